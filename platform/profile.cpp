@@ -1,0 +1,152 @@
+#include "platform/profile.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_mutex;
+MachineProfile g_profile_store;
+bool g_loaded = false;
+
+std::vector<void (*)()>& resets() {
+    static std::vector<void (*)()> list;
+    return list;
+}
+
+const char* env(const char* name) {
+    return std::getenv(name);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+FloppyKind floppy_kind(const std::string& word) {
+    std::string w = lower(trim(word));
+    if (w == "360") return FLOPPY_KIND_360;
+    if (w == "720") return FLOPPY_KIND_720;
+    if (w == "1200") return FLOPPY_KIND_1200;
+    if (w == "1440") return FLOPPY_KIND_1440;
+    return FLOPPY_KIND_UNKNOWN;
+}
+
+std::string host_cwd() {
+    std::string buf(4096, '\0');
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (buf.size() > (1u << 20)) return "/";
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+void read_profile(MachineProfile& p) {
+    p = MachineProfile{};
+    bool any_drive = false;
+    for (int d = 1; d <= 26; ++d) {
+        char name[] = "TVFC_DRIVE_A";
+        name[sizeof name - 2] = static_cast<char>('A' + d - 1);
+        if (const char* v = env(name)) {
+            any_drive = true;
+            p.drive_root[d] = v;
+        }
+    }
+    if (!any_drive) p.drive_root[3] = host_cwd();
+
+    if (const char* v = env("TVFC_FLOPPIES")) {
+        std::string list = v;
+        size_t start = 0;
+        while (!trim(list).empty() && start <= list.size() && p.floppies.size() < 4) {
+            size_t comma = list.find(',', start);
+            std::string item =
+                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            p.floppies.push_back(floppy_kind(item));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    } else {
+        p.floppies.push_back(FLOPPY_KIND_1440);
+    }
+
+    if (const char* v = env("TVFC_DOS_VERSION")) {
+        char* end = nullptr;
+        long major = std::strtol(v, &end, 10);
+        long minor = 0;
+        if (end && *end == '.') {
+            const char* m = end + 1;
+            size_t digits = std::strspn(m, "0123456789");
+            minor = std::strtol(m, nullptr, 10);
+            if (digits == 1) minor *= 10; // "3.3" is DOS 3.30
+        }
+        if (major >= 0 && major < 100 && minor >= 0 && minor < 100) {
+            p.dos_major = static_cast<int16_t>(major);
+            p.dos_minor = static_cast<int16_t>(minor);
+        }
+    }
+    if (const char* v = env("TVFC_MACHINE_MODEL")) {
+        char* end = nullptr;
+        unsigned long b = std::strtoul(v, &end, 16);
+        if (end != v && b <= 0xFF) p.model_byte = static_cast<uint8_t>(b);
+    }
+    if (const char* v = env("TVFC_DOS_PATH")) p.dos_path = std::string(v);
+    if (const char* v = env("TVFC_VIDEO_MODE")) {
+        long m = std::strtol(v, nullptr, 10);
+        if (m == 0 || m == 1 || m == 2 || m == 3 || m == 7) p.video_mode = static_cast<int16_t>(m);
+    }
+    if (const char* v = env("TVFC_MOUSE")) {
+        std::string m = lower(trim(v));
+        if (m == "off" || m == "0")
+            p.mouse_buttons = 0;
+        else if (m == "2")
+            p.mouse_buttons = 2;
+        else if (m == "3")
+            p.mouse_buttons = 3;
+    }
+    if (const char* v = env("TVFC_KEYS")) p.keys = std::string(v);
+    const char* scr = env("TVFC_SCREEN");
+    if (scr && lower(scr) == "none")
+        p.screen = SCREEN_NONE;
+    else if (scr && lower(scr) == "terminal")
+        p.screen = SCREEN_TERMINAL;
+    else
+        p.screen = isatty(STDOUT_FILENO) ? SCREEN_TERMINAL : SCREEN_NONE;
+    if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = v;
+}
+
+} // namespace
+
+const MachineProfile& plat_profile() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_loaded) {
+        read_profile(g_profile_store);
+        g_loaded = true;
+    }
+    return g_profile_store;
+}
+
+void plat_profile_reload() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        read_profile(g_profile_store);
+        g_loaded = true;
+    }
+    for (auto fn : resets())
+        fn();
+}
+
+void plat_register_reset(void (*reset)()) {
+    resets().push_back(reset);
+}

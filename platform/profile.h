@@ -1,0 +1,44 @@
+// The machine profile: which PC this process pretends to run on, read from the environment.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Floppy drive kinds as the equipment word and the BIOS know them.
+enum FloppyKind : int16_t {
+    FLOPPY_KIND_UNKNOWN = 0,
+    FLOPPY_KIND_360 = 360,
+    FLOPPY_KIND_720 = 720,
+    FLOPPY_KIND_1200 = 1200,
+    FLOPPY_KIND_1440 = 1440,
+};
+
+enum ScreenKind : int16_t { SCREEN_TERMINAL = 0, SCREEN_NONE = 1 };
+
+struct MachineProfile {
+    // Host folder of each drive, index 1 (A:) to 26 (Z:); empty = no folder given.
+    std::string drive_root[27];
+    std::vector<FloppyKind> floppies; // A:, B:, ... in the equipment word
+    int16_t dos_major = 6;
+    int16_t dos_minor = 22;
+    uint8_t model_byte = 0xFC;
+    std::optional<std::string> dos_path; // the DOS environment's PATH
+    int16_t video_mode = 3;
+    int16_t mouse_buttons = -1; // -1: decided by the terminal; 0: off; 2 or 3
+    std::optional<std::string> keys;
+    ScreenKind screen = SCREEN_NONE;
+    std::string screen_dump; // empty = no dump
+};
+
+// The profile of this process, read from the environment on first use.
+const MachineProfile& plat_profile();
+
+// Re-read the profile from the current environment (tests change the environment between cases).
+// Also drops every cached directory listing and resets the DOS current drive and directory.
+void plat_profile_reload();
+
+// Modules with state derived from the profile register a reset that plat_profile_reload runs.
+// Register from a static initializer of the module's own file.
+void plat_register_reset(void (*reset)());
