@@ -1,0 +1,26 @@
+// The menu file tvfcmenu.lst: menus in post-order, the side tree first, the main menu last.
+#pragma once
+
+#include <cstdint>
+
+struct Menu;
+
+inline constexpr const char* MENU_FILE_NAME = "tvfcmenu.lst";
+
+// Help topics the reader gives its items.
+inline constexpr int16_t HELP_MENU_APPLICATION = 187;
+inline constexpr int16_t HELP_MENU_SUBMENU = 189;
+inline constexpr int16_t HELP_MENU_EXIT = 186;
+// Result of the "Exit to Main Menu" item, passed up through every enclosing menu.
+inline constexpr int16_t MENU_EXIT_VALUE = 1000;
+
+// Reads the menus into the menu table: number of menus (the main menu has that number), -1
+// (cannot open, bad header) or -2 (no memory for the reference counts). *side is the side menu's
+// number, 0 when there is none.
+int16_t read_menu_file(const char* path, int16_t* side);
+// Writes the side tree, then the main tree: number of menus written, or -1 (cannot create).
+int16_t write_menu_file(const char* path, Menu* main_menu, Menu* side_menu);
+
+// Test seam: what the reader does when a menu cannot be created (the product reports, waits five
+// seconds and ends the process with status 1). Null restores that.
+void menufile_set_fatal_hook(void (*hook)());

@@ -1,0 +1,62 @@
+// The registry: applications and menus of the list files, each in a table indexed by identifier.
+#pragma once
+
+#include <cstdint>
+
+struct Menu;
+
+struct AppRecord {
+    int16_t id;      // valid only while it equals the index of its slot; 0 marks an empty entry
+    uint8_t pause;   // pause flag (T or F in the list file)
+    uint16_t memory; // maximum memory, kilobytes
+    char* name;      // title shown in menus
+    char* program;   // program file name with extension, e.g. WP.EXE
+    char* drive;     // drive letter and colon, e.g. c:
+    char* directory; // path from the root, starting and ending with a backslash
+};
+
+// Application table: slots 1..app_capacity, slot 0 unused. app_count is the highest identifier in
+// use; slots above it are never valid even when they hold a record. The capacity grows in blocks
+// of 20 slots, always to 20*k - 1.
+extern AppRecord** app_table;
+extern int16_t app_capacity;
+extern int16_t app_count;
+
+// Menu table: slots 1..menu_capacity, slot 0 unused; menu_count menus were read from the file.
+extern Menu** menu_table;
+extern int16_t menu_capacity;
+extern int16_t menu_count;
+
+// The record in slot id, or null when the slot is empty or outside the table.
+AppRecord* app_get(int16_t id);
+// The menu in slot id, or null.
+Menu* menu_get(int16_t id);
+
+// Makes sure slot id exists and holds a record: -1 for id <= 0, -2 when the table cannot grow,
+// -3 when the record cannot be made; then 1 when the slot holds a valid application, else 0.
+int16_t app_slot(int16_t id);
+// True when 1 <= id <= app_count, the slot holds a record and its id equals the slot index.
+bool app_valid(int16_t id);
+// Empties the slot and releases its record (with its strings when it was valid): 0, or -1 when
+// id is negative or above the capacity or the slot is empty.
+int16_t app_free(int16_t id);
+// Releases every record and the table; 1 when there was no table, else 0.
+int16_t apps_free_all();
+
+// Makes sure the menu table has slot id: -1 for id < 1, -2 when it cannot grow; then 1 when
+// the slot holds a menu, else 0. Never creates the menu.
+int16_t menu_slot(int16_t id);
+// Releases both trees, every other menu left in the table, and the table itself.
+void menus_free_all(Menu* main_menu, Menu* side_menu);
+// Releases the menu's texts (when it owns them), every sub-menu reachable through its items and
+// the menu itself. -1 for null, else 0.
+int16_t menu_free_tree(Menu* menu);
+// Removes the first APPLICATION item for id, depth first: 1 when removed, 0 when there is none,
+// -1 for no menu or id <= 0.
+int16_t menu_remove_app(Menu* menu, int16_t id);
+// Sorts the leading run of APPLICATION items by text (letters a-z folded), then by identifier.
+// 0, or -1 (menu unchanged) when the sorting space cannot be had or the menu is null.
+int16_t menu_sort_apps(Menu* menu);
+
+// Compares two texts folding only the letters a to z (null sorts as the empty text).
+int compare_fold(const char* a, const char* b);
