@@ -1,0 +1,49 @@
+// The interrupt vector table, the one "interrupts disabled" lock, the timer tick that runs the
+// handler installed at 1Ch, and the DOS idle call (interrupt 28h).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+struct FarPtr {
+    uint16_t segment = 0;
+    uint16_t offset = 0;
+    bool operator==(const FarPtr&) const = default;
+};
+
+// A handler in this process that a vector can point at. It runs like an interrupt routine: on
+// the timer thread for 1Ch, with interrupts disabled.
+using IsrHandler = void (*)();
+
+FarPtr int_get_vector(uint8_t number);               // DOS function 35h
+void int_set_vector(uint8_t number, FarPtr address); // DOS function 25h
+// The far address under which `handler` can be installed with int_set_vector.
+FarPtr int_handler_address(IsrHandler handler);
+// The handler at that address, or null when it is a BIOS or DOS routine.
+IsrHandler int_handler_at(FarPtr address);
+// The BIOS's own IRET instruction (the default target of 1Ch).
+FarPtr int_bios_iret();
+
+// "Interrupts disabled": one process-wide lock, nestable, that the timer tick also takes.
+void int_disable();
+void int_enable();
+struct InterruptsOff {
+    InterruptsOff() { int_disable(); }
+    ~InterruptsOff() { int_enable(); }
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
+};
+
+// Timer ticks delivered through 1Ch since the process started (for tests and the clock).
+uint32_t int_ticks_delivered();
+
+// Interrupt 28h: called by programs while they wait. Runs the console's idle work (showing the
+// screen, reading the terminal, ending a headless run whose key script is used up).
+void dos_idle();
+void int_set_idle_hook(void (*hook)());
+// Work done on every timer tick after the 1Ch handler (the console's refresh).
+void int_set_tick_hook(void (*hook)());
+// Starts the timer thread if it is not running (installing a 1Ch handler also starts it).
+void int_start_timer();
+// Stops and joins the timer thread (at exit; a later tick need starts it again).
+void int_stop_timer();

@@ -1,0 +1,125 @@
+// Cursor shapes and parking, screen text helpers.
+#include "screen/cursor.h"
+
+#include "platform/memory.h"
+#include "platform/profile.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+int16_t g_shape = -1;
+int16_t g_saved_shape = -1, g_saved_row = 0, g_saved_col = 0;
+uint16_t g_initial_lines = 0x0607;
+
+void reset_cursor() {
+    g_shape = -1;
+    g_saved_shape = -1;
+    g_saved_row = g_saved_col = 0;
+    g_initial_lines = 0x0607;
+}
+
+[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_cursor), true);
+
+uint16_t lines_for(int16_t shape) {
+    const uint8_t mode = mem_peek(0x40, BDA_VIDEO_MODE);
+    const bool tall = mode == 7 || mode >= 0x0D; // 14-line character cell
+    switch (shape) {
+    case CURSOR_HIDDEN:
+        return 0x2020;
+    case CURSOR_UNDERLINE:
+        return tall ? 0x0C0D : 0x0607;
+    case CURSOR_HALF_BLOCK:
+        return tall ? 0x070D : 0x0407;
+    default:
+        return tall ? 0x000D : 0x0007;
+    }
+}
+
+} // namespace
+
+void cursor_set_pos(int16_t row, int16_t col) {
+    bios_set_cursor_pos(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
+}
+
+void cursor_get_pos(int16_t* row, int16_t* col) {
+    uint16_t pos = 0;
+    bios_get_cursor(&pos, nullptr);
+    if (row) *row = static_cast<int16_t>(pos >> 8);
+    if (col) *col = static_cast<int16_t>(pos & 0xFF);
+}
+
+void cursor_set_shape(int16_t shape) {
+    if (shape == CURSOR_HIDDEN) {
+        cursor_set_pos(0, 79); // parked in the corner
+        g_shape = 0;
+    } else if (shape >= 1 && shape <= 3) {
+        g_shape = shape;
+    } else {
+        g_shape = CURSOR_UNDERLINE;
+    }
+    cursor_set_lines(lines_for(g_shape));
+}
+
+int16_t cursor_shape() {
+    return g_shape;
+}
+void cursor_off() {
+    cursor_set_shape(CURSOR_HIDDEN);
+}
+void cursor_underline() {
+    cursor_set_shape(CURSOR_UNDERLINE);
+}
+void cursor_half_block() {
+    cursor_set_shape(CURSOR_HALF_BLOCK);
+}
+
+void cursor_save() {
+    g_saved_shape = g_shape;
+    cursor_get_pos(&g_saved_row, &g_saved_col);
+}
+
+void cursor_restore() {
+    cursor_set_pos(g_saved_row, g_saved_col);
+    // Only the lines are programmed: the current shape number stays as it is.
+    cursor_set_lines(
+        lines_for(g_saved_shape < 0 ? static_cast<int16_t>(CURSOR_UNDERLINE) : g_saved_shape));
+}
+
+uint16_t cursor_get_lines() {
+    uint16_t lines = 0;
+    bios_get_cursor(nullptr, &lines);
+    return lines;
+}
+
+void cursor_set_lines(uint16_t lines) {
+    bios_set_cursor_lines(lines);
+}
+void cursor_restore_initial() {
+    cursor_set_lines(g_initial_lines);
+}
+void cursor_record_initial(uint16_t lines) {
+    g_initial_lines = lines;
+}
+
+uint8_t screen_char_at(int16_t row, int16_t col) {
+    cursor_set_pos(row, col);
+    return static_cast<uint8_t>(bios_read_char_attr() & 0xFF);
+}
+
+void screen_center_text(int16_t row, uint8_t color, const char* text) {
+    const int len = text ? static_cast<int>(strnlen(text, 80)) : 0;
+    vid_write_string(row, static_cast<int16_t>((80 - len) / 2), color, text);
+}
+
+void screen_fill_rect(int16_t row, int16_t col, int16_t width, int16_t height, char ch,
+                      uint8_t color) {
+    if (width < 0) width = 0;
+    if (width > 80) width = 80;
+    const std::string line(static_cast<std::size_t>(width), ch); // NUL makes it empty
+    for (int16_t r = 0; r < height; ++r)
+        vid_write_string(static_cast<int16_t>(row + r), col, color, line.c_str());
+}

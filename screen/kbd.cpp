@@ -1,0 +1,208 @@
+// Keyboard layer over the BIOS services and the mouse translator.
+#include "screen/kbd.h"
+
+#include "platform/console.h"
+#include "platform/interrupts.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/profile.h"
+#include "screen/cursor.h"
+#include "screen/mkey.h"
+
+#include <cstring>
+
+bool enhanced_kbd = false;
+std::atomic<bool> in_key_wait{false};
+std::atomic<bool> screen_blanked{false};
+std::atomic<uint32_t> idle_ticks{0};
+
+namespace {
+
+KbdClockHooks g_hooks;
+bool g_busy = false; // guarded by the interrupt lock
+
+void reset_kbd() {
+    enhanced_kbd = false;
+    in_key_wait = false;
+    screen_blanked = false;
+    idle_ticks = 0;
+    g_busy = false;
+}
+
+[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_kbd), true);
+
+// The busy flag. Taking the interrupt lock first makes the main program wait while a timer
+// handler is inside this layer, so only a handler that interrupts the main program is refused.
+bool enter() {
+    InterruptsOff off;
+    if (g_busy) return false;
+    g_busy = true;
+    return true;
+}
+
+void leave() {
+    InterruptsOff off;
+    g_busy = false;
+}
+
+struct Busy {
+    bool ok = enter();
+    ~Busy() {
+        if (ok) leave();
+    }
+};
+
+uint8_t service(uint8_t function) {
+    return (enhanced_kbd && function <= 2) ? static_cast<uint8_t>(function + 0x10) : function;
+}
+
+// BIOS key check without the busy flag: 0 or the waiting key.
+uint16_t bios_check() {
+    bool zf = true;
+    uint16_t k = bios_keyboard(service(1), &zf);
+    return zf ? 0 : k;
+}
+
+int32_t mouse_peek() {
+    Busy b;
+    return b.ok ? mkey_peek() : 0;
+}
+
+} // namespace
+
+void kbd_set_clock_hooks(KbdClockHooks hooks) {
+    g_hooks = hooks;
+}
+
+int16_t kbd_detect_enhanced() {
+    console_attach();
+    uint8_t al = static_cast<uint8_t>(bios_keyboard(0x12));
+    if (al != mem_peek(0x40, BDA_KBD_FLAGS)) return 0;
+    const uint8_t flags = mem_peek(0x40, BDA_KBD_FLAGS);
+    mem_poke(0x40, BDA_KBD_FLAGS, static_cast<uint8_t>(flags ^ 0x80));
+    al = static_cast<uint8_t>(bios_keyboard(0x12));
+    const bool same = al == mem_peek(0x40, BDA_KBD_FLAGS);
+    mem_poke(0x40, BDA_KBD_FLAGS, flags);
+    if (!same) return 0;
+    enhanced_kbd = true;
+    return 1;
+}
+
+uint16_t kbd_bios(uint8_t function) {
+    console_attach();
+    Busy b;
+    if (!b.ok) return 0;
+    const uint8_t f = service(function);
+    if (f == 0x01 || f == 0x11) return bios_check();
+    return bios_keyboard(f);
+}
+
+int16_t kbd_key_waiting() {
+    console_attach();
+    for (;;) {
+        if (mouse_peek() > 0) return 1;
+        Busy b;
+        if (!b.ok) return 0;
+        const uint16_t k = bios_check();
+        if (k == 0) return 0;
+        if ((k & 0xFF) != 0x03) return 1;
+        bios_keyboard(service(0)); // a Ctrl-C is never delivered
+    }
+}
+
+KeyCode kbd_get() {
+    console_attach();
+    for (;;) {
+        in_key_wait = true;
+        while (!kbd_key_waiting())
+            dos_idle();
+        KeyCode key = 0;
+        {
+            Busy b;
+            int32_t m = b.ok ? mkey_get() : 0;
+            if (m > 0)
+                key = static_cast<KeyCode>(m);
+            else if (b.ok)
+                key = bios_keyboard(service(0));
+        }
+        if (key == 0) { // refused (only a timer handler can be): try again
+            in_key_wait = false;
+            continue;
+        }
+        idle_ticks = 0;
+        if (g_hooks.refresh) g_hooks.refresh();
+        if (screen_blanked && g_hooks.blanking_active && g_hooks.blanking_active()) {
+            // The key that wakes the screen is not delivered.
+            screen_blanked = false;
+            if (g_hooks.repaint_all) g_hooks.repaint_all();
+            cursor_restore();
+            in_key_wait = false;
+            continue;
+        }
+        in_key_wait = false;
+        if ((key & 0xFF) == 0x03) continue;
+        return key;
+    }
+}
+
+int16_t kbd_read(uint8_t* out) {
+    const KeyCode k = kbd_get();
+    const uint8_t ch = k & 0xFF;
+    const bool has_char = ch != 0 && !(enhanced_kbd && ch == 0xE0);
+    if (out) *out = has_char ? ch : static_cast<uint8_t>(k >> 8);
+    return has_char ? 1 : 0;
+}
+
+int16_t kbd_ready() {
+    if (screen_blanked) return 0;
+    return kbd_key_waiting();
+}
+
+void kbd_flush() {
+    while (kbd_ready() == 1)
+        kbd_get();
+}
+
+KeyCode kbd_flush_get() {
+    kbd_flush();
+    return kbd_get();
+}
+
+int32_t kbd_get_if_ready() {
+    return kbd_ready() == 1 ? kbd_get() : -1;
+}
+
+int16_t kbd_poll(uint8_t* ch, uint8_t* scan) {
+    console_attach();
+    uint16_t k = 0;
+    {
+        Busy b;
+        if (!b.ok) return 0;
+        int32_t m = mkey_peek();
+        if (m > 0)
+            k = static_cast<uint16_t>(m);
+        else
+            k = bios_check();
+    }
+    if (k == 0) return 0;
+    uint8_t c = k & 0xFF;
+    if (enhanced_kbd && c == 0xE0) c = 0;
+    if (ch) *ch = c;
+    if (scan) *scan = static_cast<uint8_t>(k >> 8);
+    return 1;
+}
+
+uint8_t kbd_read_in(const char* set) {
+    uint8_t c = 0;
+    if (kbd_read(&c) != 1) return 0;
+    return kbd_char_in(c, set);
+}
+
+uint8_t kbd_char_in(uint8_t ch, const char* set) {
+    if (ch == 0 || !set) return 0;
+    return std::strchr(set, ch) ? ch : 0;
+}
+
+uint16_t kbd_shift_state(uint8_t function, uint16_t mask) {
+    return kbd_bios(function) & mask;
+}
