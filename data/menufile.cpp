@@ -1,0 +1,254 @@
+// The menu file: one line per menu, sub-menus before the menus that lead to them.
+#include "data/menufile.h"
+
+#include "data/error_report.h"
+#include "data/listfile.h"
+#include "data/registry.h"
+#include "platform/heap.h"
+#include "widgets/menu.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+void (*g_fatal_hook)() = nullptr;
+
+void fatal_no_menu_memory() {
+    error_report("Fatal error: not enough memory for menus", nullptr);
+    if (g_fatal_hook) {
+        g_fatal_hook();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::exit(1);
+}
+
+int16_t report(const std::string& text, const char* argument = nullptr) {
+    return error_report(text.c_str(), argument);
+}
+
+// Reference counts by menu number, grown in blocks of 20.
+struct RefCounts {
+    int16_t* counts = nullptr;
+    int32_t size = 0;
+    ~RefCounts() { far_free(counts); }
+    bool grow() {
+        auto* c = static_cast<int16_t*>(far_realloc(counts, sizeof(int16_t) * (size + 20)));
+        if (!c) return false;
+        for (int32_t j = size; j < size + 20; ++j)
+            c[j] = 0;
+        counts = c;
+        size += 20;
+        return true;
+    }
+};
+
+// Past 98 items position 99 would insert; items are appended in file order instead.
+int16_t append_position(const Menu* m) {
+    return m->item_count + 1 > MENU_APPEND ? static_cast<int16_t>(m->item_count + 1) : MENU_APPEND;
+}
+
+void read_entries(const char* cur, Menu* menu, int16_t i, RefCounts& refs) {
+    for (;;) {
+        while (*cur == ' ')
+            ++cur;
+        char c = *cur;
+        if (c == '\n' || c == '\0') return;
+        if (c != 'A' && c != 'M') {
+            ++cur;
+            continue;
+        }
+        ++cur;
+        int16_t n = 0;
+        if (read_int(&cur, &n) != 0) return; // the rest of the line is ignored
+        if (c == 'A') {
+            if (app_valid(n)) {
+                menu_add_item(menu, app_table[n]->name, append_position(menu), n, APPLICATION,
+                              menu_app_data(n), 0, HELP_MENU_APPLICATION);
+            } else {
+                report("Menu application " + std::to_string(n) + " not defined\n");
+            }
+        } else {
+            // Only menus on earlier lines, and each at most once: a menu has one owner.
+            Menu* sub = (n >= 1 && n < i) ? menu_get(n) : nullptr;
+            if (sub && refs.counts[n] == 0) {
+                ++refs.counts[n];
+                menu_add_item(menu, sub->name, append_position(menu), n, SUBMENU, sub, 0,
+                              HELP_MENU_SUBMENU);
+            } else {
+                report("Sub menu " + std::to_string(n) + " not defined\n");
+            }
+        }
+    }
+}
+
+// Reads menu line i: 0 for a line that produced a menu, -1 end of file, 1 read error, else the
+// code of the failure.
+int16_t read_menu_line(DosStream* f, int16_t i, char* line, RefCounts& refs) {
+    int16_t r = list_read_line(f, line);
+    if (r != 0) return r;
+    const char* cur = line;
+    int16_t number = 0;
+    if (read_int(&cur, &number) != 0) return 3;
+    if (number != i) {
+        report("Error reading menus:\nid " + std::to_string(number) + " should be " +
+               std::to_string(i));
+        return 4;
+    }
+    char* name = nullptr;
+    char* title = nullptr;
+    if (read_string(&cur, &name) != 0) return 5;
+    if (read_string(&cur, &title) != 0) {
+        far_free(name);
+        return 6;
+    }
+    Menu* menu = menu_create(name, title, 255, 255, 0, 3, 1);
+    if (!menu) {
+        far_free(name);
+        far_free(title);
+        fatal_no_menu_memory();
+        return 2;
+    }
+    menu->owns_texts = 1;
+    menu_table[i] = menu;
+    read_entries(cur, menu, i, refs);
+    menu_add_item(menu, "Exit to Main Menu", append_position(menu), MENU_EXIT_VALUE, RETURN,
+                  nullptr, 0, HELP_MENU_EXIT);
+    return 0;
+}
+
+struct Writer {
+    DosStream* f = nullptr;
+    int16_t counter = 0;
+    std::unordered_set<Menu*> open; // menus being written: a loop is not followed
+
+    int16_t write_tree(Menu* menu) {
+        open.insert(menu);
+        std::vector<std::pair<MenuItem*, int16_t>> numbers;
+        for (MenuItem* it = menu->first; it;) {
+            MenuItem* next = it->next;
+            if (it->type == SUBMENU) {
+                auto* sub = static_cast<Menu*>(it->data);
+                if (!sub) {
+                    menu_remove_item(menu, it);
+                } else if (sub->item_count <= 1 && !sub->window) {
+                    menu_remove_item(menu, it);
+                    menu_free_tree(sub);
+                } else if (!open.count(sub)) {
+                    numbers.emplace_back(it, write_tree(sub));
+                }
+            }
+            it = next;
+        }
+        int16_t number = ++counter;
+        bool failed = write_int(f, number) != 0;
+        failed |= write_string(f, menu->name) != 0;
+        failed |= write_string(f, menu->title) != 0;
+        for (MenuItem* it = menu->first; it; it = it->next) {
+            if (it->type == SUBMENU) {
+                int16_t sub_number = 0;
+                for (auto& [item, n] : numbers)
+                    if (item == it) sub_number = n;
+                if (sub_number == 0) continue; // leads back into its own tree
+                if (write_menu_ref(f, sub_number) != 0) {
+                    failed = true;
+                    report("Error writing sub menu id number " + std::to_string(sub_number) +
+                               ":\n%s",
+                           rt_last_error_text());
+                }
+            } else if (it->type == APPLICATION) {
+                int16_t id = menu_item_app_id(it);
+                if (write_app_ref(f, id) != 0) {
+                    failed = true;
+                    report("Error writing application id number " + std::to_string(id) + ":\n%s",
+                           rt_last_error_text());
+                }
+            } else if (it->type == RETURN) {
+                if (!it->text || std::strncmp(it->text, "Exit", 4) != 0)
+                    error_report("Invalid menu entry ( type RETURN )\nnamed \"%s\"",
+                                 it->text ? it->text : "");
+            } else {
+                report("Invalid menu entry type " + std::to_string(it->type));
+            }
+        }
+        failed |= dos_fputs("\n", f) < 0;
+        failed |= dos_fflush(f) != 0;
+        if (failed)
+            report("Error writing execute menu " + std::to_string(number) + ",\ncalled \"" +
+                   report_escape(menu->name) + "\"");
+        open.erase(menu);
+        return number;
+    }
+};
+} // namespace
+
+void menufile_set_fatal_hook(void (*hook)()) {
+    g_fatal_hook = hook;
+}
+
+int16_t read_menu_file(const char* path, int16_t* side) {
+    int16_t dummy = 0;
+    if (!side) side = &dummy;
+    *side = 0;
+    DosStreamPtr f(dos_fopen(path, "r"));
+    if (!f) {
+        error_report("Unable to open menu file:\n%s: %s", path);
+        return -1;
+    }
+    char line[LIST_LINE_SIZE] = {};
+    if (header_check(f.get(), LIST_MENUS, line) != 0) return -1;
+    RefCounts refs;
+    if (!refs.grow()) {
+        error_report("Out of memory reading Applications Menu", nullptr);
+        return -2;
+    }
+    int16_t n = 0;
+    for (int32_t k = 1; k <= INT16_MAX; ++k) {
+        auto i = static_cast<int16_t>(k);
+        if (menu_slot(i) < 0) break;
+        int16_t r = read_menu_line(f.get(), i, line, refs);
+        if (r == -1) break;
+        menu_count = i;
+        n = i;
+        if (r != 0) {
+            report("Error reading application menu " + std::to_string(i) + "\n");
+            if (r == 1) break;
+        }
+        while (k + 1 >= refs.size) {
+            if (!refs.grow()) {
+                error_report("Out of memory reading Applications Menu", nullptr);
+                return -2;
+            }
+        }
+    }
+    f.reset();
+    // The side tree is the first menu before the main one that nothing leads to.
+    for (int16_t j = 1; j < n; ++j) {
+        if (refs.counts[j] == 0 && menu_get(j)) {
+            *side = j;
+            break;
+        }
+    }
+    return n;
+}
+
+int16_t write_menu_file(const char* path, Menu* main_menu, Menu* side_menu) {
+    backup_file(path);
+    DosStreamPtr f(dos_fopen(path, "w"));
+    if (!f) {
+        error_report("Unable to open menu file for storing:\n%s: %s", path);
+        return -1;
+    }
+    dos_fprintf(f.get(), "%s %d\n", MENU_FILE_HEADER, LIST_FILE_VERSION);
+    Writer w;
+    w.f = f.get();
+    if (side_menu) w.write_tree(side_menu);
+    if (main_menu) w.write_tree(main_menu);
+    dos_fflush(f.get());
+    return w.counter;
+}

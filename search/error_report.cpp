@@ -1,0 +1,24 @@
+// The search tool's error routine: reports go to the error stream unless -s made it quiet.
+#include "data/error_report.h"
+
+#include "platform/dosapi.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+bool g_quiet = false;
+}
+
+void error_report_set_quiet(bool quiet) {
+    g_quiet = quiet;
+}
+
+int16_t error_report(const char* format, const char* argument) {
+    if (g_quiet) return 0;
+    std::string text = error_report_text(format, argument, rt_last_error_text());
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    return 0;
+}
