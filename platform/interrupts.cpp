@@ -133,7 +133,7 @@ FarPtr int_handler_address(IsrHandler handler) {
     for (std::size_t i = 0; i < MAX_HANDLERS; ++i) {
         if (g_handlers[i] == handler || !g_handlers[i]) {
             g_handlers[i] = handler;
-            return {HANDLER_SEGMENT, static_cast<uint16_t>(i * 16)};
+            return {HANDLER_SEGMENT, static_cast<uint16_t>((i + 1) * 16)};
         }
     }
     std::abort(); // more distinct handlers than any program installs
@@ -141,7 +141,8 @@ FarPtr int_handler_address(IsrHandler handler) {
 
 IsrHandler int_handler_at(FarPtr address) {
     if (address.segment != HANDLER_SEGMENT || address.offset % 16 != 0) return nullptr;
-    std::size_t i = address.offset / 16;
+    if (address.offset == 0) return nullptr;
+    std::size_t i = address.offset / 16 - 1;
     if (i >= MAX_HANDLERS) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
     return g_handlers[i];

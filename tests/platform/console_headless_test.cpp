@@ -1,0 +1,65 @@
+// Headless runs: a program fed by TVFC_KEYS ends with status 255 and a screen dump once the
+// script is used up.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct KeytestRun {
+    int status = -1;
+    std::string dump;
+};
+
+KeytestRun run_keytest(const std::string& keys) {
+    char dir[] = "/tmp/tvfc_console_XXXXXX";
+    KeytestRun r;
+    if (!mkdtemp(dir)) return r;
+    std::string dump = std::string(dir) + "/screen.txt";
+    std::string cmd = "TVFC_SCREEN=none TVFC_MOUSE=3 TVFC_SCREEN_DUMP='" + dump + "' TVFC_KEYS='" +
+                      keys + "' timeout 20 " TVFC_BIN_DIR "/keytest </dev/null >/dev/null 2>&1";
+    int s = std::system(cmd.c_str());
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    std::ifstream in(dump);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.dump = ss.str();
+    std::remove(dump.c_str());
+    rmdir(dir);
+    return r;
+}
+
+std::string dump_row(const std::string& dump, int row) {
+    std::istringstream in(dump);
+    std::string line;
+    for (int i = 0; i <= row && std::getline(in, line); ++i) {}
+    return line;
+}
+
+TEST(HeadlessTest, UsedUpScriptEndsWith255AndDumpsTheScreen) {
+    KeytestRun r = run_keytest("F1 C-Left \"q\" move:300,0 click:L");
+    ASSERT_EQ(r.status, 255);
+    EXPECT_NE(r.dump.find("3B00"), std::string::npos);
+    EXPECT_NE(r.dump.find("7300"), std::string::npos);
+    EXPECT_NE(r.dump.find("1071"), std::string::npos);
+    EXPECT_NE(r.dump.find("4D00"), std::string::npos); // the mouse moved right
+    EXPECT_NE(r.dump.find("1C0D"), std::string::npos); // and clicked
+    EXPECT_EQ(dump_row(r.dump, 0).substr(0, 6), "\xe2\x95\x94\xe2\x95\x90"); // ╔═
+    EXPECT_EQ(dump_row(r.dump, 25), "attributes");
+    EXPECT_EQ(dump_row(r.dump, 26).substr(0, 4), "1F1F"); // the frame's attribute
+    EXPECT_EQ(dump_row(r.dump, 51), "cursor 0 79 2020 mode 03");
+}
+
+TEST(HeadlessTest, ProgramThatEndsByItselfExitsNormally) {
+    KeytestRun r = run_keytest("a Esc Esc");
+    EXPECT_EQ(r.status, 0);
+    // keytest closes the screen, which was saved blank at start.
+    EXPECT_EQ(dump_row(r.dump, 0), std::string(80, ' '));
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// Terminal input decoding and the key script.
+#include "platform/console.h"
+#include "platform/keydecoder.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<InputEvent> decode(KeyDecoder& d, std::string_view bytes, bool settle = true) {
+    std::vector<InputEvent> out;
+    for (char c : bytes)
+        d.feed(static_cast<uint8_t>(c), 0, out);
+    if (settle) d.timeout(1000, out);
+    return out;
+}
+
+std::vector<uint16_t> keys_of(const std::vector<InputEvent>& ev) {
+    std::vector<uint16_t> k;
+    for (const auto& e : ev)
+        if (e.kind == InputEvent::KEY) k.push_back(e.key);
+    return k;
+}
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    std::vector<uint16_t> keys;
+};
+
+TEST(KeyDecoderTest, XtermSequencesGiveBiosCodes) {
+    const KeyCase cases[] = {
+        {"F1 SS3", "\x1bOP", {0x3B00}},
+        {"F4 SS3", "\x1bOS", {0x3E00}},
+        {"F5", "\x1b[15~", {0x3F00}},
+        {"F10", "\x1b[21~", {0x4400}},
+        {"F12", "\x1b[24~", {0x8600}},
+        {"Shift-F1", "\x1b[1;2P", {0x5400}},
+        {"Ctrl-F2", "\x1b[1;5Q", {0x5F00}},
+        {"Alt-F10", "\x1b[21;3~", {0x7100}},
+        {"linux F1", "\x1b[[A", {0x3B00}},
+        {"Up CSI", "\x1b[A", {0x48E0}},
+        {"Up SS3", "\x1bOA", {0x48E0}},
+        {"Home", "\x1b[H", {0x47E0}},
+        {"End vt", "\x1b[4~", {0x4FE0}},
+        {"PgUp", "\x1b[5~", {0x49E0}},
+        {"PgDn", "\x1b[6~", {0x51E0}},
+        {"Ins", "\x1b[2~", {0x52E0}},
+        {"Del", "\x1b[3~", {0x53E0}},
+        {"Ctrl-Left", "\x1b[1;5D", {0x73E0}},
+        {"Ctrl-Right", "\x1b[1;5C", {0x74E0}},
+        {"Ctrl-Home", "\x1b[1;5H", {0x77E0}},
+        {"Ctrl-End", "\x1b[1;5F", {0x75E0}},
+        {"Ctrl-PgUp", "\x1b[5;5~", {0x84E0}},
+        {"Ctrl-PgDn", "\x1b[6;5~", {0x76E0}},
+        {"Ctrl-Up", "\x1b[1;5A", {0x8DE0}},
+        {"Ctrl-Down", "\x1b[1;5B", {0x91E0}},
+        {"Alt-Left", "\x1b[1;3D", {0x9B00}},
+        {"rxvt Ctrl-Home", "\x1b[7^", {0x77E0}},
+        {"Shift-Tab", "\x1b[Z", {0x0F00}},
+        {"Enter", "\r", {0x1C0D}},
+        {"Tab", "\t", {0x0F09}},
+        {"Backspace DEL", "\x7f", {0x0E08}},
+        {"Ctrl-Backspace", "\x08", {0x0E7F}},
+        {"Ctrl-A", "\x01", {0x1E01}},
+        {"Ctrl-C", "\x03", {0x2E03}},
+        {"letters", "aZ5 ", {0x1E61, 0x2C5A, 0x0635, 0x3920}},
+        {"symbols", "!~|", {0x0221, 0x297E, 0x2B7C}},
+        {"Alt-x", "\x1bx", {0x2D00}},
+        {"Alt-X", "\x1bX", {0x2D00}},
+        {"Alt-1",
+         "\x1b"
+         "1",
+         {0x7800}},
+        {"Alt-Backspace", "\x1b\x7f", {0x0E00}},
+        {"lone Escape", "\x1b", {0x011B}},
+        {"two Escapes", "\x1b\x1b", {0x011B, 0x011B}},
+        {"Escape then Up", "\x1b\x1b[A", {0x011B, 0x48E0}},
+        {"UTF-8 e-acute", "\xc3\xa9", {0x0082}},
+        {"UTF-8 box", "\xe2\x95\x90", {0x00CD}},
+        {"no CP437 place", "\xe2\x82\xac", {}},
+        {"keypad Enter", "\x1bOM", {0xE00D}},
+        {"unknown CSI", "\x1b[99~x", {0x2D78}},
+        {"stray continuation",
+         "\x80"
+         "a",
+         {0x1E61}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(keys_of(decode(d, c.bytes)), c.keys) << c.name;
+    }
+}
+
+TEST(KeyDecoderTest, TerminalOwnStringsComeFirst) {
+    // A terminal whose entry names odd strings for F1 and Ctrl-Left.
+    KeyDecoder d({{"\x1b[11~", 0x3B00}, {"\x1bOd", 0x73E0}, {"\x1b[1;5D", 0x73E0}});
+    EXPECT_EQ(keys_of(decode(d, "\x1b[11~\x1bOd\x1b[1;5D")),
+              (std::vector<uint16_t>{0x3B00, 0x73E0, 0x73E0}));
+}
+
+TEST(KeyDecoderTest, LoneEscapeWaitsOnlyTheEscapeDelay) {
+    KeyDecoder d;
+    std::vector<InputEvent> out;
+    d.feed(0x1b, 100, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(d.timeout(110, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(d.timeout(100 + d.escape_delay_ms, out));
+    EXPECT_EQ(keys_of(out), std::vector<uint16_t>{0x011B});
+    // A sequence split across reads is not taken for Escape plus keys.
+    out.clear();
+    d.feed(0x1b, 200, out);
+    d.feed('[', 205, out);
+    EXPECT_TRUE(d.timeout(210, out));
+    d.feed('D', 215, out);
+    EXPECT_EQ(keys_of(out), std::vector<uint16_t>{0x4BE0});
+}
+
+TEST(KeyDecoderTest, BackspaceFollowsTheTerminalEntry) {
+    KeyDecoder d({}, false); // kbs is ^H
+    EXPECT_EQ(keys_of(decode(d, "\x08\x7f")), (std::vector<uint16_t>{0x0E08, 0x0E7F}));
+}
+
+TEST(KeyDecoderTest, SgrMouseReportsWithButtonsAndMotion) {
+    KeyDecoder d;
+    auto ev = decode(d, "\x1b[<35;10;5M\x1b[<0;11;5M\x1b[<32;12;6M\x1b[<2;12;6M\x1b[<0;12;6m"
+                        "\x1b[<64;1;1M\x1b[<1;3;4M");
+    ASSERT_EQ(ev.size(), 6u);
+    auto m = [](int16_t x, int16_t y, uint16_t b) {
+        return InputEvent{InputEvent::MOUSE, 0, x, y, b};
+    };
+    EXPECT_EQ(ev[0], m(9, 4, 0));  // motion, no button
+    EXPECT_EQ(ev[1], m(10, 4, 1)); // left pressed
+    EXPECT_EQ(ev[2], m(11, 5, 1)); // drag
+    EXPECT_EQ(ev[3], m(11, 5, 3)); // right pressed too
+    EXPECT_EQ(ev[4], m(11, 5, 2)); // left released; the wheel report is ignored
+    EXPECT_EQ(ev[5], m(2, 3, 6));  // middle
+}
+
+TEST(KeyDecoderTest, OversizedOrBrokenSequencesAreDropped) {
+    KeyDecoder d;
+    std::string junk = "\x1b[" + std::string(200, '1') + "a";
+    auto k = keys_of(decode(d, junk));
+    // Whatever the junk turns into, the decoder recovers for the next key.
+    auto after = keys_of(decode(d, "\x1bOP"));
+    EXPECT_EQ(after, std::vector<uint16_t>{0x3B00});
+    (void)k;
+}
+
+TEST(KeyScriptTest, TokensBecomeItems) {
+    std::vector<ScriptItem> items;
+    std::string err;
+    ASSERT_TRUE(key_script_parse("F1 C-Left Ctrl-PgUp a \"Hi é\" Enter esc A-x S-Tab 0x1234 "
+                                 "move:300,-8 click:L press:R release:R wait:3 Alt-F4 Del",
+                                 items, &err))
+        << err;
+    auto key = [](uint16_t k) {
+        ScriptItem i;
+        i.key = k;
+        return i;
+    };
+    std::vector<ScriptItem> expect = {
+        key(0x3B00), key(0x73E0), key(0x84E0), key(0x1E61), key(0x2348), key(0x1769), key(0x3920),
+        key(0x0082), key(0x1C0D), key(0x011B), key(0x2D00), key(0x0F00), key(0x1234)};
+    ScriptItem mv;
+    mv.kind = ScriptItem::MOVE;
+    mv.dx = 300;
+    mv.dy = -8;
+    expect.push_back(mv);
+    for (uint16_t b : {1, 0, 2, 0}) {
+        ScriptItem bi;
+        bi.kind = ScriptItem::BUTTONS;
+        bi.buttons = b;
+        expect.push_back(bi);
+    }
+    ScriptItem w;
+    w.kind = ScriptItem::WAIT;
+    w.ticks = 3;
+    expect.push_back(w);
+    expect.push_back(key(0x6B00));
+    expect.push_back(key(0x53E0));
+    EXPECT_EQ(items, expect);
+}
+
+TEST(KeyScriptTest, BadTokensAreReported) {
+    for (const char* bad : {"F13", "Ctrl-", "\"open", "move:1", "wait:-1", "Hyper-x", "click:Q",
+                            "\"\xe2\x82\xac\""}) {
+        std::vector<ScriptItem> items;
+        std::string err;
+        EXPECT_FALSE(key_script_parse(bad, items, &err)) << bad;
+        EXPECT_FALSE(err.empty()) << bad;
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// What the presenter sends to an xterm-256color terminal.
+#include "platform/terminal.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct PresenterTest : ::testing::Test {
+    TermCaps caps;
+    std::vector<uint8_t> cells = std::vector<uint8_t>(4000);
+    void SetUp() override {
+        int fd = open("/dev/null", O_WRONLY);
+        ASSERT_TRUE(term_caps_load("xterm-256color", fd, &caps));
+        close(fd);
+        for (int i = 0; i < 2000; ++i) {
+            cells[i * 2] = ' ';
+            cells[i * 2 + 1] = 0x07;
+        }
+    }
+    Frame frame(bool mono = false, uint16_t lines = 0x2020, int row = 0, int col = 79) {
+        Frame f;
+        f.cells = cells.data();
+        f.mono = mono;
+        f.cursor_lines = lines;
+        f.cursor_row = row;
+        f.cursor_col = col;
+        return f;
+    }
+    void put(int row, int col, uint8_t ch, uint8_t attr) {
+        cells[(row * 80 + col) * 2] = ch;
+        cells[(row * 80 + col) * 2 + 1] = attr;
+    }
+};
+
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
+TEST_F(PresenterTest, OneChangedCellIsSentAloneAndShort) {
+    Presenter p(caps);
+    std::string out;
+    p.render(frame(), 80, 25, out);
+    out.clear();
+    put(12, 40, 0xCD, 0x1E); // double line, yellow on blue
+    p.render(frame(), 80, 25, out);
+    EXPECT_LT(out.size(), 40u) << out;
+    EXPECT_TRUE(contains(out, "\x1b[13;41H")) << out;
+    EXPECT_TRUE(contains(out, "\xe2\x95\x90")) << out; // U+2550
+    EXPECT_TRUE(contains(out, "\x1b[93m")) << out;     // PC 14 (yellow) is terminal 11
+    EXPECT_TRUE(contains(out, "\x1b[44m")) << out;     // PC blue 1 is terminal blue 4
+    out.clear();
+    p.render(frame(), 80, 25, out);
+    EXPECT_EQ(out, ""); // nothing changed, nothing sent
+}
+
+TEST_F(PresenterTest, ColoursAndBrightBackground) {
+    struct Case {
+        uint8_t attr;
+        const char* fg;
+        const char* bg;
+    };
+    const Case cases[] = {
+        {0x04, "\x1b[31m", nullptr},     // red; black background already set
+        {0x42, "\x1b[32m", "\x1b[41m"},  // green on red
+        {0x9F, "\x1b[97m", "\x1b[104m"}, // bit 7: bright blue background
+        {0x63, "\x1b[36m", "\x1b[43m"},  // cyan on brown
+        {0x08, "\x1b[90m", nullptr},     // dark grey
+    };
+    for (const auto& c : cases) {
+        Presenter p(caps);
+        std::string out;
+        p.render(frame(), 80, 25, out);
+        out.clear();
+        put(0, 0, 'x', c.attr);
+        p.render(frame(), 80, 25, out);
+        EXPECT_TRUE(contains(out, c.fg)) << std::hex << int(c.attr);
+        if (c.bg) {
+            EXPECT_TRUE(contains(out, c.bg)) << std::hex << int(c.attr);
+        } else {
+            EXPECT_FALSE(contains(out, "\x1b[4")) << "background unchanged, not sent again";
+        }
+        put(0, 0, ' ', 0x07);
+    }
+}
+
+TEST_F(PresenterTest, MonochromeAttributes) {
+    struct Case {
+        uint8_t attr;
+        std::string expect;
+        char glyph;
+    };
+    const Case cases[] = {
+        {0x01, "\x1b[4m", 'u'}, {0x70, "\x1b[7m", 'r'}, {0x0F, "\x1b[1m", 'b'}, {0x00, "", ' '}};
+    for (const auto& c : cases) {
+        Presenter p(caps);
+        std::string out;
+        p.render(frame(true), 80, 25, out);
+        out.clear();
+        put(5, 5, c.glyph == ' ' ? 'h' : c.glyph, c.attr);
+        p.render(frame(true), 80, 25, out);
+        if (!c.expect.empty()) {
+            EXPECT_TRUE(contains(out, c.expect)) << int(c.attr);
+        }
+        EXPECT_FALSE(contains(out, "\x1b[3")) << "no colours in mode 7";
+        EXPECT_EQ(out.back(), c.glyph) << int(c.attr); // 00h shows nothing
+        put(5, 5, ' ', 0x07);
+    }
+}
+
+TEST_F(PresenterTest, CursorPositionAndShape) {
+    Presenter p(caps);
+    std::string out;
+    p.render(frame(false, 0x0607, 3, 4), 80, 25, out);
+    EXPECT_TRUE(contains(out, "\x1b[4;5H"));
+    EXPECT_TRUE(contains(out, "\x1b[4 q")); // underline
+    out.clear();
+    p.render(frame(false, 0x0007, 3, 4), 80, 25, out);
+    EXPECT_TRUE(contains(out, "\x1b[2 q")); // block
+    out.clear();
+    p.render(frame(false, 0x2007, 3, 4), 80, 25, out);
+    EXPECT_TRUE(contains(out, caps.civis));
+}
+
+TEST_F(PresenterTest, SmallTerminalGetsNoticeThenFullRepaint) {
+    Presenter p(caps);
+    put(0, 0, 'A', 0x07);
+    std::string out;
+    p.render(frame(), 70, 20, out);
+    EXPECT_TRUE(contains(out, "80 x 25")) << out;
+    EXPECT_TRUE(contains(out, "70 x")) << out;
+    EXPECT_TRUE(contains(out, "enlarge")) << out;
+    EXPECT_FALSE(contains(out, "A\x1b")) << "no screen content on a small terminal";
+    out.clear();
+    p.render(frame(), 70, 20, out);
+    EXPECT_EQ(out, "");
+    p.render(frame(), 80, 25, out);
+    EXPECT_TRUE(contains(out, caps.clear));
+    EXPECT_TRUE(contains(out, "A"));
+    EXPECT_GT(out.size(), 2000u); // every cell again
+}
+
+TEST_F(PresenterTest, ShortGapsAreRewrittenLongOnesJumped) {
+    Presenter p(caps);
+    std::string out;
+    p.render(frame(), 80, 25, out);
+    out.clear();
+    put(2, 10, 'a', 0x07);
+    put(2, 12, 'b', 0x07);
+    put(2, 60, 'c', 0x07);
+    p.render(frame(), 80, 25, out);
+    EXPECT_TRUE(contains(out, "a b")) << out;
+    EXPECT_TRUE(contains(out, "\x1b[3;61Hc")) << out;
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// Keyboard layer against the emulated BIOS keyboard and mouse driver.
+#include "screen_fixture.h"
+
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/mouse.h"
+#include "screen/kbd.h"
+#include "screen/mkey.h"
+
+#include <vector>
+
+namespace {
+
+using KbdTest = MachineFixture;
+
+void type(std::initializer_list<uint16_t> keys) {
+    for (uint16_t k : keys)
+        kbd_host_push(k);
+}
+
+TEST_F(KbdTest, EnhancedServicesAreDetectedByModel) {
+    struct Case {
+        const char* model;
+        int16_t result;
+    };
+    for (const Case& c : {Case{"FC", 1}, Case{"F8", 1}, Case{"FE", 0}, Case{"FF", 0}}) {
+        boot("3", "off", c.model);
+        EXPECT_EQ(kbd_detect_enhanced(), c.result) << c.model;
+        EXPECT_EQ(enhanced_kbd, c.result == 1) << c.model;
+        EXPECT_EQ(mem_peek(0x40, 0x17) & 0x80, 0) << "flag byte left as it was";
+    }
+}
+
+TEST_F(KbdTest, OldBiosWhoseFlagsMatchByChanceIsNotTakenForEnhanced) {
+    boot("3", "off", "FE");
+    // Without function 12h the BIOS leaves AX = 1200h: AL 00h equals flags 00h the first time.
+    EXPECT_EQ(static_cast<uint8_t>(bios_keyboard(0x12)), mem_peek(0x40, 0x17));
+    EXPECT_EQ(kbd_detect_enhanced(), 0);
+}
+
+TEST_F(KbdTest, SeparateCursorKeysByService) {
+    // Up as the 101-key keyboard stores it: 48E0h.
+    type({0x48E0, 0x48E0, 0x48E0});
+    EXPECT_EQ(kbd_get(), KEY_UP); // standard services fold E0h
+    kbd_detect_enhanced();
+    EXPECT_EQ(kbd_get(), 0x48E0); // enhanced: as the BIOS gave it
+    uint8_t ch = 0xAA;
+    EXPECT_EQ(kbd_read(&ch), 0);
+    EXPECT_EQ(ch, 0x48);
+}
+
+TEST_F(KbdTest, StandardServicesSkipKeysOfTheEnhancedKeyboardOnly) {
+    type({0x8DE0, 0x1E61}); // Ctrl-Up, then 'a'
+    EXPECT_EQ(kbd_get(), 0x1E61);
+    kbd_detect_enhanced();
+    type({0x8DE0});
+    EXPECT_EQ(kbd_get(), 0x8DE0);
+}
+
+TEST_F(KbdTest, CtrlCIsNeverDelivered) {
+    type({KEY_CTRL_C, KEY_CTRL_C, 0x1E61});
+    EXPECT_EQ(kbd_ready(), 1);        // answers for the key behind it...
+    EXPECT_EQ(kbd_host_pending(), 1); // ...and the Ctrl-Cs are gone
+    EXPECT_EQ(kbd_get(), 0x1E61);
+    type({KEY_CTRL_C});
+    EXPECT_EQ(kbd_ready(), 0);
+    EXPECT_EQ(kbd_get_if_ready(), -1);
+}
+
+TEST_F(KbdTest, ReadPollAndSets) {
+    type({0x1559, KEY_F1, 0x1559});
+    uint8_t ch = 0, scan = 0;
+    EXPECT_EQ(kbd_poll(&ch, &scan), 1);
+    EXPECT_EQ(ch, 'Y');
+    EXPECT_EQ(scan, 0x15);
+    EXPECT_EQ(kbd_host_pending(), 3); // poll leaves the key
+    EXPECT_EQ(kbd_read_in("Yy"), 'Y');
+    EXPECT_EQ(kbd_read_in("Yy"), 0); // F1 is consumed and answers 0
+    EXPECT_EQ(kbd_host_pending(), 1);
+    EXPECT_EQ(kbd_read(&ch), 1);
+    EXPECT_EQ(ch, 'Y');
+    EXPECT_EQ(kbd_poll(&ch, &scan), 0);
+    EXPECT_EQ(kbd_char_in('x', "abc"), 0);
+    EXPECT_EQ(kbd_char_in('b', "abc"), 'b');
+    EXPECT_EQ(kbd_char_in(0, "abc"), 0);
+}
+
+TEST_F(KbdTest, FlushDropsWaitingKeysAndGetReturnsTheNext) {
+    type({0x1E61, 0x3062, 0x2E63});
+    kbd_flush();
+    EXPECT_EQ(kbd_host_pending(), 0);
+    type({0x1E61});
+    EXPECT_EQ(kbd_get_if_ready(), 0x1E61);
+    // Scripted keys are typed only while the program waits, so flushing the type-ahead key
+    // leaves the scripted one for the get.
+    setenv("TVFC_KEYS", "b", 1);
+    plat_profile_reload();
+    type({0x2E63});
+    EXPECT_EQ(kbd_flush_get(), 0x3062);
+}
+
+TEST_F(KbdTest, ShiftStateAndInsertFlag) {
+    EXPECT_EQ(kbd_shift_state(2, 0x80), 0);
+    type({0x5200});
+    EXPECT_EQ(kbd_shift_state(2, 0x80), 0x80); // the Insert key toggles Insert active
+    EXPECT_EQ(kbd_get(), KEY_INS);
+}
+
+TEST_F(KbdTest, BlankedScreenAnswersNotReadyAndDropsTheWakingKey) {
+    static int repaints;
+    repaints = 0;
+    kbd_set_clock_hooks({nullptr, [] { return true; }, [] { ++repaints; }});
+    screen_blanked = true;
+    type({0x1E61, 0x3062});
+    EXPECT_EQ(kbd_ready(), 0);
+    EXPECT_EQ(kbd_get(), 0x3062);
+    EXPECT_EQ(repaints, 1);
+    EXPECT_FALSE(screen_blanked);
+    kbd_set_clock_hooks({});
+}
+
+TEST_F(KbdTest, IdleTicksResetByEveryKey) {
+    idle_ticks = 500;
+    type({0x1E61});
+    kbd_get();
+    EXPECT_EQ(idle_ticks, 0u);
+}
+
+using MouseKeysTest = MachineFixture;
+
+TEST_F(MouseKeysTest, NoDriverMeansMinusOneThenMinusTwo) {
+    EXPECT_EQ(mkey_get(), -1);
+    EXPECT_EQ(mkey_get(), -2);
+    EXPECT_EQ(mkey_peek(), -2);
+    type({0x1E61});
+    EXPECT_EQ(kbd_get(), 0x1E61); // the keyboard works as without a mouse
+}
+
+TEST_F(MouseKeysTest, VectorAtIretOrOffsetZeroIsNoDriver) {
+    boot("3", "3");
+    EXPECT_EQ(msdrv_present(), 1);
+    FarPtr driver = int_get_vector(0x33);
+    int_set_vector(0x33, int_bios_iret());
+    EXPECT_EQ(msdrv_present(), 0);
+    int_set_vector(0x33, FarPtr{0x1234, 0});
+    EXPECT_EQ(msdrv_present(), 0);
+    int_set_vector(0x33, driver);
+    EXPECT_EQ(msdrv_present(), 1);
+}
+
+struct MouseFixture : MachineFixture {
+    void SetUp() override {
+        boot("3", "3");
+        ASSERT_EQ(mkey_poll(), 0);
+        mouse_host_buttons(0); // the driver's start counts every button as held: release
+        mkey_poll();
+    }
+    std::vector<int32_t> drain() {
+        std::vector<int32_t> keys;
+        for (int32_t k; (k = mkey_get()) > 0;)
+            keys.push_back(k);
+        return keys;
+    }
+};
+
+TEST_F(MouseFixture, FirstPollCentresThePointer) {
+    uint16_t b;
+    int16_t x, y;
+    msdrv_state(&b, &x, &y);
+    EXPECT_EQ(x, 288);
+    EXPECT_EQ(y, 104);
+    EXPECT_EQ(mkey_get(), 0);
+}
+
+TEST_F(MouseFixture, ThreeHundredUnitsRightGiveTwoRightsThenRecentre) {
+    mouse_host_move(300, 0);
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_RIGHT, KEY_RIGHT}));
+    uint16_t b;
+    int16_t x, y;
+    msdrv_state(&b, &x, &y);
+    EXPECT_EQ(x, 192 + 588 % 192);
+    EXPECT_EQ(y, 104);
+    mouse_host_move(-20, 0); // one cell boundary back
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_LEFT}));
+}
+
+TEST_F(MouseFixture, MovingUpPastTheTopRecentres) {
+    mouse_host_move(0, -9); // y 95: one unit below 96
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_UP}));
+    mouse_host_move(0, -80); // y 15: rows 4, 3, 2, 1, 0
+    EXPECT_EQ(drain(), (std::vector<int32_t>(5, KEY_UP)));
+    uint16_t b;
+    int16_t x, y;
+    msdrv_state(&b, &x, &y);
+    EXPECT_EQ(y, 96 + 15);
+    mouse_host_move(0, 5); // 116: row 7
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_DOWN}));
+}
+
+TEST_F(MouseFixture, HorizontalKeysComeBeforeVerticalThenButtons) {
+    mouse_host_move(-100, 20);
+    mouse_host_buttons(1 | 2);
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_LEFT, KEY_DOWN, KEY_ENTER, KEY_ESCAPE}));
+    mouse_host_buttons(0); // releases give nothing
+    EXPECT_EQ(drain(), std::vector<int32_t>{});
+}
+
+TEST_F(MouseFixture, MiddleButtonIsSpaceOnlyWithThreeButtons) {
+    mouse_host_buttons(4);
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_SPACE}));
+    mouse_host_buttons(0);
+    mkey_get();
+    boot("3", "2");
+    ASSERT_EQ(mkey_poll(), 0);
+    mouse_host_buttons(0);
+    mkey_poll();
+    mouse_host_buttons(4 | 2);
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_ESCAPE}));
+}
+
+TEST_F(MouseFixture, QueueHoldsTwentyFourKeys) {
+    for (int i = 0; i < 40; ++i) {
+        mouse_host_move(0, 16);
+        mkey_poll();
+        mouse_host_move(0, -16);
+        mkey_poll();
+    }
+    EXPECT_EQ(drain().size(), 24u);
+    mouse_host_move(-192, 0);
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_LEFT})); // room again
+}
+
+TEST_F(MouseFixture, ButtonHeldAtStartGivesNoKeyUntilPressedAgain) {
+    boot("3", "3");
+    mouse_host_buttons(1);
+    ASSERT_EQ(mkey_poll(), 0);
+    EXPECT_EQ(drain(), std::vector<int32_t>{});
+    mouse_host_buttons(0);
+    EXPECT_EQ(drain(), std::vector<int32_t>{});
+    mouse_host_buttons(1);
+    EXPECT_EQ(drain(), (std::vector<int32_t>{KEY_ENTER}));
+}
+
+TEST_F(MouseFixture, MouseKeysComeBeforeBiosKeys) {
+    type({0x1E61});
+    mouse_host_buttons(1);
+    EXPECT_EQ(kbd_ready(), 1);
+    uint8_t ch, scan;
+    EXPECT_EQ(kbd_poll(&ch, &scan), 1);
+    EXPECT_EQ(scan, 0x1C);
+    EXPECT_EQ(kbd_get(), KEY_ENTER);
+    EXPECT_EQ(kbd_get(), 0x1E61);
+}
+
+TEST_F(MouseFixture, ReinitStartsTheDecisionAgain) {
+    mouse_host_move(300, 0);
+    EXPECT_EQ(mkey_reinit(), 0);
+    EXPECT_EQ(mkey_get(), 0); // queue emptied, pointer centred again
+    boot("3", "3");
+    EXPECT_EQ(mkey_reinit(), -1); // never polled
+}
+
+} // namespace
