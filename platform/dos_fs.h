@@ -1,0 +1,118 @@
+// Internal to platform/: DOS names of host files, cached folder listings and path resolution.
+#pragma once
+
+#include "platform/dosapi.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// ---- Names (dos_names.cpp) ----------------------------------------------------------------------
+
+// A host name (UTF-8 bytes) as a string of code page 437 characters, case kept: characters
+// without a CP437 byte, and bytes that are not UTF-8, become '_'.
+std::string dosname_from_host(std::string_view host);
+// CP437 text back to UTF-8, for names a program creates.
+std::string dosname_to_host(std::string_view cp437);
+// Upper-casing in code page 437 (accented letters too, where the capital exists).
+unsigned char dosname_upper(unsigned char c);
+std::string dosname_upper(std::string_view cp437);
+// A character DOS accepts in a file name (CP437, any case).
+bool dosname_char_ok(unsigned char c);
+// True when `cp437` (as dosname_from_host gives it) is a valid 8.3 name.
+bool dosname_is_83(std::string_view cp437);
+// The cut base (at most 6 characters) and the extension (at most 3) of an alias.
+struct AliasParts {
+    std::string base;
+    std::string ext;
+};
+AliasParts dosname_alias_parts(std::string_view cp437);
+// "BASE~N.EXT" with the base cut so that "~N" fits in 8 characters.
+std::string dosname_alias(const AliasParts& p, unsigned n);
+
+// The 11-character blank-padded form of a shown name or of a search pattern.
+using Fcb11 = std::array<char, 11>;
+Fcb11 dosname_fcb(std::string_view shown);
+// A search pattern: '*' fills the rest of its field with '?', letters are upper-cased.
+Fcb11 dosname_pattern(std::string_view pattern);
+bool dosname_match(const Fcb11& pattern, const Fcb11& name);
+
+// One path component as a program writes it, normalised as DOS does: the base cut to 8
+// characters, the extension to 3. `key` is the upper-cased form used for lookups, `as_written`
+// keeps the case for a name being created. False for names DOS refuses.
+bool dosname_component(std::string_view comp, std::string* key, std::string* as_written);
+
+// Packed DOS time and date of a host time (local time, clamped to 1980..2107).
+void dos_pack_time(time_t t, uint16_t* time, uint16_t* date);
+
+// ---- Listings (dos_paths.cpp) -------------------------------------------------------------------
+
+struct DirEntry {
+    std::string host; // host name
+    std::string dos;  // name as DOS shows it (CP437)
+    Fcb11 fcb;        // blank-padded 8+3 form of `dos`, for wildcard matching
+    bool is_dir = false;
+};
+
+struct DirListing {
+    std::string dir;  // host path of the folder
+    std::string root; // real host path of the drive's folder this listing was made under
+    bool is_root = false;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    ino_t ino = 0;
+    dev_t dev = 0;
+    std::vector<DirEntry> entries;    // sorted by host name (byte order)
+    std::vector<uint32_t> by_dos;     // entries sorted by DOS name
+    std::vector<uint32_t> find_order; // directories by DOS name, then files by DOS name
+
+    const DirEntry* find_dos(std::string_view key) const;
+    const DirEntry* find_host(std::string_view host) const;
+};
+
+// The one lock of the path services.
+std::recursive_mutex& fs_mutex();
+
+// Drive state. A drive exists when its folder exists; a floppy of the equipment word without a
+// folder exists but is not ready.
+enum DriveState { DRIVE_ABSENT, DRIVE_NOT_READY, DRIVE_READY };
+DriveState fs_drive_state(uint16_t drive);
+const std::string& fs_drive_root(uint16_t drive); // real host path; "" unless ready
+uint16_t fs_current_drive();
+
+// The listing of a host folder (cached; rebuilt when the folder changed). Null when it cannot be
+// read.
+std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::string& root,
+                                             bool is_root);
+// The layer changed the folder: drop its cached listing.
+void fs_invalidate(const std::string& dir);
+
+struct Resolved {
+    uint16_t drive = 0;
+    std::vector<std::string> comps; // DOS names from the root, as shown
+    std::string host;
+    bool exists = false;
+    bool is_dir = false;
+    std::string parent_host;      // host folder holding the last component ("" for the root)
+    std::string dos() const;      // "C:\DIR\FILE"
+    std::string dir_part() const; // "\DIR" of the components but the last
+};
+
+// Resolves a DOS path. `for_create`: the last component may be new. Returns a DOS error code
+// without recording it.
+int16_t fs_resolve(const char* path, bool for_create, Resolved* r);
+// As fs_resolve, but the last component is a search pattern: resolves the folder part and gives
+// the pattern text back.
+int16_t fs_resolve_pattern(const char* path, Resolved* dir, std::string* pattern);
+
+// The drive a DOS path names (its letter, else the current drive); 0 for a bad letter.
+uint16_t fs_path_drive(const char* path);
+
+// True when some drive's current directory is `host` or lies inside it.
+bool fs_is_current_dir(const std::string& host);

@@ -1,0 +1,257 @@
+// DOS names of host files: code page 437, 8.3 names, aliases, wildcard patterns, packed times.
+#include "platform/dos_fs.h"
+
+#include <cstring>
+
+namespace {
+
+// Unicode of the CP437 bytes 80h..FFh.
+constexpr uint16_t kHigh[128] = {
+    0x00c7, 0x00fc, 0x00e9, 0x00e2, 0x00e4, 0x00e0, 0x00e5, 0x00e7, 0x00ea, 0x00eb, 0x00e8, 0x00ef,
+    0x00ee, 0x00ec, 0x00c4, 0x00c5, 0x00c9, 0x00e6, 0x00c6, 0x00f4, 0x00f6, 0x00f2, 0x00fb, 0x00f9,
+    0x00ff, 0x00d6, 0x00dc, 0x00a2, 0x00a3, 0x00a5, 0x20a7, 0x0192, 0x00e1, 0x00ed, 0x00f3, 0x00fa,
+    0x00f1, 0x00d1, 0x00aa, 0x00ba, 0x00bf, 0x2310, 0x00ac, 0x00bd, 0x00bc, 0x00a1, 0x00ab, 0x00bb,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255d, 0x255c, 0x255b, 0x2510, 0x2514, 0x2534, 0x252c, 0x251c, 0x2500, 0x253c, 0x255e, 0x255f,
+    0x255a, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256c, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256b, 0x256a, 0x2518, 0x250c, 0x2588, 0x2584, 0x258c, 0x2590, 0x2580,
+    0x03b1, 0x00df, 0x0393, 0x03c0, 0x03a3, 0x03c3, 0x00b5, 0x03c4, 0x03a6, 0x0398, 0x03a9, 0x03b4,
+    0x221e, 0x03c6, 0x03b5, 0x2229, 0x2261, 0x00b1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00f7, 0x2248,
+    0x00b0, 0x2219, 0x00b7, 0x221a, 0x207f, 0x00b2, 0x25a0, 0x00a0};
+
+int cp437_of(uint32_t cp) {
+    if (cp < 0x80) return static_cast<int>(cp);
+    for (int i = 0; i < 128; ++i)
+        if (kHigh[i] == cp) return 0x80 + i;
+    return -1;
+}
+
+uint32_t unicode_upper(uint32_t cp) {
+    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+    if (cp >= 0xe0 && cp <= 0xfe && cp != 0xf7) return cp - 0x20;
+    if (cp == 0xff) return 0x178;
+    if (cp >= 0x3b1 && cp <= 0x3c9 && cp != 0x3c2) return cp - 0x20;
+    return cp;
+}
+
+struct UpperTable {
+    unsigned char t[256];
+    UpperTable() {
+        for (int c = 0; c < 256; ++c) {
+            uint32_t cp = c < 0x80 ? static_cast<uint32_t>(c) : kHigh[c - 0x80];
+            int up = cp437_of(unicode_upper(cp));
+            t[c] = static_cast<unsigned char>(up >= 0 ? up : c);
+        }
+    }
+};
+const UpperTable g_upper;
+
+bool is_blank_or_dot(char c) {
+    return c == ' ' || c == '.';
+}
+
+} // namespace
+
+std::string dosname_from_host(std::string_view host) {
+    std::string out;
+    out.reserve(host.size());
+    size_t i = 0;
+    while (i < host.size()) {
+        unsigned char c = static_cast<unsigned char>(host[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        int len = c >= 0xf0 && c < 0xf8 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+        uint32_t cp = len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
+        bool ok = len > 0 && i + len <= host.size();
+        for (int k = 1; ok && k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(host[i + k]);
+            if ((cc & 0xc0) != 0x80) ok = false;
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff))))
+            ok = false;
+        if (!ok) {
+            out += '_';
+            ++i;
+            continue;
+        }
+        int b = cp437_of(cp);
+        out += b >= 0x80 ? static_cast<char>(b) : '_';
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+std::string dosname_to_host(std::string_view cp437) {
+    std::string out;
+    for (char ch : cp437) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+            continue;
+        }
+        uint32_t cp = kHigh[c - 0x80];
+        if (cp < 0x800) {
+            out += static_cast<char>(0xc0 | (cp >> 6));
+        } else {
+            out += static_cast<char>(0xe0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        }
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+    return out;
+}
+
+unsigned char dosname_upper(unsigned char c) {
+    return g_upper.t[c];
+}
+
+std::string dosname_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(g_upper.t[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+bool dosname_char_ok(unsigned char c) {
+    if (c >= 0x80) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+bool dosname_is_83(std::string_view s) {
+    if (s.empty() || s == "." || s == "..") return false;
+    size_t dot = s.find('.');
+    std::string_view base = s.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+    if (base.empty() || base.size() > 8) return false;
+    if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
+    for (char c : base)
+        if (!dosname_char_ok(static_cast<unsigned char>(c))) return false;
+    for (char c : ext)
+        if (!dosname_char_ok(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+AliasParts dosname_alias_parts(std::string_view s) {
+    size_t start = 0;
+    while (start < s.size() && s[start] == '.')
+        ++start;
+    s = s.substr(start);
+    AliasParts p;
+    size_t first = s.find('.');
+    size_t last = s.rfind('.');
+    for (char c : s.substr(0, first)) {
+        if (is_blank_or_dot(c)) continue;
+        unsigned char u = static_cast<unsigned char>(c);
+        p.base += dosname_char_ok(u) ? static_cast<char>(dosname_upper(u)) : '_';
+        if (p.base.size() == 6) break;
+    }
+    if (p.base.empty()) p.base = "_";
+    if (last != std::string_view::npos) {
+        for (char c : s.substr(last + 1)) {
+            if (c == ' ') continue;
+            unsigned char u = static_cast<unsigned char>(c);
+            p.ext += dosname_char_ok(u) ? static_cast<char>(dosname_upper(u)) : '_';
+            if (p.ext.size() == 3) break;
+        }
+    }
+    return p;
+}
+
+std::string dosname_alias(const AliasParts& p, unsigned n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string out = p.base.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
+    if (!p.ext.empty()) out += "." + p.ext;
+    return out;
+}
+
+Fcb11 dosname_fcb(std::string_view shown) {
+    Fcb11 f;
+    f.fill(' ');
+    if (shown == "." || shown == "..") {
+        for (size_t i = 0; i < shown.size(); ++i)
+            f[i] = '.';
+        return f;
+    }
+    size_t dot = shown.find('.');
+    std::string_view base = shown.substr(0, dot);
+    for (size_t i = 0; i < base.size() && i < 8; ++i)
+        f[i] = base[i];
+    if (dot != std::string_view::npos) {
+        std::string_view ext = shown.substr(dot + 1);
+        for (size_t i = 0; i < ext.size() && i < 3; ++i)
+            f[8 + i] = ext[i];
+    }
+    return f;
+}
+
+Fcb11 dosname_pattern(std::string_view pat) {
+    Fcb11 f;
+    f.fill(' ');
+    if (pat == "." || pat == "..") return dosname_fcb(pat);
+    size_t dot = pat.find('.');
+    auto fill = [&](std::string_view part, size_t at, size_t width) {
+        for (size_t i = 0; i < part.size() && i < width; ++i) {
+            if (part[i] == '*') {
+                for (size_t k = i; k < width; ++k)
+                    f[at + k] = '?';
+                return;
+            }
+            f[at + i] = static_cast<char>(dosname_upper(static_cast<unsigned char>(part[i])));
+        }
+    };
+    fill(pat.substr(0, dot), 0, 8);
+    if (dot != std::string_view::npos) fill(pat.substr(dot + 1), 8, 3);
+    return f;
+}
+
+bool dosname_match(const Fcb11& pattern, const Fcb11& name) {
+    for (size_t i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+bool dosname_component(std::string_view comp, std::string* key, std::string* as_written) {
+    while (!comp.empty() && comp.back() == ' ')
+        comp.remove_suffix(1);
+    if (comp.empty()) return false;
+    size_t dot = comp.find('.');
+    std::string_view base = comp.substr(0, dot);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : comp.substr(dot + 1);
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    if (base.empty() || ext.find('.') != std::string_view::npos) return false;
+    for (char c : base)
+        if (!dosname_char_ok(static_cast<unsigned char>(c))) return false;
+    for (char c : ext)
+        if (!dosname_char_ok(static_cast<unsigned char>(c))) return false;
+    std::string w(base.substr(0, 8));
+    if (!ext.empty()) {
+        w += '.';
+        w += ext.substr(0, 3);
+    }
+    if (key) *key = dosname_upper(w);
+    if (as_written) *as_written = w;
+    return true;
+}
+
+void dos_pack_time(time_t t, uint16_t* time, uint16_t* date) {
+    struct tm tm {};
+    if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
+        *time = 0;
+        *date = (1 << 5) | 1; // 1980-01-01
+        return;
+    }
+    if (tm.tm_year > 207) {
+        *time = (23 << 11) | (59 << 5) | 29;
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        return;
+    }
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
