@@ -4,6 +4,7 @@
 #include "platform/memory.h"
 #include "platform/profile.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -11,7 +12,7 @@ namespace {
 
 std::mutex g_con_mutex;
 ConsoleTextInfo g_con;
-std::once_flag g_power_once;
+std::atomic<bool> g_powered{false};
 
 void put_bda_word(uint16_t off, uint16_t v) {
     uint8_t* bda = bios_data_area();
@@ -29,7 +30,7 @@ bool is_text_mode(uint8_t m) {
 }
 
 void ensure_power() {
-    std::call_once(g_power_once, [] { video_power_on(); });
+    if (!g_powered.load()) video_power_on();
 }
 
 void set_mode_raw(uint8_t mode) {
@@ -55,6 +56,7 @@ struct Reset {
 } // namespace
 
 void video_power_on() {
+    g_powered = true;
     uint8_t mode = static_cast<uint8_t>(plat_profile().video_mode);
     set_mode_raw(mode);
     std::lock_guard<std::mutex> lock(g_con_mutex);

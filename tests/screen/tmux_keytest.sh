@@ -1,0 +1,65 @@
+#!/bin/sh
+# Real-terminal check of the presenter and the key decoder: tmux runs keytest, keys are typed
+# with send-keys, and capture-pane must show the box-drawing glyphs and the BIOS codes.
+# Exit 77 (skipped) when tmux is not installed.
+set -u
+KEYTEST=$1
+command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
+SOCK="tvfc-keytest-$$"
+OUT=$(mktemp)
+STATUS=$(mktemp)
+cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -f "$OUT" "$STATUS"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
+
+wait_for() { # text, seconds
+    i=0
+    while [ $i -lt $(($2 * 10)) ]; do
+        tmux -L "$SOCK" capture-pane -p -t t >"$OUT" 2>/dev/null
+        grep -q -- "$1" "$OUT" && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
+tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
+    "env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color LANG=C.UTF-8 $KEYTEST; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
+    { echo "tmux cannot start a session"; exit 1; }
+tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
+
+wait_for "Character set" 10 || fail "keytest did not draw its screen"
+grep -q "╔═ Character set ═" "$OUT" || fail "no box-drawing glyphs"
+grep -q "░▒▓│┤" "$OUT" || fail "code page 437 glyphs missing"
+
+tmux -L "$SOCK" send-keys -t t F1
+wait_for "^3B00" 5 || fail "F1 did not give 3B00"
+tmux -L "$SOCK" send-keys -t t C-Left
+wait_for "^7300" 5 || fail "Ctrl+Left did not give 7300"
+tmux -L "$SOCK" send-keys -t t q
+wait_for "^1071" 5 || fail "q did not give 1071"
+
+# Two Escapes end keytest, and the terminal is given back (no alternate screen left on).
+tmux -L "$SOCK" send-keys -t t Escape
+sleep 0.3
+tmux -L "$SOCK" send-keys -t t Escape
+i=0
+while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+grep -q "EXIT=0" "$STATUS" || fail "keytest did not end on two Escapes"
+[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] || fail "alternate screen left on"
+
+# A signal also gives the terminal back.
+PIDFILE="$OUT.pid"
+tmux -L "$SOCK" respawn-pane -k -t t \
+    "sh -c 'echo \$\$ >$PIDFILE; exec env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color $KEYTEST'; sleep 30"
+wait_for "Character set" 10 || fail "keytest did not start again"
+[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "1" ] || fail "no alternate screen"
+kill -TERM "$(cat "$PIDFILE")" 2>/dev/null || fail "keytest not running"
+rm -f "$PIDFILE"
+i=0
+while [ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" != "0" ] && [ $i -lt 50 ]; do
+    sleep 0.1
+    i=$((i + 1))
+done
+[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] || fail "SIGTERM left the terminal in the alternate screen"
+echo "PASS"
