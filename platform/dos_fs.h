@@ -116,3 +116,11 @@ uint16_t fs_path_drive(const char* path);
 
 // True when some drive's current directory is `host` or lies inside it.
 bool fs_is_current_dir(const std::string& host);
+
+// ---- Attributes (dos_find.cpp) ------------------------------------------------------------------
+
+struct stat;
+// Hidden, system and archive bits from the extended attribute (0 when absent or unparsable).
+uint8_t fs_xattr_bits(const std::string& host, dev_t dev);
+// All DOS attribute bits of a host file: `name` is its host name, `st` its status.
+uint8_t fs_attr_of(const std::string& host, std::string_view name, const struct stat& st);

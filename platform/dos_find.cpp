@@ -1,0 +1,211 @@
+// Find first / find next, attributes and file status of DOS paths.
+#include "platform/dos_fs.h"
+#include "platform/dos_internal.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kAttrXattr = "user.DOSATTRIB";
+
+std::set<dev_t>& devices_without_xattrs() {
+    static std::set<dev_t> s;
+    return s;
+}
+
+} // namespace
+
+// Hidden, system and archive from the extended attribute ("0x22"); 0 when absent or unparsable.
+uint8_t fs_xattr_bits(const std::string& host, dev_t dev) {
+    if (devices_without_xattrs().count(dev)) return 0;
+    char buf[64];
+    ssize_t n = getxattr(host.c_str(), kAttrXattr, buf, sizeof buf - 1);
+    if (n < 0) {
+        if (errno == ENOTSUP) devices_without_xattrs().insert(dev);
+        if (errno != ERANGE) return 0;
+        // A longer value: only its leading text matters.
+        std::string big(4096, '\0');
+        n = getxattr(host.c_str(), kAttrXattr, big.data(), big.size() - 1);
+        if (n < 0) return 0;
+        std::memcpy(buf, big.data(), sizeof buf - 1);
+        n = sizeof buf - 1;
+    }
+    buf[n] = 0;
+    if (!(buf[0] == '0' && (buf[1] == 'x' || buf[1] == 'X'))) return 0;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(buf + 2, &end, 16);
+    if (end == buf + 2 || (*end != 0 && *end != ' ')) return 0;
+    return static_cast<uint8_t>(v & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
+}
+
+// DOS attribute bits of a host file whose status is `st`.
+uint8_t fs_attr_of(const std::string& host, std::string_view name, const struct stat& st) {
+    uint8_t a = fs_xattr_bits(host, st.st_dev);
+    if (S_ISDIR(st.st_mode)) a |= DOS_ATTR_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
+    if (!name.empty() && name[0] == '.') a |= DOS_ATTR_HIDDEN;
+    return a;
+}
+
+struct DosFindState {
+    std::shared_ptr<const DirListing> listing;
+    Fcb11 pattern{};
+    uint8_t mask = 0;
+    uint16_t drive = 0;
+    int dirfd = -1;
+    DosFindState() = default;
+    DosFindState(const DosFindState&) = delete;
+    DosFindState& operator=(const DosFindState&) = delete;
+    ~DosFindState() { close_dir(); }
+    void close_dir() {
+        if (dirfd >= 0) close(dirfd);
+        dirfd = -1;
+    }
+};
+
+namespace {
+
+const Fcb11 kDot = dosname_fcb(".");
+const Fcb11 kDotDot = dosname_fcb("..");
+
+void fill(DosFind* f, std::string_view name, uint8_t attr, const struct stat& st) {
+    std::memset(f->name, 0, sizeof f->name);
+    std::memcpy(f->name, name.data(), std::min(name.size(), sizeof f->name - 1));
+    f->attrib = attr;
+    f->size =
+        S_ISDIR(st.st_mode) ? 0 : static_cast<int32_t>(std::min<long long>(st.st_size, INT32_MAX));
+    dos_pack_time(st.st_mtime, &f->time, &f->date);
+}
+
+// Steps to the next entry that matches; the position counts "." and ".." as 0 and 1.
+int16_t advance(DosFind* f) {
+    DosFindState& s = *f->state;
+    const DirListing& l = *s.listing;
+    const uint8_t hidden_bits = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+    const uint32_t total = static_cast<uint32_t>(l.find_order.size()) + 2;
+    while (f->pos < total && s.dirfd >= 0) {
+        uint32_t pos = f->pos++;
+        struct stat st {};
+        if (pos < 2) {
+            if (l.is_root || !(s.mask & DOS_ATTR_DIRECTORY)) continue;
+            if (!dosname_match(s.pattern, pos == 0 ? kDot : kDotDot)) continue;
+            if (fstatat(s.dirfd, pos == 0 ? "." : "..", &st, 0) != 0) continue;
+            fill(f, pos == 0 ? "." : "..", DOS_ATTR_DIRECTORY, st);
+            return DOSERR_OK;
+        }
+        const DirEntry& e = l.entries[l.find_order[pos - 2]];
+        if (!dosname_match(s.pattern, e.fcb)) continue;
+        if (e.is_dir && !(s.mask & DOS_ATTR_DIRECTORY)) continue;
+        if (fstatat(s.dirfd, e.host.c_str(), &st, 0) != 0) continue; // gone since the listing
+        if (S_ISDIR(st.st_mode) != e.is_dir) continue;
+        std::string host = l.dir;
+        host += '/';
+        host += e.host;
+        uint8_t a = fs_attr_of(host, e.host, st);
+        if ((a & hidden_bits) & ~s.mask) continue;
+        fill(f, e.dos, a, st);
+        return DOSERR_OK;
+    }
+    s.close_dir();
+    return DOSERR_NO_MORE_FILES;
+}
+
+int16_t stat_path(const char* path, Resolved* r, struct stat* st) {
+    int16_t rc = fs_resolve(path, false, r);
+    if (rc) return rc;
+    if (stat(r->host.c_str(), st) != 0) return DOSERR_FILE_NOT_FOUND;
+    return DOSERR_OK;
+}
+
+std::string_view last_name(const std::string& host) {
+    size_t slash = host.find_last_of('/');
+    return std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+} // namespace
+
+int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    if (int16_t e = dos_enter(fs_path_drive(pattern))) return dos_fail(e);
+    if (!f) return dos_fail(DOSERR_INVALID_DATA);
+    f->state.reset();
+    f->pos = 0;
+    Resolved dir;
+    std::string pat;
+    int16_t rc = fs_resolve_pattern(pattern, &dir, &pat);
+    if (rc == DOSERR_FILE_NOT_FOUND) rc = DOSERR_PATH_NOT_FOUND;
+    if (rc) return dos_fail(rc);
+    if (!dir.is_dir) return dos_fail(DOSERR_PATH_NOT_FOUND);
+    auto l = fs_listing(dir.host, fs_drive_root(dir.drive), dir.comps.empty());
+    if (!l) return dos_fail(DOSERR_PATH_NOT_FOUND);
+    if (pat.empty() || (attr_mask & 0xFF) == DOS_ATTR_VOLUME) return dos_fail(DOSERR_NO_MORE_FILES);
+    auto s = std::make_shared<DosFindState>();
+    s->listing = l;
+    s->pattern = dosname_pattern(pat);
+    s->mask = static_cast<uint8_t>(attr_mask);
+    s->drive = dir.drive;
+    s->dirfd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s->dirfd < 0) return dos_fail(DOSERR_PATH_NOT_FOUND);
+    f->state = std::move(s);
+    rc = advance(f);
+    if (rc) return dos_fail(rc);
+    return DOSERR_OK;
+}
+
+int16_t dos_find_next(DosFind* f) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    if (!f || !f->state) {
+        dos_enter(0);
+        return dos_fail(DOSERR_NO_MORE_FILES);
+    }
+    if (int16_t e = dos_enter(f->state->drive)) return dos_fail(e);
+    int16_t rc = advance(f);
+    if (rc) return dos_fail(rc);
+    return DOSERR_OK;
+}
+
+int16_t dos_access(const char* path) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
+    Resolved r;
+    int16_t rc = fs_resolve(path, false, &r);
+    if (rc) return dos_fail(rc);
+    return DOSERR_OK;
+}
+
+int16_t dos_get_attr(const char* path, uint16_t* attr) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
+    Resolved r;
+    struct stat st {};
+    if (int16_t rc = stat_path(path, &r, &st)) return dos_fail(rc);
+    uint8_t a = fs_attr_of(r.host, r.comps.empty() ? "" : last_name(r.host), st);
+    if (attr) *attr = a;
+    return DOSERR_OK;
+}
+
+int16_t dos_stat(const char* path, DosStat* out) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
+    Resolved r;
+    struct stat st {};
+    if (int16_t rc = stat_path(path, &r, &st)) return dos_fail(rc);
+    uint8_t a = fs_attr_of(r.host, r.comps.empty() ? "" : last_name(r.host), st);
+    if (out) {
+        bool dir = S_ISDIR(st.st_mode);
+        out->mode = static_cast<uint16_t>((dir ? DOS_S_IFDIR : DOS_S_IFREG) | DOS_S_IREAD |
+                                          ((a & DOS_ATTR_READONLY) ? 0 : DOS_S_IWRITE));
+        out->size = dir ? 0 : static_cast<int32_t>(std::min<long long>(st.st_size, INT32_MAX));
+        out->attr = a;
+        dos_pack_time(st.st_mtime, &out->time, &out->date);
+    }
+    return DOSERR_OK;
+}
