@@ -9,6 +9,7 @@
 #include "platform/terminal.h"
 #include "platform/video.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +18,20 @@
 
 namespace {
 
-std::recursive_mutex g_mutex;
-bool g_attached = false;
-bool g_terminal = false;
+// Lock order: g_mutex guards the script only and is never held while the interrupt lock or the
+// terminal is taken; a timer handler (holding the interrupt lock) may take it.
+std::mutex g_mutex;
+std::mutex g_attach_mutex;
+std::atomic<bool> g_attached{false};
+std::atomic<bool> g_terminal{false};
 std::vector<ScriptItem> g_script;
 std::size_t g_next = 0;
 std::chrono::steady_clock::time_point g_wait_until{};
 bool g_waiting = false;
-bool g_shut = false;
+std::atomic<bool> g_shut{false};
 
 void reset_console() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_script.clear();
     g_next = 0;
     g_waiting = false;
@@ -82,10 +86,14 @@ bool script_left() {
 }
 
 // Gives the program the next scripted item. Returns false when the script has nothing now.
-bool feed_script() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+bool feed_script(bool* waiting) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    *waiting = false;
     if (g_waiting) {
-        if (std::chrono::steady_clock::now() < g_wait_until) return true;
+        if (std::chrono::steady_clock::now() < g_wait_until) {
+            *waiting = true;
+            return true;
+        }
         g_waiting = false;
     }
     if (g_next >= g_script.size()) return false;
@@ -119,9 +127,9 @@ void pump() {
 
 void idle() {
     if (!g_attached) return;
-    if (feed_script()) {
-        std::lock_guard<std::recursive_mutex> lock(g_mutex);
-        if (g_waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool waiting = false;
+    if (feed_script(&waiting)) {
+        if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         present();
         return;
     }
@@ -354,47 +362,50 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
 }
 
 bool console_script_pending() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return script_left();
 }
 
 bool console_attach() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (g_attached) return g_terminal;
-    g_attached = true;
-    g_shut = false;
-    std::string err;
-    g_script.clear();
-    g_next = 0;
-    if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
-        std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
-    if (plat_profile().screen == SCREEN_TERMINAL)
-        g_terminal = term_open(mouse_buttons_configured());
-    kbd_set_source({pump, idle});
-    int_set_idle_hook(idle);
-    int_set_tick_hook(tick);
+    if (g_attached.load()) return g_terminal.load();
+    {
+        std::lock_guard<std::mutex> attach(g_attach_mutex);
+        if (g_attached.load()) return g_terminal.load();
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            std::string err;
+            g_script.clear();
+            g_next = 0;
+            if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
+                std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
+        }
+        if (plat_profile().screen == SCREEN_TERMINAL)
+            g_terminal = term_open(mouse_buttons_configured());
+        kbd_set_source({pump, idle});
+        int_set_idle_hook(idle);
+        int_set_tick_hook(tick);
+        g_shut = false;
+        g_attached = true;
+        std::atexit(console_shutdown);
+    }
     if (g_terminal) {
         int_start_timer(); // keeps the terminal up to date while the program works
         present();
     }
-    std::atexit(console_shutdown);
     return g_terminal;
 }
 
 void console_flush() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     present();
 }
 
 void console_before_child() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_terminal) return;
     present();
     term_suspend();
 }
 
 void console_after_child() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_terminal) return;
     term_resume();
     mouse_host_forget_position();
@@ -402,9 +413,7 @@ void console_after_child() {
 }
 
 void console_shutdown() {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (g_shut || !g_attached) return;
-    g_shut = true;
+    if (!g_attached || g_shut.exchange(true)) return;
     int_set_tick_hook(nullptr);
     if (g_terminal) {
         present();

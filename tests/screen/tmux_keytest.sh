@@ -39,6 +39,21 @@ wait_for "^7300" 5 || fail "Ctrl+Left did not give 7300"
 tmux -L "$SOCK" send-keys -t t q
 wait_for "^1071" 5 || fail "q did not give 1071"
 
+# The mouse, as SGR reports: 30 cells of motion to the right is one Right key, a left click Enter.
+sgr() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' '; }
+tmux -L "$SOCK" send-keys -t t -H $(sgr "$(printf '\033[<35;10;5M')")
+tmux -L "$SOCK" send-keys -t t -H $(sgr "$(printf '\033[<35;40;5M')")
+wait_for "^4D00" 5 || fail "mouse motion did not give 4D00"
+tmux -L "$SOCK" send-keys -t t -H $(sgr "$(printf '\033[<0;40;5M')")
+tmux -L "$SOCK" send-keys -t t -H $(sgr "$(printf '\033[<0;40;5m')")
+wait_for "^1C0D" 5 || fail "mouse click did not give 1C0D"
+
+# Too small a terminal gets a notice; enlarged again, the screen comes back.
+tmux -L "$SOCK" resize-window -t t -x 60 -y 20
+wait_for "Please enlarge it" 5 || fail "no notice on a small terminal"
+tmux -L "$SOCK" resize-window -t t -x 90 -y 30
+wait_for "Character set" 5 || fail "screen not repainted after enlarging"
+
 # Two Escapes end keytest, and the terminal is given back (no alternate screen left on).
 tmux -L "$SOCK" send-keys -t t Escape
 sleep 0.3
@@ -50,16 +65,22 @@ grep -q "EXIT=0" "$STATUS" || fail "keytest did not end on two Escapes"
 
 # A signal also gives the terminal back.
 PIDFILE="$OUT.pid"
-tmux -L "$SOCK" respawn-pane -k -t t \
-    "sh -c 'echo \$\$ >$PIDFILE; exec env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color $KEYTEST'; sleep 30"
-wait_for "Character set" 10 || fail "keytest did not start again"
-[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "1" ] || fail "no alternate screen"
-kill -TERM "$(cat "$PIDFILE")" 2>/dev/null || fail "keytest not running"
-rm -f "$PIDFILE"
-i=0
-while [ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" != "0" ] && [ $i -lt 50 ]; do
-    sleep 0.1
-    i=$((i + 1))
+for SIG in TERM INT; do
+    tmux -L "$SOCK" respawn-pane -k -t t \
+        "sh -c 'echo \$\$ >$PIDFILE; exec env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color $KEYTEST'; sleep 30"
+    wait_for "Character set" 10 || fail "keytest did not start again"
+    [ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "1" ] || fail "no alternate screen"
+    kill -$SIG "$(cat "$PIDFILE")" 2>/dev/null || fail "keytest not running"
+    i=0
+    while [ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" != "0" ] && [ $i -lt 50 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    [ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] ||
+        fail "SIG$SIG left the terminal in the alternate screen"
+    TTY=$(tmux -L "$SOCK" display-message -p -t t '#{pane_tty}')
+    MODES=$(stty -F "$TTY" -a 2>/dev/null) || MODES="icanon echo"
+    case "$MODES" in *-icanon* | *-echo\ *) fail "SIG$SIG left the terminal in raw mode" ;; esac
+    rm -f "$PIDFILE"
 done
-[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] || fail "SIGTERM left the terminal in the alternate screen"
 echo "PASS"
