@@ -1,0 +1,132 @@
+// dosdir: lists DOS path patterns through the platform layer as DIR shows them.
+//   dosdir [/S] [/A] PATTERN...
+// /S also lists every subdirectory, /A includes hidden and system entries. Each entry is one
+// line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
+#include "platform/dos_fs.h"
+#include "platform/dosapi.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    bool recurse = false;
+    uint16_t mask = DOS_ATTR_DIRECTORY;
+};
+
+std::string attr_text(uint8_t a) {
+    std::string s = "-----";
+    if (a & DOS_ATTR_READONLY) s[0] = 'R';
+    if (a & DOS_ATTR_HIDDEN) s[1] = 'H';
+    if (a & DOS_ATTR_SYSTEM) s[2] = 'S';
+    if (a & DOS_ATTR_DIRECTORY) s[3] = 'D';
+    if (a & DOS_ATTR_ARCHIVE) s[4] = 'A';
+    return s;
+}
+
+// "C:\DIR" of a pattern "C:\DIR\*.TXT", and the pattern part.
+void split(const std::string& path, std::string* dir, std::string* pat) {
+    size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) {
+        size_t colon = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+        *dir = path.substr(0, colon);
+        *pat = path.substr(colon);
+    } else {
+        *dir = path.substr(0, cut + 1);
+        *pat = path.substr(cut + 1);
+    }
+}
+
+std::string with_sep(std::string dir) {
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+    return dir;
+}
+
+// Lists one folder; returns the number of entries shown, or -1 with `err` set.
+long list_dir(const std::string& dir, const std::string& pat, const Options& o, int16_t* err) {
+    std::string where = with_sep(dir);
+    HostPath hp;
+    int16_t rc = plat_resolve(where.empty() ? "." : (where + ".").c_str(), false, &hp);
+    if (rc) {
+        *err = rc;
+        return -1;
+    }
+    DosFind f;
+    rc = dos_find_first((where + pat).c_str(), o.mask, &f);
+    if (rc != DOSERR_OK && rc != DOSERR_NO_MORE_FILES) {
+        *err = rc;
+        return -1;
+    }
+    long shown = 0;
+    if (rc == DOSERR_OK) {
+        std::printf(" Directory of %s\n\n", dosname_to_host(hp.dos).c_str());
+        do {
+            std::string size = (f.attrib & DOS_ATTR_DIRECTORY) ? "<DIR>" : std::to_string(f.size);
+            std::string name = f.name;
+            name.resize(12, ' '); // padded in DOS characters, then shown as UTF-8
+            std::printf("%s  %s  %10s\n", dosname_to_host(name).c_str(),
+                        attr_text(f.attrib).c_str(), size.c_str());
+            ++shown;
+        } while (dos_find_next(&f) == DOSERR_OK);
+        std::printf("\n");
+    }
+    if (o.recurse) {
+        std::vector<std::string> subdirs;
+        rc = dos_find_first((where + "*.*").c_str(), o.mask | DOS_ATTR_DIRECTORY, &f);
+        while (rc == DOSERR_OK) {
+            std::string n = f.name;
+            if ((f.attrib & DOS_ATTR_DIRECTORY) && n != "." && n != "..") subdirs.push_back(n);
+            rc = dos_find_next(&f);
+        }
+        for (const std::string& s : subdirs) {
+            long n = list_dir(where + s, pat, o, err);
+            if (n > 0) shown += n;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> patterns;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "/S" || a == "/s" || a == "-s") {
+            o.recurse = true;
+        } else if (a == "/A" || a == "/a" || a == "-a") {
+            o.mask = DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+        } else if (!a.empty() && (a[0] == '/' && a.size() == 2)) {
+            std::fprintf(stderr, "dosdir: invalid switch - %s\n", a.c_str());
+            return 2;
+        } else {
+            patterns.push_back(a);
+        }
+    }
+    if (patterns.empty()) patterns.push_back("*.*");
+    int status = 0;
+    for (const std::string& p : patterns) {
+        std::string dir, pat;
+        uint16_t attr = 0;
+        // A directory named alone lists its contents, as DIR does.
+        if (dos_get_attr(p.c_str(), &attr) == DOSERR_OK && (attr & DOS_ATTR_DIRECTORY)) {
+            dir = p;
+            pat = "*.*";
+        } else {
+            split(p, &dir, &pat);
+        }
+        int16_t err = 0;
+        long n = list_dir(dir, pat, o, &err);
+        if (n < 0) {
+            std::fprintf(stderr, "dosdir: %s: %s\n", p.c_str(), dos_error_text(err));
+            status = 1;
+        } else if (n == 0) {
+            std::fprintf(stderr, "dosdir: %s: File not found\n", p.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
