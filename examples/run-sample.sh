@@ -1,6 +1,27 @@
 #!/usr/bin/env bash
-# Lists the sample drive through the DOS layer (the search tool takes over this job when it lands).
+# Runs the search tool on a scratch copy of the sample drive (examples/drive_c), then shows the
+# files it wrote. The repository copy is never written. Set TVFC_KEEP_SAMPLE=1 to keep the copy.
 set -euo pipefail
-bin=${1:-build/bin}
+bin=$(cd "${1:-build/bin}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-TVFC_DRIVE_C="$here/drive_c" "$bin/dosdir" /S 'C:\*.*'
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tvfc-sample.XXXXXX")
+if [[ "${TVFC_KEEP_SAMPLE:-}" == 1 ]]; then
+    echo "scratch copy kept in $scratch"
+else
+    trap 'rm -rf "$scratch"' EXIT
+fi
+cp -R "$here/drive_c" "$scratch/c"
+cd "$scratch/c"
+
+# Only drive C: exists; the configuration is found in C:\FERNCAST\ by the drive search.
+show() { echo "--- $1"; tr -d '\r' < "$2"; }
+echo "C:\\> Tvfcsrch C"
+status=0
+env -u TVFC_DOS_PATH TVFC_DRIVE_C="$scratch/c" TVFC_FLOPPIES= TVFC_SCREEN=none \
+    "$bin/Tvfcsrch" C || status=$?
+echo "exit status: $status"
+etc="$scratch/c/FERNCAST"
+[[ -f "$etc/tvfcmenu.lst" ]] && show 'C:\FERNCAST\tvfcmenu.lst' "$etc/tvfcmenu.lst"
+[[ -f "$etc/tvfcexec.lst" ]] && show 'C:\FERNCAST\tvfcexec.lst' "$etc/tvfcexec.lst"
+[[ -f "$etc/tvfctch.lst" ]] && show 'C:\FERNCAST\tvfctch.lst' "$etc/tvfctch.lst"
+exit 0

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Search tool benchmark: a generated drive of 100,000 files in 2,000 folders.
+#   1. the full run (Tvfcsrch -s C, no list files yet) against find ROOT -printf '%s %p\n',
+#      side by side, with the peak memory of the run;
+#   2. the run with 10,000 learned applications against the run with none.
+# Each figure is the median of RUNS runs on a warm cache.
+#   bench/search_bench.sh [bin-dir]
+set -euo pipefail
+bin=$(cd "${1:-build/bin}" && pwd)
+runs=${RUNS:-5}
+work=$(mktemp -d "${TMPDIR:-/tmp}/tvfc-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+drive="$work/c"
+
+python3 - "$drive" <<'PY'
+import os, sys
+root = sys.argv[1]
+# 40 top folders of 49 sub-folders each: 2,000 folders, 50 files in each.
+programs = [("WP.EXE", 251), ("123.EXE", 150), ("PKZIP.EXE", 42), ("TETRIS.EXE", 50),
+            ("Q.EXE", 300), ("EDIT.COM", 10)]
+exts = ["DAT", "TXT", "EXE", "COM", "DOC", "BAT", "OVL", "HLP"]
+folders = []
+for t in range(40):
+    top = os.path.join(root, "T%03d" % t)
+    folders.append(top)
+    for s in range(49):
+        folders.append(os.path.join(top, "S%02d" % s))
+n = 0
+for i, d in enumerate(folders):
+    os.makedirs(d, exist_ok=True)
+    for f in range(50):
+        if f == 0 and i % 20 == 0:
+            name, kb = programs[(i // 20) % len(programs)]
+        else:
+            name = "%s%05d.%s" % (chr(ord("A") + (n % 26)), n, exts[n % len(exts)])
+            kb = n % 97
+        with open(os.path.join(d, name), "wb") as fh:
+            fh.truncate(kb * 1024 + 17)
+        n += 1
+os.makedirs(os.path.join(root, "TVFC"), exist_ok=True)
+def dos(path, text):
+    with open(path, "wb") as fh:
+        fh.write(text.replace("\n", "\r\n").encode())
+dos(os.path.join(root, "tvfc.cfg"),
+    'FC_ETC = "C:\\TVFC\\"\nFC_BIN = "C:\\TVFC\\"\nFC_USER = ""\nFC_COLOR = 1\n'
+    'FC_USE_DRAWER = 0\nFC_DELETE_MASK = 0\nFC_USE_FOLDER = 1\n')
+head = "Ferncast DOS Tovanel Learned Application File, Version 1\n"
+dos(os.path.join(root, "empty.lst"), head)
+# 10,000 learned applications over every first letter, none of them on the drive.
+lines = [' "Learned %05d" "%s%04d.%s" F 640 0 6000\n' % (i, chr(ord("A") + i % 26), i,
+         ("EXE", "COM", "BAT")[i % 3]) for i in range(10000)]
+dos(os.path.join(root, "big.lst"), head + "".join(lines))
+print("generated %d files in %d folders" % (n, len(folders)))
+PY
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+now() { date +%s.%N; }
+
+search_once() { # learned file to use
+    cp "$drive/$1" "$drive/TVFC/tvfctch.lst"
+    rm -f "$drive/TVFC/tvfcexec.lst" "$drive/TVFC/tvfcmenu.lst" "$drive/TVFC/"*.bak
+    (cd "$drive" && env -u TVFC_DOS_PATH TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
+        "$bin/Tvfcsrch" -s C) || true
+}
+time_search() {
+    for _ in $(seq "$runs"); do
+        local t0 t1
+        t0=$(now); search_once "$1"; t1=$(now)
+        echo "$t1 - $t0" | bc -l
+    done | median
+}
+time_find() {
+    for _ in $(seq "$runs"); do
+        local t0 t1
+        t0=$(now); find "$drive" -printf '%s %p\n' >/dev/null; t1=$(now)
+        echo "$t1 - $t0" | bc -l
+    done | median
+}
+
+find "$drive" -printf '%s %p\n' >/dev/null # warm the cache
+search_once empty.lst
+found=$(grep -c '"c:"' "$drive/TVFC/tvfcexec.lst" || true)
+t_find=$(time_find)
+t_none=$(time_search empty.lst)
+t_big=$(time_search big.lst)
+cp "$drive/empty.lst" "$drive/TVFC/tvfctch.lst"
+rm -f "$drive/TVFC/tvfcexec.lst" "$drive/TVFC/tvfcmenu.lst"
+peak=$(cd "$drive" && env TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
+    /usr/bin/time -v "$bin/Tvfcsrch" -s C 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2+0}') || true
+
+printf 'applications found: %s\n' "$found"
+printf 'find -printf:              %7.3f s\n' "$t_find"
+printf 'Tvfcsrch, no learned list: %7.3f s  (%.2fx find, goal <= 1.25x)\n' "$t_none" \
+    "$(echo "$t_none / $t_find" | bc -l)"
+printf 'Tvfcsrch, 10,000 learned:  %7.3f s  (%.2fx the run without, goal <= 1.1x)\n' "$t_big" \
+    "$(echo "$t_big / $t_none" | bc -l)"
+printf 'peak memory of the run:    %7.1f MB (goal < 16 MB)\n' "$(echo "$peak / 1024" | bc -l)"
