@@ -1,0 +1,114 @@
+// Block transfers larger than one segment, the empty-floppy probe and the string helpers.
+#include "dos/dosserv.h"
+
+#include "dos/drives.h"
+#include "platform/bios.h"
+#include "platform/heap.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kChunk = 0xFFEC; // 65,516 bytes per DOS call
+
+using Transfer = int16_t (*)(int16_t, FarPtr, uint16_t, uint16_t*);
+
+int32_t huge_transfer(Transfer op, int16_t handle, FarPtr buf, int32_t count) {
+    if (handle < 0) {
+        rt_set_errno(RT_EBADF);
+        return -1;
+    }
+    if (!buf.seg) {
+        rt_set_errno(RT_EFAULT);
+        return -1;
+    }
+    if (count < 0) {
+        rt_set_errno(RT_EINVAL);
+        return -1;
+    }
+    int32_t total = 0;
+    uint8_t* seg = buf.seg;
+    uint32_t off = buf.off;
+    while (total < count) {
+        int32_t chunk = count - total < kChunk ? count - total : kChunk;
+        // Move whole paragraphs into the segment so that the transfer cannot cross its end.
+        if (off > 16) {
+            seg += (off / 16) * 16;
+            off %= 16;
+        }
+        uint16_t done = 0;
+        if (op(handle, FarPtr{seg, off}, static_cast<uint16_t>(chunk), &done) != DOSERR_OK)
+            return -1;
+        if (done < chunk) return total + done;
+        total += done;
+        off += done;
+    }
+    return total;
+}
+
+int16_t write_far(int16_t h, FarPtr b, uint16_t n, uint16_t* done) {
+    return dos_write_far(h, b, n, done);
+}
+
+// One probe of the drive: empty when verifying a sector times out or sees a changed disk.
+bool probe_empty(uint8_t dl) {
+    if (bios_disk_status(dl) != 0) bios_disk_reset(dl);
+    uint8_t status = 0;
+    bool failed = bios_disk_verify(dl, 0, 0, 2, 1, &status);
+    return failed && (status == 0x06 || status == 0x80);
+}
+
+} // namespace
+
+int32_t read_huge(int16_t handle, FarPtr buf, int32_t count) {
+    return huge_transfer(&dos_read_far, handle, buf, count);
+}
+
+int32_t read_huge(int16_t handle, uint8_t* buf, int32_t count) {
+    return huge_transfer(&dos_read_far, handle, FarPtr{buf, 0}, count);
+}
+
+int32_t write_huge(int16_t handle, FarPtr buf, int32_t count) {
+    return huge_transfer(&write_far, handle, buf, count);
+}
+
+int32_t write_huge(int16_t handle, const uint8_t* buf, int32_t count) {
+    return huge_transfer(&write_far, handle, FarPtr{const_cast<uint8_t*>(buf), 0}, count);
+}
+
+int16_t floppy_is_empty(int16_t d) {
+    if (d < 1 || d > floppy_count()) return 0;
+    uint8_t dl = static_cast<uint8_t>(d - 1);
+    bool first = probe_empty(dl);
+    bool second = probe_empty(dl);
+    return first && second ? 1 : 0;
+}
+
+char* dup_string(const char* s) {
+    if (!s) return nullptr;
+    std::size_t n = std::strlen(s) + 1;
+    auto* copy = static_cast<char*>(far_alloc(n));
+    if (!copy) return nullptr;
+    std::memcpy(copy, s, n);
+    return copy;
+}
+
+char* copy_string(char* dst, const char* src) {
+    if (!dst) return nullptr;
+    if (!src) {
+        dst[0] = 0;
+        return dst;
+    }
+    std::memmove(dst, src, std::strlen(src) + 1);
+    return dst;
+}
+
+std::size_t string_length(const char* s) {
+    return s ? std::strlen(s) : 0;
+}
+
+int16_t release_block(void* block) {
+    if (!block) return 1;
+    far_free(block);
+    return 0;
+}
