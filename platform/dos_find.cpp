@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -23,27 +24,60 @@ std::set<dev_t>& devices_without_xattrs() {
 
 } // namespace
 
-// Hidden, system and archive from the extended attribute ("0x22"); 0 when absent or unparsable.
-uint8_t fs_xattr_bits(const std::string& host, dev_t dev) {
-    if (devices_without_xattrs().count(dev)) return 0;
-    char buf[64];
-    ssize_t n = getxattr(host.c_str(), kAttrXattr, buf, sizeof buf - 1);
-    if (n < 0) {
-        if (errno == ENOTSUP) devices_without_xattrs().insert(dev);
-        if (errno != ERANGE) return 0;
-        // A longer value: only its leading text matters.
-        std::string big(4096, '\0');
-        n = getxattr(host.c_str(), kAttrXattr, big.data(), big.size() - 1);
-        if (n < 0) return 0;
-        std::memcpy(buf, big.data(), sizeof buf - 1);
-        n = sizeof buf - 1;
-    }
+namespace {
+
+// The leading "0x.." text of a DOSATTRIB value; other forms mean no attributes.
+uint8_t parse_bits(char* buf, ssize_t n) {
     buf[n] = 0;
     if (!(buf[0] == '0' && (buf[1] == 'x' || buf[1] == 'X'))) return 0;
     char* end = nullptr;
     unsigned long v = std::strtoul(buf + 2, &end, 16);
     if (end == buf + 2 || (*end != 0 && *end != ' ')) return 0;
     return static_cast<uint8_t>(v & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
+}
+
+// getxattr relative to a folder (Linux 6.13 getxattrat), which spares a walk of the whole path.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+bool g_no_getxattrat = false;
+
+ssize_t read_xattr(int dirfd, const char* name, const std::string& path, char* buf, size_t size) {
+    if (dirfd >= 0 && !g_no_getxattrat) {
+        XattrArgs a{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
+        long r = syscall(SYS_getxattrat, dirfd, name, 0, kAttrXattr, &a, sizeof a);
+        if (r >= 0 || errno != ENOSYS) return r;
+        g_no_getxattrat = true;
+    }
+    return getxattr(path.c_str(), kAttrXattr, buf, size);
+}
+
+uint8_t xattr_bits(int dirfd, const char* name, const std::string& path, dev_t dev) {
+    if (devices_without_xattrs().count(dev)) return 0;
+    char buf[64];
+    ssize_t n = read_xattr(dirfd, name, path, buf, sizeof buf - 1);
+    if (n < 0) {
+        if (errno == ENOTSUP) devices_without_xattrs().insert(dev);
+        if (errno != ERANGE) return 0;
+        // A longer value: only its leading text matters.
+        std::string big(65536, '\0');
+        n = getxattr(path.c_str(), kAttrXattr, big.data(), big.size() - 1);
+        if (n < 0) return 0;
+        std::memcpy(buf, big.data(), sizeof buf - 1);
+        n = sizeof buf - 1;
+    }
+    return parse_bits(buf, n);
+}
+
+} // namespace
+
+uint8_t fs_xattr_bits(const std::string& host, dev_t dev) {
+    return xattr_bits(-1, nullptr, host, dev);
 }
 
 // DOS attribute bits of a host file whose status is `st`.
@@ -85,6 +119,27 @@ void fill(DosFind* f, std::string_view name, uint8_t attr, const struct stat& st
     dos_pack_time(st.st_mtime, &f->time, &f->date);
 }
 
+// Attributes of a listed entry; the extended attribute is read again only when the file's change
+// time moved (setting it moves the change time).
+uint8_t entry_attr(DosFindState& s, const DirListing& l, uint32_t k, const struct stat& st) {
+    uint32_t idx = l.find_order[k];
+    const DirEntry& e = l.entries[idx];
+    if (l.memo.size() != l.entries.size()) l.memo.assign(l.entries.size(), AttrMemo{});
+    AttrMemo& m = l.memo[idx];
+    uint8_t bits;
+    if (m.valid && m.ino == st.st_ino && m.ctime.tv_sec == st.st_ctim.tv_sec &&
+        m.ctime.tv_nsec == st.st_ctim.tv_nsec) {
+        bits = m.bits;
+    } else {
+        bits = xattr_bits(s.dirfd, e.host.c_str(), l.dir + "/" + e.host, st.st_dev);
+        m = AttrMemo{st.st_ino, st.st_ctim, bits, true};
+    }
+    if (S_ISDIR(st.st_mode)) bits |= DOS_ATTR_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR)) bits |= DOS_ATTR_READONLY;
+    if (e.host[0] == '.') bits |= DOS_ATTR_HIDDEN;
+    return bits;
+}
+
 // Steps to the next entry that matches; the position counts "." and ".." as 0 and 1.
 int16_t advance(DosFind* f) {
     DosFindState& s = *f->state;
@@ -106,10 +161,7 @@ int16_t advance(DosFind* f) {
         if (e.is_dir && !(s.mask & DOS_ATTR_DIRECTORY)) continue;
         if (fstatat(s.dirfd, e.host.c_str(), &st, 0) != 0) continue; // gone since the listing
         if (S_ISDIR(st.st_mode) != e.is_dir) continue;
-        std::string host = l.dir;
-        host += '/';
-        host += e.host;
-        uint8_t a = fs_attr_of(host, e.host, st);
+        uint8_t a = entry_attr(s, l, pos - 2, st);
         if ((a & hidden_bits) & ~s.mask) continue;
         fill(f, e.dos, a, st);
         return DOSERR_OK;

@@ -60,6 +60,14 @@ struct DirEntry {
     bool is_dir = false;
 };
 
+// Hidden, system and archive bits last read for an entry, valid while its change time stays.
+struct AttrMemo {
+    ino_t ino = 0;
+    struct timespec ctime {};
+    uint8_t bits = 0;
+    bool valid = false;
+};
+
 struct DirListing {
     std::string dir;  // host path of the folder
     std::string root; // real host path of the drive's folder this listing was made under
@@ -68,9 +76,10 @@ struct DirListing {
     struct timespec ctime {};
     ino_t ino = 0;
     dev_t dev = 0;
-    std::vector<DirEntry> entries;    // sorted by host name (byte order)
-    std::vector<uint32_t> by_dos;     // entries sorted by DOS name
-    std::vector<uint32_t> find_order; // directories by DOS name, then files by DOS name
+    std::vector<DirEntry> entries;      // sorted by host name (byte order)
+    std::vector<uint32_t> by_dos;       // entries sorted by DOS name
+    std::vector<uint32_t> find_order;   // directories by DOS name, then files by DOS name
+    mutable std::vector<AttrMemo> memo; // per entry; touched only under fs_mutex()
 
     const DirEntry* find_dos(std::string_view key) const;
     const DirEntry* find_host(std::string_view host) const;
