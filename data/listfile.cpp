@@ -25,6 +25,14 @@ bool starts_folded(const char* s, const char* word) {
     return true;
 }
 
+bool compare_names(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 struct HeaderKind {
     const char* header;
     const char* word;
@@ -162,6 +170,8 @@ int16_t backup_file(const char* path) {
     std::size_t dot = p.rfind('.');
     if (dot == std::string::npos || dot < name_at) dot = p.size();
     std::string backup = p.substr(0, dot) + ".bak";
+    // Backing up a .bak file onto itself would only delete it.
+    if (compare_names(backup, p)) return 0;
 
     // Printed whether or not the program is quiet: a backup that cannot be made matters.
     if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {

@@ -1,0 +1,332 @@
+// The configuration file tvfc.cfg: locating it, reading its seven positional lines, writing it.
+#include "data/config.h"
+
+#include "data/error_report.h"
+#include "dos/dosserv.h"
+#include "dos/drives.h"
+#include "platform/dosapi.h"
+#include "platform/heap.h"
+
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <string>
+
+Settings settings = {nullptr, nullptr, nullptr, 1, 0, 0, 1};
+char* config_path = nullptr;
+
+namespace {
+std::optional<std::string> g_program_path; // unset: what DOS reports
+
+std::string program_path() {
+    return g_program_path ? *g_program_path : dos_program_path();
+}
+
+std::string with_backslash(std::string dir) {
+    if (dir.empty() || (dir.back() != '\\' && dir.back() != '/' && dir.back() != ':')) dir += '\\';
+    return dir;
+}
+
+// Drive and directory of a DOS file path, ending in a backslash ("C:\TOOLS\"); "" when none.
+std::string directory_of(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string current_directory() {
+    std::string cwd;
+    if (dos_getcwd(0, &cwd) != 0) return std::string();
+    return with_backslash(cwd);
+}
+
+// A file (not a directory) that can be opened for reading.
+bool readable(const std::string& path) {
+    uint16_t attr = 0;
+    if (dos_get_attr(path.c_str(), &attr) != 0 || (attr & DOS_ATTR_DIRECTORY)) return false;
+    int16_t handle = -1;
+    if (dos_open(path.c_str(), DOS_OPEN_READ, &handle) != 0) return false;
+    dos_close(handle);
+    return true;
+}
+
+// Depth first from dir, directories in the order DOS lists them.
+bool search_tree(const std::string& dir, const char* name, std::string* found) {
+    if (readable(dir + name)) {
+        *found = dir + name;
+        return true;
+    }
+    DosFind f{};
+    for (int16_t r = dos_find_first((dir + "*.*").c_str(), DOS_ATTR_DIRECTORY, &f); r == 0;
+         r = dos_find_next(&f)) {
+        if (!(f.attrib & DOS_ATTR_DIRECTORY)) continue;
+        if (!std::strcmp(f.name, ".") || !std::strcmp(f.name, "..")) continue;
+        if (search_tree(dir + f.name + "\\", name, found)) return true;
+    }
+    return false;
+}
+
+bool search_drive(int drive, const char* name, std::string* found) {
+    std::string root = std::string(1, static_cast<char>('A' + drive - 1)) + ":\\";
+    return search_tree(root, name, found);
+}
+
+char* far_copy(const std::string& s) {
+    return dup_string(s.c_str());
+}
+
+void set_string(char** field, const char* value) {
+    char* copy = value ? dup_string(value) : nullptr;
+    release_block(*field);
+    *field = copy;
+}
+
+unsigned char fold(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// A string line "KEY = \"value\"": the value when the key matches (case ignored) and the
+// quotes hold text; otherwise none.
+std::optional<std::string> string_value(const char* line, const char* key) {
+    std::size_t n = std::strlen(key);
+    for (std::size_t i = 0; i < n; ++i)
+        if (fold(static_cast<unsigned char>(line[i])) != fold(static_cast<unsigned char>(key[i])))
+            return std::nullopt;
+    const char* start = line + n;
+    const char* close = std::strchr(start, '"');
+    if (!close || close == start) return std::nullopt;
+    return std::string(start, close);
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Matches a numeric line as a formatted scan of "KEY = %d\n" does: the key letters as written,
+// a blank in the pattern taking any run of blanks (also none), then a signed decimal number.
+// A number outside 16 bits counts as none.
+std::optional<int16_t> numeric_value(const char* line, const char* key) {
+    const char* p = line;
+    std::string pattern = std::string(key) + " = ";
+    for (char c : pattern) {
+        if (c == ' ') {
+            while (is_blank(*p))
+                ++p;
+        } else if (*p++ != c) {
+            return std::nullopt;
+        }
+    }
+    while (is_blank(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return std::nullopt;
+    long v = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        v = v * 10 + (*p++ - '0');
+        if (v > 32768) return std::nullopt;
+    }
+    if (negative) v = -v;
+    if (v > 32767 || v < -32768) return std::nullopt;
+    return static_cast<int16_t>(v);
+}
+
+const char* or_empty(const char* s) {
+    return s ? s : "";
+}
+
+void empty_to_null(char** field) {
+    if (*field && !**field) {
+        release_block(*field);
+        *field = nullptr;
+    }
+}
+} // namespace
+
+void config_set_program_path(const char* path) {
+    if (path)
+        g_program_path = path;
+    else
+        g_program_path.reset();
+}
+
+int16_t config_set_path(const char* path) {
+    char* copy = path ? dup_string(path) : nullptr;
+    if (path && !copy) return -1;
+    release_block(config_path);
+    config_path = copy;
+    return 0;
+}
+
+void config_reset() {
+    for (char** f : {&settings.FC_ETC, &settings.FC_BIN, &settings.FC_USER, &config_path}) {
+        release_block(*f);
+        *f = nullptr;
+    }
+    settings.FC_COLOR = 1;
+    settings.FC_USE_DRAWER = 0;
+    settings.FC_DELETE_MASK = 0;
+    settings.FC_USE_FOLDER = 1;
+}
+
+namespace {
+// The locate order; "" when no candidate is readable.
+std::string locate(const char* name) {
+    std::string cwd = current_directory();
+    if (readable(cwd + name)) return cwd + name;
+
+    std::string program = program_path();
+    if (get_dos_version() >= 300 && !program.empty()) {
+        std::string dir = directory_of(program);
+        if (readable(dir + name)) return dir + name;
+    }
+
+    // The search path: the current directory, then each directory of PATH.
+    if (readable(cwd + name)) return cwd + name;
+    if (const char* path = dos_getenv("PATH")) {
+        std::string list(path);
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            std::size_t end = list.find(';', start);
+            if (end == std::string::npos) end = list.size();
+            std::string dir = list.substr(start, end - start);
+            if (!dir.empty() && readable(with_backslash(dir) + name))
+                return with_backslash(dir) + name;
+            start = end + 1;
+        }
+    }
+
+    std::string found;
+    int current = dos_get_drive();
+    if (current >= 3 && search_drive(current, name, &found)) return found;
+    for (int d = 3; d <= 26; ++d) {
+        if (d == current) continue;
+        int16_t cls = classify_drive(d);
+        if (cls != LOCAL_HARD_DISK && cls != NETWORK_DRIVE) continue;
+        if (search_drive(d, name, &found)) return found;
+    }
+    return std::string();
+}
+} // namespace
+
+char* config_locate(const char* name) {
+    if (!name) return nullptr;
+    std::string found = locate(name);
+    return found.empty() ? nullptr : far_copy(found);
+}
+
+int16_t config_start() {
+    std::string found = locate(CONFIG_FILE_NAME);
+    if (!found.empty()) {
+        // Without memory for its path a found file is not read, and never replaced by defaults.
+        if (config_set_path(found.c_str()) != 0) return -3;
+        return config_read() == 0 ? 0 : -3;
+    }
+    std::string dir;
+    std::string program = program_path();
+    if (get_dos_version() >= 300 && !program.empty())
+        dir = directory_of(program);
+    else
+        dir = current_directory();
+    set_string(&settings.FC_ETC, dir.c_str());
+    set_string(&settings.FC_BIN, dir.c_str());
+    set_string(&settings.FC_USER, nullptr);
+    settings.FC_COLOR = 1;
+    settings.FC_USE_DRAWER = 0;
+    settings.FC_USE_FOLDER = 1;
+    settings.FC_DELETE_MASK = 0;
+    release_block(config_path);
+    config_path = far_copy(dir + CONFIG_FILE_NAME);
+    return config_write() != 0 ? -2 : 1;
+}
+
+int16_t config_read() {
+    DosStreamPtr f(config_path ? dos_fopen(config_path, "r") : nullptr);
+    if (!f) {
+        error_report("Unable to read configuration file %s\nError: %s", or_empty(config_path));
+        return -1;
+    }
+    // A line that cannot be read leaves the buffer as it was: its default applies.
+    char line[512] = {};
+    auto next_line = [&] { dos_fgets(line, sizeof line, f.get()); };
+
+    static const char* const string_keys[] = {"FC_ETC = \"", "FC_BIN = \"", "FC_USER = \""};
+    char** string_fields[] = {&settings.FC_ETC, &settings.FC_BIN, &settings.FC_USER};
+    for (int i = 0; i < 3; ++i) {
+        next_line();
+        std::optional<std::string> v = string_value(line, string_keys[i]);
+        if (v)
+            set_string(string_fields[i], v->c_str());
+        else
+            set_string(string_fields[i], i < 2 ? CONFIG_DEFAULT_DIR : nullptr);
+    }
+
+    struct NumberKey {
+        const char* key;
+        int16_t* field;
+        int16_t lowest;
+        int16_t fallback;
+    };
+    const NumberKey numbers[] = {
+        {"FC_COLOR", &settings.FC_COLOR, 1, 1},
+        {"FC_USE_DRAWER", &settings.FC_USE_DRAWER, 0, 0},
+        {"FC_DELETE_MASK", &settings.FC_DELETE_MASK, 0, 0},
+        {"FC_USE_FOLDER", &settings.FC_USE_FOLDER, 0, 1},
+    };
+    for (const NumberKey& k : numbers) {
+        next_line();
+        std::optional<int16_t> v = numeric_value(line, k.key);
+        *k.field = (v && *v >= k.lowest) ? *v : k.fallback;
+    }
+    return 0;
+}
+
+int16_t config_write() {
+    const char* path = or_empty(config_path);
+    // A hidden file cannot be created over: the attributes the last write set come off first.
+    uint16_t attr = 0;
+    if (config_path && dos_get_attr(path, &attr) == 0 && (attr & DOS_ATTR_HIDDEN))
+        dos_set_attr(path, DOS_ATTR_NORMAL);
+    DosStreamPtr f(config_path ? dos_fopen(path, "w") : nullptr);
+    if (!f) {
+        error_report("Unable to write configuration file %s\nError: %s", path);
+        return -1;
+    }
+    if (settings.FC_COLOR <= 0) settings.FC_COLOR = 1;
+    if (settings.FC_USE_DRAWER < 0) settings.FC_USE_DRAWER = 0;
+    if (settings.FC_DELETE_MASK < 0) settings.FC_DELETE_MASK = 0;
+    if (settings.FC_USE_FOLDER < 0) settings.FC_USE_FOLDER = 1;
+    DosStream* s = f.get();
+    dos_fprintf(s, "FC_ETC = \"%s\"\n", or_empty(settings.FC_ETC));
+    dos_fprintf(s, "FC_BIN = \"%s\"\n", or_empty(settings.FC_BIN));
+    dos_fprintf(s, "FC_USER = \"%s\"\n", or_empty(settings.FC_USER));
+    dos_fprintf(s, "FC_COLOR = %d\n", settings.FC_COLOR);
+    dos_fprintf(s, "FC_USE_DRAWER = %d\n", settings.FC_USE_DRAWER);
+    dos_fprintf(s, "FC_DELETE_MASK = %d\n", settings.FC_DELETE_MASK);
+    dos_fprintf(s, "FC_USE_FOLDER = %d\n", settings.FC_USE_FOLDER);
+    // A write the disk did not take is a failed write, not a stored configuration.
+    if (dos_fclose(f.release()) != 0) {
+        error_report("Unable to write configuration file %s\nError: %s", path);
+        return -1;
+    }
+    dos_set_attr(path, DOS_ATTR_HIDDEN);
+    empty_to_null(&settings.FC_ETC);
+    empty_to_null(&settings.FC_BIN);
+    empty_to_null(&settings.FC_USER);
+    return 0;
+}
+
+const char* dir_word() {
+    return settings.FC_USE_DRAWER ? "Drawer" : "Directory";
+}
+const char* dirs_word() {
+    return settings.FC_USE_DRAWER ? "Drawers" : "Directories";
+}
+const char* subdir_word() {
+    return settings.FC_USE_DRAWER ? "Subdrawer" : "Subdirectory";
+}
+const char* subdir_short_word() {
+    return settings.FC_USE_DRAWER ? "Subdrawer" : "Subdir";
+}
+const char* folder_word() {
+    return settings.FC_USE_DRAWER ? "Folder" : "Files";
+}

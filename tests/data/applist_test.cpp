@@ -1,0 +1,135 @@
+#include "data/applist.h"
+
+#include "data/registry.h"
+#include "data/test_support.h"
+#include "platform/heap.h"
+
+#include <cstring>
+
+namespace {
+const std::string kHeader = "Ferncast DOS Tovanel Application File, Version 1\r\n";
+
+class AppListTest : public DataTest {
+  protected:
+    int16_t read(const std::string& body) {
+        write_host(host("tvfcexec.lst"), body);
+        return read_app_list("C:\\tvfcexec.lst");
+    }
+    std::string written() { return read_host(host("tvfcexec.lst")); }
+};
+
+TEST_F(AppListTest, RoundTripByteForByte) {
+    const std::string file = kHeader +
+                             " 1 \"WordPerfect 5.1\" \"WP.EXE\" \"c:\" \"\\WP51\\\" F 640\r\n"
+                             " 0 EMPTY\r\n"
+                             " 3 \"Lotus 1-2-3\" \"123.EXE\" NULL \"\\\" T 512\r\n"
+                             " 0 EMPTY\r\n";
+    EXPECT_EQ(read(file), 4);
+    EXPECT_EQ(app_count, 4);
+    EXPECT_TRUE(app_valid(1));
+    EXPECT_FALSE(app_valid(2));
+    EXPECT_TRUE(app_valid(3));
+    EXPECT_STREQ(app_get(3)->directory, "\\");
+    EXPECT_EQ(app_get(3)->drive, nullptr);
+    EXPECT_EQ(app_get(3)->pause, 1);
+    EXPECT_EQ(app_get(3)->memory, 512);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), 2);
+    EXPECT_EQ(written(), file);
+    EXPECT_EQ(read_host(host("tvfcexec.bak")), file);
+}
+
+TEST_F(AppListTest, HeaderOnly) {
+    EXPECT_EQ(read(kHeader), 0);
+    EXPECT_EQ(app_count, 0);
+    EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), 0);
+    EXPECT_EQ(written(), kHeader);
+}
+
+TEST_F(AppListTest, BadEntriesAreReportedAndSkipped) {
+    const std::string file = kHeader +
+                             " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n"
+                             " 5 \"out of place\" \"B.EXE\" \"c:\" \"\\\" F 640\r\n"
+                             " 3 \"no memory\" \"C.EXE\" \"c:\" \"\\\" F\r\n"
+                             " 4 \"no pause\" \"D.EXE\" \"c:\" \"\\\"\r\n"
+                             "garbage\r\n"
+                             " 6 \"" +
+                             std::string(100, 'n') +
+                             "\" \"E.EXE\" \"c:\" \"\\\" F 1\r\n"
+                             " 7 \"last\" \"F.EXE\" \"c:\" \"\\\" F 640";
+    EXPECT_EQ(read(file), 7);
+    EXPECT_EQ(app_count, 7);
+    for (int16_t i = 1; i <= 7; ++i)
+        EXPECT_EQ(app_valid(i), i == 1) << i;
+    EXPECT_EQ(reports(), (std::vector<std::string>{
+                             "Error reading execute program list entry 3\n",
+                             "Error reading execute program list entry 4\n",
+                             "Error reading execute program list entry 5\n",
+                             "Error reading execute program list entry 6\n",
+                             "Error reading execute program list entry 7\n",
+                         }));
+    // Strings read before the bad token go with the record (the sanitizer build checks).
+    EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), 1);
+    EXPECT_EQ(written(), kHeader + " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n"
+                                   " 0 EMPTY\r\n 0 EMPTY\r\n"
+                                   " 0 EMPTY\r\n 0 EMPTY\r\n 0 EMPTY\r\n 0 EMPTY\r\n");
+}
+
+TEST_F(AppListTest, LongLineContinuesAsNextEntry) {
+    // 600 characters: the first 511 are entry 1, the rest is read as entry 2.
+    std::string line = " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640" + std::string(600, ' ') + "x\r\n";
+    EXPECT_EQ(read(kHeader + line + " 3 \"C\" \"C.EXE\" \"c:\" \"\\\" F 640\r\n"), 3);
+    EXPECT_TRUE(app_valid(1));
+    EXPECT_FALSE(app_valid(2));
+    EXPECT_TRUE(app_valid(3));
+    EXPECT_EQ(reports(), std::vector<std::string>{"Error reading execute program list entry 2\n"});
+}
+
+TEST_F(AppListTest, MissingFileAndWrongHeader) {
+    EXPECT_EQ(read_app_list("C:\\NONE.LST"), -1);
+    EXPECT_EQ(reports(),
+              std::vector<std::string>{"Unable to open program file:\nC:\\NONE.LST: <sys>"});
+    reports().clear();
+    EXPECT_EQ(read("Ferncast DOS Tovanel Application File, Version 2\r\n"), -1);
+    EXPECT_EQ(reports(), std::vector<std::string>{
+                             "Invalid application file version number\n2 should have been 1"});
+    EXPECT_EQ(app_count, 0);
+}
+
+TEST_F(AppListTest, WritesInvalidSlotsAsEmpty) {
+    for (int16_t i = 1; i <= 3; ++i)
+        ASSERT_EQ(app_slot(i), 0);
+    app_count = 3;
+    AppRecord* r = app_get(2);
+    r->id = 2;
+    r->name = static_cast<char*>(far_alloc(3));
+    std::strcpy(r->name, "Ed");
+    r->memory = 640;
+    app_get(3)->id = 1; // id differs from its slot: not valid
+    EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), 1);
+    EXPECT_EQ(written(), kHeader + " 0 EMPTY\r\n 2 \"Ed\" NULL NULL NULL F 640\r\n 0 EMPTY\r\n");
+}
+
+TEST_F(AppListTest, CannotCreate) {
+    EXPECT_EQ(write_app_list("C:\\NODIR\\tvfcexec.lst"), -1);
+    EXPECT_EQ(reports(),
+              std::vector<std::string>{
+                  "Unable to open program file for storing:\nC:\\NODIR\\tvfcexec.lst: <sys>"});
+}
+
+TEST_F(AppListTest, OutOfMemoryStopsCleanly) {
+    const std::string file = kHeader + " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n" +
+                             " 2 \"B\" \"B.EXE\" \"c:\" \"\\\" F 640\r\n";
+    write_host(host("tvfcexec.lst"), file);
+    // Fail each allocation in turn; the reader must stop or skip without leaking.
+    for (long n = 1; n <= 40; ++n) {
+        apps_free_all();
+        reports().clear();
+        far_fail_at(n);
+        int16_t rc = read_app_list("C:\\tvfcexec.lst");
+        far_fail_at(0);
+        EXPECT_GE(rc, -1) << n;
+        EXPECT_LE(rc, 2) << n;
+    }
+}
+} // namespace

@@ -1,0 +1,88 @@
+// The test program's own error_report and help function, and the scratch-drive fixture.
+#include "data/test_support.h"
+
+#include "data/config.h"
+#include "data/error_report.h"
+#include "data/registry.h"
+#include "platform/dosapi.h"
+#include "platform/heap.h"
+#include "platform/profile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+extern char** environ;
+
+std::vector<std::string>& reports() {
+    static std::vector<std::string> r;
+    return r;
+}
+
+int16_t error_report(const char* format, const char* argument) {
+    reports().push_back(error_report_text(format, argument, "<sys>"));
+    return 0;
+}
+
+int16_t program_help(int16_t) {
+    return 0;
+}
+
+std::string make_temp_dir() {
+    std::string t = (std::filesystem::temp_directory_path() / "tvfcdataXXXXXX").string();
+    char* d = mkdtemp(t.data());
+    return d ? std::string(d) : std::string();
+}
+
+void write_host(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_host(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void remove_tree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+void set_profile(const std::vector<std::pair<std::string, std::string>>& vars) {
+    std::vector<std::string> names;
+    for (char** e = environ; *e; ++e) {
+        std::string kv(*e);
+        if (kv.rfind("TVFC_", 0) == 0 && kv.rfind("TVFC_SCREEN", 0) != 0)
+            names.push_back(kv.substr(0, kv.find('=')));
+    }
+    for (auto& n : names)
+        unsetenv(n.c_str());
+    for (auto& [k, v] : vars)
+        setenv(k.c_str(), v.c_str(), 1);
+    plat_profile_reload();
+}
+
+void DataTest::SetUp() {
+    root = make_temp_dir();
+    ASSERT_FALSE(root.empty());
+    set_profile({{"TVFC_DRIVE_C", root}, {"TVFC_FLOPPIES", ""}});
+    ASSERT_EQ(dos_chdir("C:\\"), 0);
+    reports().clear();
+    config_reset();
+    config_set_program_path("");
+}
+
+void DataTest::TearDown() {
+    far_fail_at(0);
+    apps_free_all();
+    menus_free_all(nullptr, nullptr);
+    config_reset();
+    config_set_program_path(nullptr);
+    plat_clear_faults();
+    std::error_code ec;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+    remove_tree(root);
+}

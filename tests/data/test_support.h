@@ -1,0 +1,28 @@
+// Shared fixture of the data tests: a scratch drive C:, recorded reports, clean registry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Every report error_report received, formatted as the search tool shows it (without the
+// trailing newline), with the system text given as "<sys>".
+std::vector<std::string>& reports();
+
+// Host folder helpers.
+std::string make_temp_dir();
+void write_host(const std::string& path, const std::string& bytes);
+std::string read_host(const std::string& path);
+void remove_tree(const std::string& path);
+
+// Sets the machine profile from name=value pairs (TVFC_ variables not named are unset).
+void set_profile(const std::vector<std::pair<std::string, std::string>>& vars);
+
+class DataTest : public ::testing::Test {
+  protected:
+    std::string root; // host folder of drive C:
+    void SetUp() override;
+    void TearDown() override;
+    std::string host(const std::string& rel) const { return root + "/" + rel; }
+};
