@@ -96,9 +96,10 @@ const std::string& fs_drive_root(uint16_t drive); // real host path; "" unless r
 uint16_t fs_current_drive();
 
 // The listing of a host folder (cached; rebuilt when the folder changed). Null when it cannot be
-// read.
+// read. `dirfd`, when given, is an open descriptor of the folder that is used (and read) instead
+// of opening it again.
 std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::string& root,
-                                             bool is_root);
+                                             bool is_root, int dirfd = -1);
 // The layer changed the folder: drop its cached listing.
 void fs_invalidate(const std::string& dir);
 

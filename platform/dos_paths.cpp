@@ -139,14 +139,16 @@ bool link_acceptable(const std::string& link, const std::string& dir_real, const
 }
 
 std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::string& root,
-                                          bool is_root, const struct stat& dst) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                          bool is_root, const struct stat& dst, int given_fd) {
+    int fd = given_fd >= 0 ? given_fd : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return nullptr;
-    }
+    struct FdCloser {
+        int fd;
+        bool own;
+        ~FdCloser() {
+            if (own) close(fd);
+        }
+    } closer{fd, given_fd < 0};
     auto l = std::make_shared<DirListing>();
     l->dir = dir;
     l->root = root;
@@ -156,32 +158,39 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
     l->ino = dst.st_ino;
     l->dev = dst.st_dev;
     std::string dir_real;
-    while (struct dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        DirEntry de;
-        de.host = n;
-        unsigned char t = e->d_type;
-        if (t == DT_DIR) {
-            de.is_dir = true;
-        } else if (t == DT_REG) {
-            de.is_dir = false;
-        } else if (t == DT_LNK || t == DT_UNKNOWN) {
-            struct stat st {};
-            if (fstatat(fd, n, &st, 0) != 0) continue;
-            if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-            de.is_dir = S_ISDIR(st.st_mode);
-            struct stat lst {};
-            if (fstatat(fd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
-                if (dir_real.empty()) dir_real = real_path(dir);
-                if (!link_acceptable(join(dir, n), dir_real, root, de.is_dir)) continue;
+    alignas(8) static char buf[32768]; // used only under fs_mutex()
+    for (;;) {
+        ssize_t got = getdents64(fd, buf, sizeof buf);
+        if (got < 0) return nullptr;
+        if (got == 0) break;
+        for (ssize_t off = 0; off < got;) {
+            auto* e = reinterpret_cast<struct dirent64*>(buf + off);
+            off += e->d_reclen;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            DirEntry de;
+            de.host = n;
+            unsigned char t = e->d_type;
+            if (t == DT_DIR) {
+                de.is_dir = true;
+            } else if (t == DT_REG) {
+                de.is_dir = false;
+            } else if (t == DT_LNK || t == DT_UNKNOWN) {
+                struct stat st {};
+                if (fstatat(fd, n, &st, 0) != 0) continue;
+                if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+                de.is_dir = S_ISDIR(st.st_mode);
+                struct stat lst {};
+                if (fstatat(fd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
+                    if (dir_real.empty()) dir_real = real_path(dir);
+                    if (!link_acceptable(join(dir, n), dir_real, root, de.is_dir)) continue;
+                }
+            } else {
+                continue; // devices, pipes and sockets have no DOS counterpart
             }
-        } else {
-            continue; // devices, pipes and sockets have no DOS counterpart
+            l->entries.push_back(std::move(de));
         }
-        l->entries.push_back(std::move(de));
     }
-    closedir(d);
     std::sort(l->entries.begin(), l->entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
 
@@ -421,9 +430,10 @@ std::recursive_mutex& fs_mutex() {
 }
 
 std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::string& root,
-                                             bool is_root) {
+                                             bool is_root, int dirfd) {
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    int rc = dirfd >= 0 ? fstat(dirfd, &st) : stat(dir.c_str(), &st);
+    if (rc != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto it = g_fs.cache.find(dir);
     if (it != g_fs.cache.end()) {
         const DirListing& l = *it->second;
@@ -431,7 +441,7 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
             l.ino == st.st_ino && l.dev == st.st_dev && l.root == root && l.is_root == is_root)
             return it->second;
     }
-    auto l = build_listing(dir, root, is_root, st);
+    auto l = build_listing(dir, root, is_root, st, dirfd);
     if (!l) return nullptr;
     if (g_fs.cache.size() >= kMaxCachedListings) g_fs.cache.clear();
     g_fs.cache[dir] = l;
