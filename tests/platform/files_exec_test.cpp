@@ -1,0 +1,122 @@
+// The environment, running a program and waiting for it, replacing the running program, and the
+// program's own path.
+#include "files_fixture.h"
+
+#include <sys/wait.h>
+
+namespace {
+
+using ExecTest = FilesTest;
+
+// A host shell script placed on drive C: under `rel`.
+void script(const fs::path& p, const std::string& body) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(ExecTest, ExitStatusComesBackInItsLowEightBits) {
+    struct Case {
+        const char* body;
+        int status;
+    } cases[] = {{"exit 0", 0}, {"exit 7", 7}, {"exit 255", 255}, {"kill -9 $$", (128 + 9)}};
+    for (const Case& c : cases) {
+        script(host("BIN/PROG.EXE"), c.body);
+        const char* argv[] = {"C:\\BIN\\PROG.EXE", nullptr};
+        EXPECT_EQ(dos_spawn_wait("C:\\BIN\\PROG.EXE", argv), c.status) << c.body;
+    }
+}
+
+TEST_F(ExecTest, ArgumentsEnvironmentAndCurrentDirectoryReachTheChild) {
+    script(host("Tvfcsrch.exe"), "echo \"$1 $2|$TVFC_TEST_MARK|$(pwd)\" > \"$OUT\"");
+    fs::path out = tmp / "out.txt";
+    setenv("OUT", out.c_str(), 1);
+    setenv("TVFC_TEST_MARK", "inherited", 1);
+    fs::create_directories(host("WORK"));
+    ASSERT_EQ(dos_chdir("C:\\WORK"), DOSERR_OK);
+    const char* argv[] = {"C:\\TVFCSRCH.EXE", "-s", "C", nullptr};
+    EXPECT_EQ(dos_spawn_wait("C:\\TVFCSRCH.EXE", argv), 0);
+    unsetenv("OUT");
+    unsetenv("TVFC_TEST_MARK");
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "-s C|inherited|" + host("WORK").string());
+}
+
+TEST_F(ExecTest, ProgramsThatCannotStartGiveMinusOne) {
+    put("DATA.TXT", "not a program");
+    fs::create_directories(host("DIR"));
+    struct Case {
+        const char* path;
+        int16_t error;
+    } cases[] = {{"C:\\NONE.EXE", DOSERR_FILE_NOT_FOUND},
+                 {"C:\\NODIR\\X.EXE", DOSERR_PATH_NOT_FOUND},
+                 {"C:\\DATA.TXT", DOSERR_ACCESS_DENIED}, // no execute permission
+                 {"C:\\DIR", DOSERR_ACCESS_DENIED},
+                 {"Q:\\X.EXE", DOSERR_PATH_NOT_FOUND}};
+    for (const Case& c : cases) {
+        const char* argv[] = {c.path, nullptr};
+        EXPECT_EQ(dos_spawn_wait(c.path, argv), -1) << c.path;
+        EXPECT_EQ(dos_extended_error(), c.error) << c.path;
+        EXPECT_EQ(dos_exec_replace(c.path, argv), -1) << c.path;
+    }
+    script(host("OK.EXE"), "exit 3");
+    plat_set_drive_fault(3, FAULT_NOT_READY);
+    EXPECT_EQ(dos_spawn_wait("C:\\OK.EXE", nullptr), -1);
+    EXPECT_EQ(dos_extended_error(), DOSERR_NOT_READY);
+    plat_clear_faults();
+    EXPECT_EQ(dos_spawn_wait("C:\\OK.EXE", nullptr), 3) << "no argument vector: the path alone";
+}
+
+TEST_F(ExecTest, ReplaceRunsTheNewProgramInThisProcess) {
+    fs::path out = tmp / "replaced.txt";
+    script(host("Tovanel.exe"), "echo \"$$ $1\" > '" + out.string() + "'; exit 4");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const char* argv[] = {"C:\\TOVANEL.EXE", "C:\\INSTALL.EXE", nullptr};
+        dos_exec_replace("C:\\TOVANEL.EXE", argv);
+        _exit(99); // only when the replacement failed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, std::to_string(pid) + " C:\\INSTALL.EXE");
+}
+
+TEST_F(ExecTest, PathComesFromTheProfileOtherNamesFromTheHost) {
+    EXPECT_EQ(dos_getenv("PATH"), nullptr);
+    profile({{"TVFC_DOS_PATH", "C:\\DOS;D:\\UTIL"}});
+    ASSERT_NE(dos_getenv("PATH"), nullptr);
+    EXPECT_STREQ(dos_getenv("PATH"), "C:\\DOS;D:\\UTIL");
+    EXPECT_STREQ(dos_getenv("path"), "C:\\DOS;D:\\UTIL");
+    profile({{"TVFC_DOS_PATH", ""}});
+    EXPECT_STREQ(dos_getenv("PATH"), "") << "set but empty is not unset";
+    setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+    EXPECT_STREQ(dos_getenv("COMSPEC"), "C:\\COMMAND.COM");
+    EXPECT_STREQ(dos_getenv("comspec"), "C:\\COMMAND.COM");
+    unsetenv("COMSPEC");
+    EXPECT_EQ(dos_getenv("COMSPEC"), nullptr);
+    EXPECT_EQ(dos_getenv(nullptr), nullptr);
+}
+
+TEST_F(ExecTest, OwnPathIsKnownOnlyInsideADrive) {
+    EXPECT_EQ(dos_program_path(), "") << "the test program lies outside every drive";
+    fs::path exe = fs::read_symlink("/proc/self/exe");
+    setenv("TVFC_DRIVE_E", exe.parent_path().c_str(), 1);
+    plat_profile_reload();
+    std::string own = dos_program_path();
+    EXPECT_EQ(own.rfind("E:\\", 0), 0u) << own;
+    EXPECT_EQ(own.find('\\', 3), std::string::npos) << own;
+    // The name found resolves back to the running program.
+    HostPath hp;
+    ASSERT_EQ(plat_resolve(own.c_str(), false, &hp), DOSERR_OK);
+    EXPECT_TRUE(fs::equivalent(hp.host, exe));
+}
+
+} // namespace
