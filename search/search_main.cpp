@@ -1,7 +1,157 @@
-// The application search tool is not built yet.
-#include <cstdio>
+// Tvfcsrch: searches the named drives for installed applications, merges them into the
+// application list, rebuilds the applications menu and reports by exit status.
+#include "data/applist.h"
+#include "data/config.h"
+#include "data/error_report.h"
+#include "data/menufile.h"
+#include "data/registry.h"
+#include "platform/dosapi.h"
+#include "search/drive_scan.h"
+#include "search/menu_build.h"
+#include "search/name_search.h"
+#include "search/search_data.h"
+#include "search/search_run.h"
 
-int main() {
-    std::fputs("Tvfcsrch: not available in this build yet\n", stderr);
-    return 1;
+#include <climits>
+
+namespace {
+
+bool searched[27];
+bool done[27]; // drives already searched in this run, in either mode
+Menu* main_menu = nullptr;
+Menu* side_menu = nullptr;
+
+void set_quiet() {
+    search_set_quiet(true);
+    error_report_set_quiet(true);
+}
+
+// Drive number of a drive argument: a letter, a decimal number (0: the current drive), else 0.
+long drive_number(const char* arg) {
+    char c = arg[0];
+    if (c >= 'a' && c <= 'z') return c - 'a' + 1;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+    if (c < '0' || c > '9') return 0;
+    long n = 0;
+    for (const char* p = arg; *p >= '0' && *p <= '9'; ++p)
+        n = n > (INT_MAX - 9) / 10 ? INT_MAX : n * 10 + (*p - '0');
+    return n == 0 ? dos_get_drive() : n;
+}
+
+void load_lists() {
+    std::string app_path = list_path(APP_LIST_NAME);
+    if (dos_access(app_path.c_str()) != 0) return;
+    if (read_app_list(app_path.c_str()) < 1) {
+        app_count = 0;
+        return;
+    }
+    int16_t side = 0;
+    int16_t n = read_menu_file(list_path(MENU_FILE_NAME).c_str(), &side);
+    if (n < 1) return;
+    main_menu = menu_get(n);
+    if (side > 0 && side < n) side_menu = menu_get(side);
+}
+
+void search_one(int16_t d, bool by_name, const char* program, const char* title) {
+    if (done[d]) return; // a drive named twice is searched once
+    done[d] = true;
+    if (by_name) {
+        name_search_drive(d, program, title);
+    } else {
+        search_drive(d);
+        searched[d] = true;
+    }
+}
+
+} // namespace
+
+int search_main(int argc, char** argv) {
+    const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
+    config_start();
+    search_set_list_dir(settings.FC_ETC);
+
+    bool by_name = false, learned_only = false;
+    const char* title = nullptr;
+    const char* program = nullptr;
+    int a = 1;
+    for (; a < argc && argv[a][0] == '-'; ++a) {
+        switch (argv[a][1]) {
+        case 'n':
+        case 'N':
+            if (a + 2 >= argc) {
+                search_err("%s: error: not enough options for name search\n", me);
+                return -10;
+            }
+            by_name = true;
+            title = argv[++a];
+            program = argv[++a];
+            break;
+        case 's':
+        case 'S':
+            set_quiet();
+            break;
+        case 't':
+        case 'T':
+            learned_only = true;
+            break;
+        default:
+            search_err("%s: error: unknown option %s\n", me, argv[a]);
+            return -11;
+        }
+    }
+
+    load_lists();
+    build_search_data(learned_only, by_name);
+    set_old_count(app_count);
+
+    if (a < argc) {
+        int valid = 0;
+        for (; a < argc; ++a) {
+            long d = drive_number(argv[a]);
+            if (d >= 27) {
+                search_err("%s: error: %s: %d ( \"%s\" )\n", me, "drive number too high",
+                           static_cast<int>(d), argv[a]);
+            } else if (d >= 3) {
+                search_one(static_cast<int16_t>(d), by_name, program, title);
+                ++valid;
+            } else if (d >= 1) {
+                search_err("%s: error: %s %c ( \"%s\" )\n", me, "search not valid for floppy",
+                           static_cast<char>('a' + d - 1), argv[a]);
+            } else {
+                search_err("%s: error: %s \"%s\"\n", me, "don't know how to search a", argv[a]);
+            }
+        }
+        if (valid == 0) {
+            search_err("%s: error: %s\n", me, "no valid search drives given");
+            return 10;
+        }
+    } else {
+        search_one(3, by_name, program, title);
+    }
+
+    finish_learned();
+
+    if (app_count < 1) {
+        search_err("%s: error: %s\n", me, "no applications found");
+        return 2;
+    }
+    if (app_count <= old_count()) {
+        bool all_seen = true;
+        for (int16_t i = 1; i <= app_count && all_seen; ++i)
+            all_seen = have_flag(i);
+        if (all_seen || by_name) {
+            search_out("%s: %s\n", me, "no new applications found");
+            return 1;
+        }
+    }
+
+    Menu* built = build_menus(by_name || learned_only, searched, main_menu, side_menu);
+    if (built == nullptr) return 1; // both list files are kept as they were: they stay consistent
+    write_app_list(list_path(APP_LIST_NAME).c_str());
+    write_menu_file(list_path(MENU_FILE_NAME).c_str(), built, side_menu);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    search_exit(search_main(argc, argv));
 }

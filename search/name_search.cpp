@@ -1,0 +1,73 @@
+#include "search/name_search.h"
+
+#include "platform/dosapi.h"
+#include "search/drive_scan.h"
+#include "search/search_data.h"
+#include "search/search_run.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint16_t FILE_ATTRS = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN;
+constexpr uint16_t LIST_ATTRS = FILE_ATTRS | DOS_ATTR_DIRECTORY;
+
+const char* wanted_title = "";
+
+void record(const std::string& name, const std::string& dir) {
+    int16_t kind = program_kind(name.c_str());
+    if (have_mark(name.c_str(), kind, dir.c_str())) return;
+    add_found_app(wanted_title, name.c_str(), dir.c_str(), 0, 640);
+}
+
+void look_in(const std::string& dir, const char* program) {
+    DosFind f{};
+    if (std::strchr(program, '.') != nullptr) {
+        std::string pattern = dir + program;
+        if (dos_find_first(pattern.c_str(), FILE_ATTRS, &f) == 0) record(f.name, dir);
+        return;
+    }
+    bool bat = false, exe = false, com = false;
+    std::string pattern = dir + program + ".*";
+    if (dos_find_first(pattern.c_str(), FILE_ATTRS, &f) == 0) {
+        do {
+            const char* dot = std::strchr(f.name, '.');
+            if (dot == nullptr) continue;
+            bat = bat || same_name(dot, ".bat");
+            exe = exe || same_name(dot, ".exe");
+            com = com || same_name(dot, ".com");
+        } while (dos_find_next(&f) == 0);
+    }
+    if (bat)
+        record(std::string(program) + ".bat", dir);
+    else if (exe)
+        record(std::string(program) + ".exe", dir);
+    else if (com)
+        record(std::string(program) + ".com", dir);
+}
+
+// Every directory is examined after all of its sub-directories.
+void walk(const std::string& dir, const char* program) {
+    DosFind f{};
+    std::string pattern = dir + "*.*";
+    if (dos_find_first(pattern.c_str(), LIST_ATTRS, &f) != 0) return;
+    do {
+        if (!(f.attrib & DOS_ATTR_DIRECTORY)) continue;
+        if (std::strcmp(f.name, ".") == 0 || std::strcmp(f.name, "..") == 0) continue;
+        walk(dir + f.name + "\\", program);
+    } while (dos_find_next(&f) == 0);
+    look_in(dir, program);
+}
+
+} // namespace
+
+int16_t name_search_drive(int16_t drive, const char* program, const char* title) {
+    if (drive < 1 || drive > 26) return -1;
+    search_out("searching drive %c...\n", 'A' + drive - 1);
+    wanted_title = title ? title : "";
+    if (program == nullptr || program[0] == 0) return 0;
+    std::string root = {static_cast<char>('a' + drive - 1), ':', '\\'};
+    walk(root, program);
+    return 0;
+}

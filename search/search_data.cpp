@@ -1,0 +1,317 @@
+#include "search/search_data.h"
+
+#include "data/learned.h"
+#include "data/registry.h"
+#include "platform/heap.h"
+#include "search/crypt.h"
+#include "search/known_table.h"
+#include "search/search_run.h"
+
+#include <cstring>
+
+namespace {
+
+struct HaveNode {
+    int16_t id;
+    HaveNode* next;
+};
+
+KnownApp* wanted[3][256];
+KnownApp* bare_heads[256];
+KnownApp* bare_tails[256];
+HaveNode* have[3][256];
+HaveNode* have_nodes = nullptr; // identifiers 0 to the old count
+uint8_t* have_flags = nullptr;  // identifiers 0 to old count + 4
+int16_t listed = 0;
+KnownApp* learned_head = nullptr;
+bool known_plain = false; // the built-in strings are unscrambled once a run
+
+char fold(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+uint32_t name_hash(const char* s, std::size_t len) {
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < len; ++i) {
+        h ^= static_cast<unsigned char>(fold(s[i]));
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool same_prefix(const char* a, const char* b, std::size_t len) {
+    for (std::size_t i = 0; i < len; ++i)
+        if (a[i] == 0 || b[i] == 0 || fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// The records of an index by program name: one list per name, in the order of the chains, so
+// a file costs one lookup however many records share its bucket.
+struct NameNode {
+    KnownApp* record;
+    NameNode* next_same;
+    NameNode* tail; // last node of the list, kept in the first one
+    uint32_t hash;
+    uint32_t len;
+};
+
+class NameIndex {
+  public:
+    void reset() {
+        far_free(nodes_);
+        far_free(slots_);
+        nodes_ = nullptr;
+        slots_ = nullptr;
+        used_ = 0;
+        mask_ = 0;
+    }
+    // Room for `records` records; false (index unused) when memory runs out.
+    bool prepare(std::size_t records) {
+        reset();
+        if (records == 0) return false;
+        std::size_t slots = 16;
+        while (slots < 2 * records)
+            slots *= 2;
+        nodes_ = static_cast<NameNode*>(far_calloc(records, sizeof(NameNode)));
+        slots_ = static_cast<NameNode**>(far_calloc(slots, sizeof(NameNode*)));
+        if (!nodes_ || !slots_) {
+            reset();
+            return false;
+        }
+        capacity_ = records;
+        mask_ = static_cast<uint32_t>(slots - 1);
+        return true;
+    }
+    bool ready() const { return slots_ != nullptr; }
+    void add(KnownApp* r) {
+        if (!ready() || used_ == capacity_) return;
+        std::size_t len = std::strlen(r->program);
+        uint32_t h = name_hash(r->program, len);
+        NameNode** slot = find(r->program, len, h);
+        NameNode* n = &nodes_[used_++];
+        *n = NameNode{r, nullptr, n, h, static_cast<uint32_t>(len)};
+        if (*slot == nullptr) {
+            *slot = n;
+        } else {
+            (*slot)->tail->next_same = n;
+            (*slot)->tail = n;
+        }
+    }
+    // First node of the records whose program is the first `len` characters of `name`.
+    const NameNode* lookup(const char* name, std::size_t len) const {
+        if (!ready()) return nullptr;
+        return *find(name, len, name_hash(name, len));
+    }
+
+  private:
+    NameNode** find(const char* name, std::size_t len, uint32_t h) const {
+        for (uint32_t i = h & mask_;; i = (i + 1) & mask_) {
+            NameNode* n = slots_[i];
+            if (n == nullptr ||
+                (n->hash == h && n->len == len && same_prefix(n->record->program, name, len)))
+                return &slots_[i];
+        }
+    }
+    NameNode* nodes_ = nullptr;
+    NameNode** slots_ = nullptr;
+    std::size_t used_ = 0, capacity_ = 0;
+    uint32_t mask_ = 0;
+};
+
+NameIndex wanted_names;
+NameIndex bare_names;
+
+// Builds the name indexes from the chains, keeping their order.
+void index_names() {
+    std::size_t wanted_records = 0, bare_records = 0;
+    for (auto& kind : wanted)
+        for (KnownApp* head : kind)
+            for (KnownApp* r = head; r; r = r->chain_next)
+                ++wanted_records;
+    for (KnownApp* head : bare_heads)
+        for (KnownApp* r = head; r; r = r->chain_next)
+            ++bare_records;
+    if (wanted_names.prepare(wanted_records))
+        for (auto& kind : wanted)
+            for (KnownApp* head : kind)
+                for (KnownApp* r = head; r; r = r->chain_next)
+                    wanted_names.add(r);
+    if (bare_names.prepare(bare_records))
+        for (KnownApp* head : bare_heads)
+            for (KnownApp* r = head; r; r = r->chain_next)
+                bare_names.add(r);
+}
+
+void index_known_table() {
+    for (int16_t i = 1;; ++i) {
+        KnownApp* r = known_app(i);
+        if (r == nullptr || r->id != i) break;
+        if (!known_plain) {
+            crypt_toggle(r->name);
+            crypt_toggle(r->program);
+        }
+        KnownApp*& head = wanted[program_kind(r->program)][bucket_key(r->program)];
+        r->chain_next = head;
+        head = r;
+    }
+    known_plain = true;
+}
+
+void index_learned_list() {
+    if (learned_head == nullptr) learned_head = read_learned_file(list_path("tvfctch.lst").c_str());
+    for (KnownApp* r = learned_head; r != nullptr; r = r->next) {
+        r->chain_next = nullptr;
+        if (r->program == nullptr) continue; // a record without a program can never match
+        if (std::strchr(r->program, '.') == nullptr) {
+            uint8_t key = bucket_key(r->program);
+            if (bare_tails[key] != nullptr)
+                bare_tails[key]->chain_next = r;
+            else
+                bare_heads[key] = r;
+            bare_tails[key] = r;
+        } else {
+            KnownApp*& head = wanted[program_kind(r->program)][bucket_key(r->program)];
+            r->chain_next = head;
+            head = r;
+        }
+    }
+}
+
+int16_t index_have_list() {
+    if (listed < 1) return 0;
+    far_free(have_nodes);
+    have_nodes =
+        static_cast<HaveNode*>(far_calloc(static_cast<std::size_t>(listed) + 1, sizeof(HaveNode)));
+    if (have_nodes == nullptr) {
+        search_err("out of memory in have list build\n");
+        return -1;
+    }
+    for (int16_t i = 1; i <= listed; ++i) {
+        HaveNode& n = have_nodes[i];
+        n.id = i;
+        if (!app_valid(i)) continue;
+        const AppRecord* a = app_get(i);
+        if (a->program == nullptr) continue;
+        HaveNode*& head = have[program_kind(a->program)][bucket_key(a->program)];
+        n.next = head;
+        head = &n;
+    }
+    return 0;
+}
+
+bool same_dir(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return false;
+    return same_name(a, b);
+}
+
+} // namespace
+
+bool same_name(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return false;
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+
+int16_t program_kind(const char* program) {
+    if (program == nullptr) return PROGRAM_KIND_OTHER;
+    std::size_t len = std::strlen(program);
+    if (len < 4) return PROGRAM_KIND_OTHER;
+    const char* tail = program + len - 4;
+    if (same_name(tail, ".exe")) return PROGRAM_KIND_EXE;
+    if (same_name(tail, ".com")) return PROGRAM_KIND_COM;
+    return PROGRAM_KIND_OTHER;
+}
+
+uint8_t bucket_key(const char* program) {
+    if (program == nullptr) return 0;
+    char c = program[0];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return static_cast<uint8_t>(c);
+}
+
+int16_t build_search_data(bool learned_only, bool name_search) {
+    listed = app_count;
+    far_free(have_flags);
+    have_flags = static_cast<uint8_t*>(far_calloc(static_cast<std::size_t>(listed) + 5, 1));
+    if (have_flags == nullptr) {
+        search_err("out of memory building search data\n");
+        search_exit(-12);
+    }
+    std::memset(wanted, 0, sizeof wanted);
+    std::memset(bare_heads, 0, sizeof bare_heads);
+    std::memset(bare_tails, 0, sizeof bare_tails);
+    std::memset(have, 0, sizeof have);
+    if (!name_search) {
+        if (!learned_only) index_known_table();
+        index_learned_list();
+    }
+    index_names();
+    return index_have_list() < 0 ? -3 : 0;
+}
+
+int16_t have_mark(const char* program, int16_t kind, const char* directory) {
+    if (program == nullptr || directory == nullptr || kind < 0 || kind > 2) return 0;
+    if (directory[0] == 0 || directory[1] == 0) return 0;
+    for (HaveNode* n = have[kind][bucket_key(program)]; n != nullptr; n = n->next) {
+        if (!app_valid(n->id)) continue; // released by the menu building
+        const AppRecord* a = app_get(n->id);
+        if (!same_name(a->program, program)) continue;
+        if (a->drive == nullptr || fold(a->drive[0]) != fold(directory[0])) continue;
+        if (!same_dir(a->directory, directory + 2)) continue;
+        set_have_flag(n->id);
+        return 1;
+    }
+    return 0;
+}
+
+int16_t old_count() {
+    return listed;
+}
+void set_old_count(int16_t count) {
+    listed = count;
+}
+
+bool have_flag(int16_t id) {
+    return have_flags != nullptr && id >= 0 && id <= listed + 4 && have_flags[id] != 0;
+}
+
+void set_have_flag(int16_t id) {
+    if (have_flags != nullptr && id >= 0 && id <= listed + 4) have_flags[id] = 1;
+}
+
+KnownApp* wanted_chain(int16_t kind, uint8_t key) {
+    return (kind >= 0 && kind <= 2) ? wanted[kind][key] : nullptr;
+}
+KnownApp* bare_chain(uint8_t key) {
+    return bare_heads[key];
+}
+KnownApp* learned_list() {
+    return learned_head;
+}
+
+KnownApp* wanted_fit(const char* name, bool (*fits)(const KnownApp*, void*), void* context) {
+    int16_t kind = program_kind(name);
+    if (wanted_names.ready()) {
+        for (const NameNode* n = wanted_names.lookup(name, std::strlen(name)); n; n = n->next_same)
+            if (fits(n->record, context)) return n->record;
+        return nullptr;
+    }
+    for (KnownApp* r = wanted[kind][bucket_key(name)]; r; r = r->chain_next)
+        if (same_name(r->program, name) && fits(r, context)) return r;
+    return nullptr;
+}
+
+KnownApp* bare_fit(const char* name, std::size_t base_len, bool (*fits)(const KnownApp*, void*),
+                   void* context) {
+    if (bare_names.ready()) {
+        for (const NameNode* n = bare_names.lookup(name, base_len); n; n = n->next_same)
+            if (fits(n->record, context)) return n->record;
+        return nullptr;
+    }
+    for (KnownApp* q = bare_heads[bucket_key(name)]; q; q = q->chain_next)
+        if (std::strlen(q->program) == base_len && same_prefix(q->program, name, base_len) &&
+            fits(q, context))
+            return q;
+    return nullptr;
+}
