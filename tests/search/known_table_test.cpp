@@ -1,0 +1,178 @@
+// The built-in table: its contents against the readable source, the scrambling in the program
+// and the unscrambling once a run.
+#include "data/registry.h"
+#include "platform/heap.h"
+#include "search/crypt.h"
+#include "search/known_table.h"
+#include "search/search_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SourceEntry {
+    std::string title, program;
+    bool pause;
+    int memory, min_size, max_size;
+};
+
+std::vector<SourceEntry> read_source() {
+    std::ifstream in(std::string(TVFC_SOURCE_DIR) + "/search/known_apps.tsv");
+    std::vector<SourceEntry> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        SourceEntry e;
+        std::string pause, mem, lo, hi;
+        std::getline(s, e.title, '\t');
+        std::getline(s, e.program, '\t');
+        std::getline(s, pause, '\t');
+        std::getline(s, mem, '\t');
+        std::getline(s, lo, '\t');
+        std::getline(s, hi, '\t');
+        e.pause = pause == "T";
+        e.memory = std::stoi(mem);
+        e.min_size = std::stoi(lo);
+        e.max_size = std::stoi(hi);
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::string unscrambled(const char* s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(static_cast<unsigned char>(c) ^ CRYPT_KEY);
+    return out;
+}
+
+class KnownTable : public ::testing::Test {
+  protected:
+    // Each check runs in a freshly started copy of the test program, so the table is still in
+    // the state the program starts with.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(KnownTable, SourceHoldsTheRequiredMixOfEntries) {
+    auto src = read_source();
+    ASSERT_EQ(src.size(), 358u);
+    int paused = 0, low_memory = 0;
+    for (const auto& e : src) {
+        SCOPED_TRACE(e.title);
+        paused += e.pause;
+        if (e.memory != 640) {
+            ++low_memory;
+            EXPECT_GE(e.memory, 48);
+            EXPECT_LE(e.memory, 512);
+        }
+        EXPECT_GE(e.min_size, 0);
+        EXPECT_LE(e.min_size, 600);
+        EXPECT_LE(e.max_size, 5000);
+        EXPECT_LE(e.min_size, e.max_size);
+        EXPECT_EQ(e.title.find((char)CRYPT_KEY), std::string::npos);
+        auto dot = e.program.find('.');
+        ASSERT_NE(dot, std::string::npos);
+        EXPECT_LE(dot, 8u);
+        EXPECT_LE(e.program.size() - dot - 1, 3u);
+    }
+    EXPECT_EQ(paused, 12);
+    EXPECT_LT(low_memory, 179) << "memory is 640 for most entries";
+}
+
+TEST_F(KnownTable, ProgramHoldsEveryEntryScrambledWithSentinels) {
+    EXPECT_EXIT(
+        {
+            auto src = read_source();
+            bool ok = known_app(0)->id == -1 && known_app(359)->id == -1 &&
+                      known_app(360) == nullptr && known_app(-1) == nullptr;
+            for (int16_t i = 1; i <= 358 && ok; ++i) {
+                const KnownApp* r = known_app(i);
+                const SourceEntry& e = src[i - 1];
+                ok = r->id == i && std::strcmp(r->name, e.title.c_str()) != 0 &&
+                     unscrambled(r->name) == e.title && unscrambled(r->program) == e.program &&
+                     r->pause == e.pause && r->memory == e.memory && r->min_size == e.min_size &&
+                     r->max_size == e.max_size;
+            }
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(KnownTable, SearchDataUnscramblesEachEntryExactlyOnce) {
+    EXPECT_EXIT(
+        {
+            auto src = read_source();
+            long before = crypt_toggle_count();
+            build_search_data(false, false);
+            long first = crypt_toggle_count() - before;
+            build_search_data(false, false); // a second build must not scramble them again
+            long second = crypt_toggle_count() - before;
+            bool ok = first == 2 * 358 && second == first;
+            for (int16_t i = 1; i <= 358 && ok; ++i)
+                ok = known_app(i)->name == src[i - 1].title &&
+                     known_app(i)->program == src[i - 1].program;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(KnownTable, NameSearchAndLearnedOnlyLeaveTheTableScrambled) {
+    for (bool name_search : {true, false}) {
+        EXPECT_EXIT(
+            {
+                long before = crypt_toggle_count();
+                build_search_data(!name_search, name_search);
+                bool ok = crypt_toggle_count() == before &&
+                          unscrambled(known_app(1)->name) == read_source()[0].title &&
+                          wanted_chain(PROGRAM_KIND_EXE, 'w') == nullptr;
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(KnownTableBinary, NoPlainTitleOrProgramNameInTheProgram) {
+    std::ifstream in(std::string(TVFC_BIN_DIR) + "/Tvfcsrch", std::ios::binary);
+    ASSERT_TRUE(in) << "the program is built before the tests";
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 10000u);
+    auto src = read_source();
+    std::string first_scrambled = unscrambled(src[0].title.c_str()); // toggling scrambles too
+    EXPECT_NE(bytes.find(first_scrambled), std::string::npos) << "the table is in the program";
+    for (const auto& e : src) {
+        EXPECT_EQ(bytes.find(e.title), std::string::npos) << e.title;
+        EXPECT_EQ(bytes.find(e.program), std::string::npos) << e.program;
+    }
+}
+
+TEST(CryptToggle, TogglesInPlaceAndBack) {
+    char text[] = "WordPerfect 5.1";
+    char empty[] = "";
+    EXPECT_EQ(crypt_toggle(nullptr), -1);
+    EXPECT_EQ(crypt_toggle(empty), 0);
+    EXPECT_STREQ(empty, "");
+    EXPECT_EQ(crypt_toggle(text), 0);
+    EXPECT_EQ(static_cast<unsigned char>(text[0]), 'W' ^ CRYPT_KEY);
+    EXPECT_EQ(std::strlen(text), 15u) << "no scrambled byte is zero";
+    EXPECT_EQ(crypt_toggle(text), 0);
+    EXPECT_STREQ(text, "WordPerfect 5.1");
+}
+
+TEST(CryptToggle, KeyByteInAPlainStringEndsWithTheAssertion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char bad[] = {'A', static_cast<char>(CRYPT_KEY), 'B', 0};
+    EXPECT_EXIT(crypt_toggle(bad), ::testing::ExitedWithCode(3),
+                "^Assertion failed: \\*p != CRYPT_KEY, file crypt\\.cpp, line [0-9]+\n"
+                "Abnormal program termination\r\n$");
+}
+
+} // namespace

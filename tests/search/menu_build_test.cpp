@@ -1,0 +1,69 @@
+// Menu building in-process: the item rules and the out-of-memory path.
+#include "data/registry.h"
+#include "platform/heap.h"
+#include "search/drive_scan.h"
+#include "search/menu_build.h"
+#include "search/search_data.h"
+#include "widgets/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string items(const Menu* m) {
+    std::string s;
+    for (const MenuItem* it = m->first; it; it = it->next) {
+        if (!s.empty()) s += ",";
+        if (it->type == APPLICATION)
+            s += "A" + std::to_string(menu_item_app_id(it));
+        else if (it->type == SUBMENU)
+            s += "M";
+        else
+            s += it->text;
+    }
+    return s;
+}
+
+TEST(MenuBuild, ItemsGoInFrontOfTheTrailingSubMenuAndReturn) {
+    Menu* m = new_other_menu();
+    Menu* sub = new_other_menu();
+    ASSERT_TRUE(m && sub);
+    EXPECT_EQ(items(m), "Exit");
+    EXPECT_EQ(add_app_item(m, 1), 0);
+    EXPECT_EQ(add_submenu_item(m, sub), 0);
+    EXPECT_EQ(add_app_item(m, 2), 0);
+    EXPECT_EQ(items(m), "A1,A2,M,Exit");
+    EXPECT_EQ(add_app_item(sub, 7), 0);
+    EXPECT_TRUE(menu_has_app(m, 7));
+    EXPECT_FALSE(menu_has_app(m, 3));
+    EXPECT_EQ(menu_renumber_app(m, 7, 5), 1);
+    EXPECT_TRUE(menu_has_app(m, 5));
+    EXPECT_EQ(menu_renumber_app(m, 7, 5), 0);
+    for (int16_t id = 3; id <= 23; ++id)
+        ASSERT_EQ(add_app_item(m, id), 0);
+    EXPECT_EQ(m->last->index, 25);
+    EXPECT_EQ(add_app_item(m, 24), 0);
+    EXPECT_EQ(m->last->index, 26);
+    EXPECT_EQ(add_app_item(m, 25), -2) << "26 items, the RETURN item included, fill a menu";
+    EXPECT_EQ(add_submenu_item(m, sub), -2);
+    menu_free(sub);
+    menu_free(m);
+}
+
+TEST(MenuBuild, NoMemoryForTheMainMenuIsReportedTwice) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool searched[27] = {};
+            far_fail_at(1, true);
+            Menu* m = build_menus(false, searched, nullptr, nullptr);
+            far_fail_at(0);
+            std::exit(m == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^out of memory in menu build\nout of memory in menu build\n$");
+}
+
+} // namespace
