@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
         int16_t err = 0;
         long n = list_dir(dir, pat, o, &err);
         if (n < 0) {
+            // DOS answers "path not found" for a missing drive too; DIR says what is wrong.
+            std::string cwd;
+            if (p.size() >= 2 && p[1] == ':' && err == DOSERR_PATH_NOT_FOUND &&
+                dos_getcwd(static_cast<uint16_t>((p[0] | 0x20) - 'a' + 1), &cwd) ==
+                    DOSERR_INVALID_DRIVE)
+                err = DOSERR_INVALID_DRIVE;
             std::fprintf(stderr, "dosdir: %s: %s\n", p.c_str(), dos_error_text(err));
             status = 1;
         } else if (n == 0) {

@@ -1,0 +1,10 @@
+# dosdir on the sample drive: the listing as DIR shows it, and a clear failure for a bad path.
+set(_dosdir_env "TVFC_DRIVE_C=${CMAKE_SOURCE_DIR}/examples/drive_c;TVFC_FLOPPIES=;TVFC_SCREEN=none")
+add_test(NAME dosdir.sample_drive COMMAND dosdir /S "C:\\*.*")
+set_tests_properties(dosdir.sample_drive PROPERTIES ENVIRONMENT "${_dosdir_env}"
+  PASS_REGULAR_EXPRESSION "Directory of C:\\\\\n.*\nAUTOEXEC\\.BAT +----- +[0-9]+\n.*Directory of C:\\\\DOS\n")
+add_test(NAME dosdir.bad_path COMMAND dosdir "C:\\NO\\SUCH\\*.*")
+set_tests_properties(dosdir.bad_path PROPERTIES ENVIRONMENT "${_dosdir_env}" WILL_FAIL TRUE)
+add_test(NAME dosdir.bad_path_message COMMAND dosdir "Q:\\*.*")
+set_tests_properties(dosdir.bad_path_message PROPERTIES ENVIRONMENT "${_dosdir_env}"
+  PASS_REGULAR_EXPRESSION "dosdir: Q:\\\\\\*\\.\\*: Invalid drive")
