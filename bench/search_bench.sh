@@ -56,16 +56,19 @@ PY
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 now() { date +%s.%N; }
 
-search_once() { # learned file to use
+prepare() { # learned file to use; no list files yet
     cp "$drive/$1" "$drive/TVFC/tvfctch.lst"
     rm -f "$drive/TVFC/tvfcexec.lst" "$drive/TVFC/tvfcmenu.lst" "$drive/TVFC/"*.bak
+}
+search_once() {
     (cd "$drive" && env -u TVFC_DOS_PATH TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
         "$bin/Tvfcsrch" -s C) || true
 }
 time_search() {
     for _ in $(seq "$runs"); do
         local t0 t1
-        t0=$(now); search_once "$1"; t1=$(now)
+        prepare "$1"
+        t0=$(now); search_once; t1=$(now)
         echo "$t1 - $t0" | bc -l
     done | median
 }
@@ -78,13 +81,13 @@ time_find() {
 }
 
 find "$drive" -printf '%s %p\n' >/dev/null # warm the cache
-search_once empty.lst
+prepare empty.lst
+search_once
 found=$(grep -c '"c:"' "$drive/TVFC/tvfcexec.lst" || true)
 t_find=$(time_find)
 t_none=$(time_search empty.lst)
 t_big=$(time_search big.lst)
-cp "$drive/empty.lst" "$drive/TVFC/tvfctch.lst"
-rm -f "$drive/TVFC/tvfcexec.lst" "$drive/TVFC/tvfcmenu.lst"
+prepare empty.lst
 peak=$(cd "$drive" && env TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
     /usr/bin/time -v "$bin/Tvfcsrch" -s C 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2+0}') || true
 
