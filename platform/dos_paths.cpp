@@ -128,13 +128,22 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// A symlink is shown only when its target stays inside the drive and is not an ancestor of the
-// link itself (which would make the tree endless).
-bool link_acceptable(const std::string& link, const std::string& dir_real, const std::string& root,
+// A symlink is shown only when its target stays inside the drive and, for a folder, is not an
+// ancestor of any folder on the way to it (`dir` as reached from the root, links and all): such a
+// link would make the tree endless, directly or through a link elsewhere that leads back.
+bool link_acceptable(const std::string& link, const std::string& dir, const std::string& root,
                      bool target_is_dir) {
     std::string target = real_path(link);
     if (target.empty() || !path_within(target, root)) return false;
-    if (target_is_dir && path_within(dir_real, target)) return false;
+    if (!target_is_dir) return true;
+    if (path_within(root, target)) return false;
+    for (size_t pos = root.size(); pos < dir.size();) {
+        size_t slash = dir.find('/', pos + 1);
+        if (slash == std::string::npos) slash = dir.size();
+        std::string real = real_path(dir.substr(0, slash));
+        if (real.empty() || path_within(real, target)) return false;
+        pos = slash;
+    }
     return true;
 }
 
@@ -157,7 +166,6 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
     l->ctime = dst.st_ctim;
     l->ino = dst.st_ino;
     l->dev = dst.st_dev;
-    std::string dir_real;
     alignas(8) static char buf[32768]; // used only under fs_mutex()
     for (;;) {
         ssize_t got = getdents64(fd, buf, sizeof buf);
@@ -182,8 +190,7 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
                 de.is_dir = S_ISDIR(st.st_mode);
                 struct stat lst {};
                 if (fstatat(fd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
-                    if (dir_real.empty()) dir_real = real_path(dir);
-                    if (!link_acceptable(join(dir, n), dir_real, root, de.is_dir)) continue;
+                    if (!link_acceptable(join(dir, n), dir, root, de.is_dir)) continue;
                 }
             } else {
                 continue; // devices, pipes and sockets have no DOS counterpart
@@ -431,6 +438,7 @@ std::recursive_mutex& fs_mutex() {
 
 std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::string& root,
                                              bool is_root, int dirfd) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     struct stat st {};
     int rc = dirfd >= 0 ? fstat(dirfd, &st) : stat(dir.c_str(), &st);
     if (rc != 0 || !S_ISDIR(st.st_mode)) return nullptr;
@@ -449,6 +457,7 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
 }
 
 void fs_invalidate(const std::string& dir) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     g_fs.cache.erase(dir);
 }
 
@@ -473,6 +482,7 @@ std::string Resolved::dir_part() const {
 }
 
 DriveState fs_drive_state(uint16_t drive) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     init_state();
     if (drive < 1 || drive > 26) return DRIVE_ABSENT;
     return g_fs.drives[drive].state;
@@ -480,25 +490,30 @@ DriveState fs_drive_state(uint16_t drive) {
 
 const std::string& fs_drive_root(uint16_t drive) {
     static const std::string empty;
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     init_state();
     if (drive < 1 || drive > 26) return empty;
     return g_fs.drives[drive].root;
 }
 
 uint16_t fs_current_drive() {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     init_state();
     return g_fs.current;
 }
 
 int16_t fs_resolve(const char* path, bool for_create, Resolved* r) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     return resolve_impl(path, for_create, false, r, nullptr);
 }
 
 int16_t fs_resolve_pattern(const char* path, Resolved* dir, std::string* pattern) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     return resolve_impl(path, false, true, dir, pattern);
 }
 
 uint16_t fs_path_drive(const char* path) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     init_state();
     if (path && path[0] && path[1] == ':') {
         unsigned char c = static_cast<unsigned char>(path[0]);
@@ -509,6 +524,7 @@ uint16_t fs_path_drive(const char* path) {
 }
 
 bool fs_is_current_dir(const std::string& host) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     init_state();
     std::string real = real_path(host);
     if (real.empty()) return false;

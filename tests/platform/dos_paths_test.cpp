@@ -1,6 +1,7 @@
 // DOS paths: confinement to the drive's folder, limits, drives, current directories.
 #include "dos_tree_fixture.h"
 
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -222,4 +223,35 @@ TEST_F(DosTree, HostPathsMapBackToDosPaths) {
               "C:\\PROGRA~1\\NEW.TXT");
     EXPECT_EQ(plat_dos_path_of_host((tmp / "outside/x").string()), "");
     EXPECT_EQ(plat_dos_path_of_host((tmp / "c/../outside/x").string()), "");
+}
+
+TEST_F(DosTree, LinksThatLeadBackUpAreNotShownAsDirectories) {
+    make("c/a/fa.txt");
+    make("c/b/fb.txt");
+    drive('C', "c");
+    // a/tob leads to b, and b/toa back to a: through a\TOB, TOA would be an ancestor.
+    fs::create_symlink("../b", tmp / "c/a/tob");
+    fs::create_symlink("../a", tmp / "c/b/toa");
+    plat_profile_reload();
+    EXPECT_EQ(names("C:\\A\\*.*", DOS_ATTR_DIRECTORY),
+              (std::vector<std::string>{".", "..", "TOB", "FA.TXT"}));
+    EXPECT_EQ(names("C:\\A\\TOB\\*.*", DOS_ATTR_DIRECTORY),
+              (std::vector<std::string>{".", "..", "FB.TXT"}));
+    EXPECT_EQ(names("C:\\B\\*.*", DOS_ATTR_DIRECTORY),
+              (std::vector<std::string>{".", "..", "TOA", "FB.TXT"}));
+    EXPECT_EQ(names("C:\\B\\TOA\\*.*", DOS_ATTR_DIRECTORY),
+              (std::vector<std::string>{".", "..", "FA.TXT"}));
+    // dosdir-style recursion ends.
+    std::function<int(const std::string&, int)> walk = [&](const std::string& dir, int depth) {
+        int n = 0;
+        EXPECT_LT(depth, 5) << dir;
+        if (depth >= 5) return 0;
+        for (const Found& f : find_all(dir + "\\*.*", DOS_ATTR_DIRECTORY)) {
+            ++n;
+            if ((f.attrib & DOS_ATTR_DIRECTORY) && f.name[0] != '.')
+                n += walk(dir + "\\" + f.name, depth + 1);
+        }
+        return n;
+    };
+    EXPECT_GT(walk("C:", 0), 0);
 }
