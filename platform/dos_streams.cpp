@@ -180,6 +180,10 @@ DosStream* dos_fopen(const char* path, const char* mode) {
         return nullptr;
     }
     char kind = mode[0];
+    if (kind != 'r' && kind != 'w' && kind != 'a') {
+        dos_fail_rt(RT_EINVAL);
+        return nullptr;
+    }
     bool plus = false, binary = false, textual = false;
     for (const char* m = mode + 1; *m; ++m) {
         if (*m == '+' && !plus)
@@ -192,10 +196,6 @@ DosStream* dos_fopen(const char* path, const char* mode) {
             dos_fail_rt(RT_EINVAL);
             return nullptr;
         }
-    }
-    if (kind != 'r' && kind != 'w' && kind != 'a') {
-        dos_fail_rt(RT_EINVAL);
-        return nullptr;
     }
     int16_t h = -1;
     int16_t rc;
