@@ -65,7 +65,7 @@ void search_one(int16_t d, bool by_name, const char* program, const char* title)
 
 } // namespace
 
-int search_main(int argc, char** argv) {
+static int search_main(int argc, char** argv) {
     const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
     config_start();
     search_set_list_dir(settings.FC_ETC);
