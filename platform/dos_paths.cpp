@@ -166,6 +166,7 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
     l->ctime = dst.st_ctim;
     l->ino = dst.st_ino;
     l->dev = dst.st_dev;
+    l->entries.reserve(64);
     alignas(8) static char buf[32768]; // used only under fs_mutex()
     for (;;) {
         ssize_t got = getdents64(fd, buf, sizeof buf);
@@ -201,31 +202,47 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
     std::sort(l->entries.begin(), l->entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
 
-    // Valid 8.3 names first, in host order: the first to claim an upper-cased name keeps it.
-    std::set<std::string> taken;
-    std::vector<std::string> cp(l->entries.size());
-    std::vector<bool> needs_alias(l->entries.size(), false);
-    for (size_t i = 0; i < l->entries.size(); ++i) {
+    // Valid 8.3 names first: of host names that upper-case alike, the first in host order keeps
+    // the name, the others get aliases.
+    const size_t count = l->entries.size();
+    std::vector<std::string> cp(count);
+    std::vector<uint32_t> valid;
+    valid.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
         cp[i] = dosname_from_host(l->entries[i].host);
         if (dosname_is_83(cp[i])) {
-            std::string up = dosname_upper(cp[i]);
-            if (taken.insert(up).second) {
-                l->entries[i].dos = std::move(up);
-                continue;
-            }
+            l->entries[i].dos = dosname_upper(cp[i]);
+            valid.push_back(i);
         }
-        needs_alias[i] = true;
     }
+    auto dos_of = [&](uint32_t i) -> const std::string& { return l->entries[i].dos; };
+    std::sort(valid.begin(), valid.end(), [&](uint32_t x, uint32_t y) {
+        int c = dos_of(x).compare(dos_of(y));
+        return c < 0 || (c == 0 && x < y);
+    });
+    std::vector<bool> needs_alias(count, true);
+    std::vector<std::string_view> shown; // sorted
+    shown.reserve(valid.size());
+    for (size_t k = 0; k < valid.size(); ++k) {
+        if (k > 0 && dos_of(valid[k]) == dos_of(valid[k - 1])) continue;
+        needs_alias[valid[k]] = false;
+        shown.push_back(dos_of(valid[k]));
+    }
+    std::set<std::string> aliases;
     std::map<std::string, unsigned> next_n;
-    for (size_t i = 0; i < l->entries.size(); ++i) {
+    auto taken = [&](const std::string& name) {
+        return std::binary_search(shown.begin(), shown.end(), std::string_view(name)) ||
+               aliases.count(name);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
         if (!needs_alias[i]) continue;
         AliasParts p = dosname_alias_parts(cp[i]);
         unsigned& n = next_n[p.base];
         std::string alias;
         do {
             alias = dosname_alias(p, ++n);
-        } while (taken.count(alias) && n < 999999);
-        taken.insert(alias);
+        } while (taken(alias) && n < 999999);
+        aliases.insert(alias);
         l->entries[i].dos = std::move(alias);
     }
     for (DirEntry& e : l->entries)
