@@ -98,6 +98,14 @@ TEST_F(DosTree, CreatedNamesKeepTheirCase) {
     EXPECT_EQ(plat_resolve("C:\\NOPE\\tvfcexec.lst", true, &h), DOSERR_PATH_NOT_FOUND);
     EXPECT_EQ(plat_resolve("C:\\ETC\\A*B.TXT", true, &h), DOSERR_PATH_NOT_FOUND);
 
+    // CP437 letters become their UTF-8 characters on the host; lookups fold their case.
+    ASSERT_EQ(plat_resolve("C:\\ETC\\Caf\x82.txt", true, &h), DOSERR_OK);
+    EXPECT_EQ(h.host, (tmp / "c/etc/Caf\xc3\xa9.txt").string());
+    EXPECT_EQ(h.dos, "C:\\ETC\\CAF\x90.TXT");
+    std::ofstream(h.host) << "x";
+    EXPECT_EQ(dos_access("C:\\ETC\\CAF\x90.TXT"), DOSERR_OK);
+    EXPECT_EQ(dos_unlink("C:\\etc\\caf\x82.txt"), DOSERR_OK);
+
     ASSERT_EQ(dos_mkdir("C:\\ETC\\NewDir"), DOSERR_OK);
     EXPECT_TRUE(fs::is_directory(tmp / "c/etc/NewDir"));
     // The layer's own change shows at once.
