@@ -240,13 +240,17 @@ int16_t do_write(Handle* h, const uint8_t* p, uint16_t count, uint16_t* put) {
         *put = static_cast<uint16_t>(total);
         return DOSERR_OK;
     }
-    off_t pos = lseek(h->fd, 0, SEEK_CUR);
+    // Position and size matter only for a write of no bytes and under the space limit.
+    long long left = dos_space_left(h->drive);
+    off_t pos = 0;
     struct stat st {};
-    if (pos < 0 || fstat(h->fd, &st) != 0) return DOSERR_WRITE_FAULT;
+    if (count == 0 || left >= 0) {
+        pos = lseek(h->fd, 0, SEEK_CUR);
+        if (pos < 0 || fstat(h->fd, &st) != 0) return DOSERR_WRITE_FAULT;
+    }
     if (count == 0) {
         // A write of no bytes sets the end of the file at the position (truncates or extends).
         long long grow = pos > st.st_size ? pos - st.st_size : 0;
-        long long left = dos_space_left(h->drive);
         if (left >= 0 && grow > left) return DOSERR_OK; // no room: nothing changes
         if (ftruncate(h->fd, pos) != 0) return errno == ENOSPC ? DOSERR_OK : DOSERR_WRITE_FAULT;
         if (grow) dos_space_consume(h->drive, grow);
@@ -254,7 +258,6 @@ int16_t do_write(Handle* h, const uint8_t* p, uint16_t count, uint16_t* put) {
     }
     // Only bytes beyond the current end need new room on the disk.
     size_t want = count;
-    long long left = dos_space_left(h->drive);
     if (left >= 0) {
         long long overwrite = std::max<long long>(0, static_cast<long long>(st.st_size) - pos);
         long long room = overwrite + left;
@@ -272,8 +275,10 @@ int16_t do_write(Handle* h, const uint8_t* p, uint16_t count, uint16_t* put) {
         if (n == 0) break;
         total += static_cast<size_t>(n);
     }
-    long long end = static_cast<long long>(pos) + static_cast<long long>(total);
-    if (end > st.st_size) dos_space_consume(h->drive, end - st.st_size);
+    if (left >= 0) {
+        long long end = static_cast<long long>(pos) + static_cast<long long>(total);
+        if (end > st.st_size) dos_space_consume(h->drive, end - st.st_size);
+    }
     *put = static_cast<uint16_t>(total);
     return DOSERR_OK;
 }

@@ -277,24 +277,27 @@ int dos_fputs(const char* str, DosStream* s) {
 
 int dos_fprintf(DosStream* s, const char* fmt, ...) {
     if (!s || !fmt || !begin_output(s)) return -1;
-    std::string text(128, '\0');
+    // Most lines fit the local buffer; longer text is formatted again into one that fits.
+    char local[256];
+    std::string big;
+    const char* text = local;
     va_list ap;
     va_start(ap, fmt);
     va_list again;
     va_copy(again, ap);
-    int n = std::vsnprintf(text.data(), text.size(), fmt, ap);
+    int n = std::vsnprintf(local, sizeof local, fmt, ap);
     va_end(ap);
-    if (n >= 0 && static_cast<std::size_t>(n) >= text.size()) {
-        text.resize(static_cast<std::size_t>(n) + 1);
-        n = std::vsnprintf(text.data(), text.size(), fmt, again);
+    if (n >= 0 && static_cast<std::size_t>(n) >= sizeof local) {
+        big.resize(static_cast<std::size_t>(n) + 1);
+        n = std::vsnprintf(big.data(), big.size(), fmt, again);
+        text = big.data();
     }
     va_end(again);
     if (n < 0) {
         dos_fail_rt(RT_EINVAL);
         return -1;
     }
-    if (!put_bytes(s, reinterpret_cast<const unsigned char*>(text.data()),
-                   static_cast<std::size_t>(n)))
+    if (!put_bytes(s, reinterpret_cast<const unsigned char*>(text), static_cast<std::size_t>(n)))
         return -1;
     return n;
 }
