@@ -17,7 +17,7 @@ std::string items(const Menu* m) {
     for (const MenuItem* it = m->first; it; it = it->next) {
         if (!s.empty()) s += ",";
         if (it->type == APPLICATION)
-            s += "A" + std::to_string(menu_item_app_id(it));
+            s.append("A").append(std::to_string(menu_item_app_id(it)));
         else if (it->type == SUBMENU)
             s += "M";
         else

@@ -234,7 +234,7 @@ TEST_F(SearchRun, MenuFillsUpToTwentySixItemsThenOtherApplications) {
         auto apps = unique_known(total);
         ASSERT_EQ(apps.size(), total);
         for (std::size_t i = 0; i < apps.size(); ++i)
-            fresh.file("D" + std::to_string(i) + "/" + apps[i].program, apps[i].bytes);
+            fresh.file(std::string("D") + std::to_string(i) + "/" + apps[i].program, apps[i].bytes);
         RunResult r = fresh.run({});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, SEARCHING_C);
@@ -243,7 +243,8 @@ TEST_F(SearchRun, MenuFillsUpToTwentySixItemsThenOtherApplications) {
         });
         std::string list = fresh.list("tvfcexec.lst");
         for (std::size_t i = 0; i < apps.size(); ++i) {
-            std::string line = " " + std::to_string(i + 1) + " \"" + apps[i].title + "\"";
+            std::string line =
+                std::string(" ") + std::to_string(i + 1) + " \"" + apps[i].title + "\"";
             EXPECT_NE(list.find("\r\n" + line + " "), std::string::npos) << line;
         }
         std::string main = " ";
@@ -251,15 +252,15 @@ TEST_F(SearchRun, MenuFillsUpToTwentySixItemsThenOtherApplications) {
         if (total == 25) {
             main = " 1 \"Applications Menu\" \"Applications Menu\"";
             for (int i = 1; i <= 25; ++i)
-                main += " A " + std::to_string(i);
+                main.append(" A ").append(std::to_string(i));
             lines = {main};
         } else {
             std::string other = " 1 \"Other Applications\" \"Other Applications Menu\"";
             for (int i = 25; i <= 30; ++i)
-                other += " A " + std::to_string(i);
+                other.append(" A ").append(std::to_string(i));
             main = " 2 \"Applications Menu\" \"Applications Menu\"";
             for (int i = 1; i <= 24; ++i)
-                main += " A " + std::to_string(i);
+                main.append(" A ").append(std::to_string(i));
             lines = {other, main + " M 1"};
         }
         EXPECT_EQ(fresh.list("tvfcmenu.lst"), menu_file(lines));
@@ -271,13 +272,13 @@ TEST_F(SearchRun, FullMenuPushesItsLastApplicationIntoANewSubMenu) {
     std::vector<std::string> apps;
     std::string main = " 1 \"Applications Menu\" \"Applications Menu\"";
     for (int i = 1; i <= 25; ++i) {
-        std::string dir = "L" + std::to_string(i);
+        std::string dir = std::string("L") + std::to_string(i);
         d.file(dir + "/" + known[i].program, known[i].bytes);
         char title[16];
         std::snprintf(title, sizeof title, "Tool %02d", i);
-        apps.push_back(" " + std::to_string(i) + " \"" + title + "\" \"" + known[i].program +
-                       "\" \"c:\" \"\\" + dir + "\\\" F 640");
-        main += " A " + std::to_string(i);
+        apps.push_back(std::string(" ") + std::to_string(i) + " \"" + title + "\" \"" +
+                       known[i].program + "\" \"c:\" \"\\" + dir + "\\\" F 640");
+        main.append(" A ").append(std::to_string(i));
     }
     lists(apps, {main});
     d.file("NEWAPP/" + known[0].program, known[0].bytes);
@@ -286,7 +287,7 @@ TEST_F(SearchRun, FullMenuPushesItsLastApplicationIntoANewSubMenu) {
     std::string other = " 1 \"Other Applications\" \"Other Applications Menu\" A 25 A 26";
     std::string want_main = " 2 \"Applications Menu\" \"Applications Menu\"";
     for (int i = 1; i <= 24; ++i)
-        want_main += " A " + std::to_string(i);
+        want_main.append(" A ").append(std::to_string(i));
     EXPECT_EQ(d.list("tvfcmenu.lst"), menu_file({other, want_main + " M 1"}));
 }
 
@@ -362,6 +363,14 @@ TEST_F(SearchRun, NameSearchEndsWithStatusOneEvenWhenListedAppsWereNotSeen) {
           {R"( 1 "Applications Menu" "Applications Menu" A 1 A 2)"});
     expect_run({"-n", "Writer", "wp.exe", "c"}, 1,
                std::string(SEARCHING_C) + "Tvfcsrch: no new applications found\n", "");
+    // A new copy is added; the unseen application stays, with its menu item.
+    d.file("NEW/WP.EXE", 10);
+    expect_run({"-n", "Writer", "wp.exe", "c"}, 0, SEARCHING_C, "");
+    EXPECT_EQ(d.list("tvfcexec.lst"), app_list({R"( 1 "Writer" "WP.EXE" "c:" "\WP51\" F 640)",
+                                                R"( 2 "Gone" "GONE.EXE" "c:" "\GONE\" F 640)",
+                                                R"( 3 "Writer" "WP.EXE" "c:" "\NEW\" F 640)"}));
+    EXPECT_EQ(d.list("tvfcmenu.lst"),
+              menu_file({R"( 1 "Applications Menu" "Applications Menu" A 2 A 1 A 3)"}));
 }
 
 TEST_F(SearchRun, CommandLineErrorsAndDriveArguments) {
