@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ struct DosStream {
 };
 
 namespace {
+
+// Open streams, for flushing them all at once.
+std::mutex g_open_mutex;
+std::set<DosStream*> g_open;
 
 // Writes out the output buffer. False (error flag set) when DOS failed or the disk filled up.
 bool flush_out(DosStream* s) {
@@ -215,6 +221,8 @@ DosStream* dos_fopen(const char* path, const char* mode) {
     s->append = kind == 'a';
     s->text = !binary;
     s->wbuf.reserve(kBufSize);
+    std::lock_guard<std::mutex> lock(g_open_mutex);
+    g_open.insert(s);
     return s;
 }
 
@@ -226,12 +234,27 @@ int dos_fclose(DosStream* s) {
     // Output lost to an earlier failed flush makes the close fail too: the file is not whole.
     bool ok = flush_out(s) && !(s->can_write && s->error);
     if (dos_close(s->handle) != DOSERR_OK) ok = false;
+    {
+        std::lock_guard<std::mutex> lock(g_open_mutex);
+        g_open.erase(s);
+    }
     delete s;
     return ok ? 0 : kEof;
 }
 
 int dos_fflush(DosStream* s) {
-    if (!s) return 0;
+    if (!s) {
+        // Every open stream, as fflush(NULL) does.
+        std::vector<DosStream*> all;
+        {
+            std::lock_guard<std::mutex> lock(g_open_mutex);
+            all.assign(g_open.begin(), g_open.end());
+        }
+        int rc = 0;
+        for (DosStream* o : all)
+            if (!o->wbuf.empty() && !flush_out(o)) rc = kEof;
+        return rc;
+    }
     if (!s->wbuf.empty()) return flush_out(s) ? 0 : kEof;
     return s->error ? kEof : 0;
 }

@@ -198,6 +198,17 @@ TEST_F(StreamsTest, FloppyRemovedWhileReading) {
     EXPECT_EQ(dos_extended_error(), DOSERR_NOT_READY);
 }
 
+TEST_F(StreamsTest, FlushOfNullFlushesEveryOpenStream) {
+    DosStreamPtr a(dos_fopen("A.TXT", "w"));
+    DosStreamPtr b(dos_fopen("B.TXT", "wb"));
+    dos_fputs("a\n", a.get());
+    dos_fputs("b\n", b.get());
+    EXPECT_EQ(get("A.TXT"), "") << "still in the buffer";
+    EXPECT_EQ(dos_fflush(nullptr), 0);
+    EXPECT_EQ(get("A.TXT"), "a\r\n");
+    EXPECT_EQ(get("B.TXT"), "b\n");
+}
+
 TEST_F(StreamsTest, NullStreamsAreRefused) {
     char buf[8];
     EXPECT_EQ(dos_fclose(nullptr), EOF);
