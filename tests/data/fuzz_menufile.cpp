@@ -1,0 +1,38 @@
+// Fuzz target: the menu file reader over a small application list, then the writer.
+#include "data/menufile.h"
+#include "data/registry.h"
+#include "fuzz_support.h"
+#include "platform/heap.h"
+
+#include <cstdio>
+
+namespace {
+void no_exit() {} // out of memory for a menu must not end the run
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::init_drive();
+    menufile_set_fatal_hook(no_exit);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    for (int16_t i = 1; i <= 5; ++i) {
+        app_slot(i);
+        AppRecord* r = app_get(i);
+        r->id = i;
+        r->name = static_cast<char*>(far_alloc(3));
+        std::snprintf(r->name, 3, "A%d", i);
+    }
+    app_count = 5;
+    fuzz::put_file("C:\\tvfcmenu.lst", data, size);
+    int16_t side = 0;
+    int16_t n = read_menu_file("C:\\tvfcmenu.lst", &side);
+    Menu* main_menu = n > 0 ? menu_get(n) : nullptr;
+    Menu* side_menu = side > 0 ? menu_get(side) : nullptr;
+    if (n >= 0) write_menu_file("C:\\out.lst", main_menu, side_menu);
+    // The writer may release empty sub-menus; it forgets them in the table as it goes.
+    menus_free_all(n > 0 ? menu_get(n) : nullptr, side > 0 ? menu_get(side) : nullptr);
+    apps_free_all();
+    return 0;
+}
