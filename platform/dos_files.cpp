@@ -120,9 +120,6 @@ void store_attr_bits(const std::string& host, uint16_t attr) {
     }
 }
 
-int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, uint16_t count,
-                 uint16_t* done);
-
 } // namespace
 
 int16_t dos_open(const char* path, uint16_t mode, int16_t* handle) {

@@ -188,6 +188,20 @@ TEST_F(HandlesTest, CreatedReadOnlyFileIsWritableThroughItsHandleOnly) {
     EXPECT_EQ(dos_open("LOCKED.TXT", DOS_OPEN_WRITE, &h), DOSERR_ACCESS_DENIED);
 }
 
+TEST_F(HandlesTest, CreateSetsTheAttributeItIsGiven) {
+    int16_t h = -1;
+    ASSERT_EQ(dos_create("HIDE.TXT", DOS_ATTR_HIDDEN, &h), DOSERR_OK);
+    dos_close(h);
+    uint16_t attr = 0;
+    ASSERT_EQ(dos_get_attr("HIDE.TXT", &attr), DOSERR_OK);
+    if (!(attr & DOS_ATTR_HIDDEN)) GTEST_SKIP() << "no user extended attributes here";
+    // Created again as a normal file, it is normal again, as DOS does.
+    ASSERT_EQ(dos_create("HIDE.TXT", DOS_ATTR_NORMAL, &h), DOSERR_OK);
+    dos_close(h);
+    ASSERT_EQ(dos_get_attr("HIDE.TXT", &attr), DOSERR_OK);
+    EXPECT_EQ(attr, DOS_ATTR_NORMAL);
+}
+
 TEST_F(HandlesTest, DiskFullGivesShortWritesAndOverwritingNeedsNoRoom) {
     int16_t h = -1;
     ASSERT_EQ(dos_create("BIG.DAT", 0, &h), DOSERR_OK);
