@@ -2,6 +2,7 @@
 
 #include "data/registry.h"
 #include "data/test_support.h"
+#include "platform/dosapi.h"
 #include "platform/heap.h"
 
 #include <cstring>
@@ -131,5 +132,21 @@ TEST_F(AppListTest, OutOfMemoryStopsCleanly) {
         EXPECT_GE(rc, -1) << n;
         EXPECT_LE(rc, 2) << n;
     }
+}
+} // namespace
+
+namespace {
+TEST_F(AppListTest, FullDiskReportsEntriesNotWritten) {
+    const std::string line1 = " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n";
+    const std::string file = kHeader + line1 + " 2 \"B\" \"B.EXE\" \"c:\" \"\\\" F 640\r\n" +
+                             " 3 \"C%s\" \"C.EXE\" \"c:\" \"\\\" F 640\r\n";
+    ASSERT_EQ(read(file), 3);
+    plat_set_drive_space(3, static_cast<long long>(kHeader.size() + line1.size()));
+    EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), 1);
+    plat_set_drive_space(3, -1);
+    EXPECT_EQ(reports(), (std::vector<std::string>{
+                             "Error writing execute program list entry 2,\ncalled \"B\"",
+                             "Error writing execute program list entry 3,\ncalled \"C%s\""}));
+    EXPECT_EQ(written(), kHeader + line1);
 }
 } // namespace

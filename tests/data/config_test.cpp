@@ -233,3 +233,14 @@ TEST_F(ConfigTest, OutOfMemoryDoesNotLeak) {
     }
 }
 } // namespace
+
+namespace {
+TEST_F(ConfigTest, FullDiskIsAFailedWrite) {
+    ASSERT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
+    plat_set_drive_space(3, 20);
+    EXPECT_EQ(config_write(), -1);
+    plat_set_drive_space(3, -1);
+    EXPECT_EQ(reports(), std::vector<std::string>{
+                             "Unable to write configuration file C:\\tvfc.cfg\nError: <sys>"});
+}
+} // namespace

@@ -1,6 +1,7 @@
 #include "data/learned.h"
 
 #include "data/test_support.h"
+#include "platform/dosapi.h"
 #include "platform/heap.h"
 
 namespace {
@@ -122,5 +123,18 @@ TEST_F(LearnedTest, OutOfMemorySkipsLineWithoutLeak) {
     learned_free_list(list);
     EXPECT_EQ(reports(), std::vector<std::string>{
                              "\n\nError reading teach line 2:\nOut of memory for teach list"});
+}
+} // namespace
+
+namespace {
+TEST_F(LearnedTest, FullDiskReportsRecordButCountsIt) {
+    read(kHeader + " \"A\" \"A.EXE\" T 640 0 10\r\n \"B\" \"B\" F 1 2 3\r\n");
+    plat_set_drive_space(3, static_cast<long long>(kHeader.size()));
+    EXPECT_EQ(write_learned_file("C:\\tvfctch.lst", head), 2);
+    plat_set_drive_space(3, -1);
+    EXPECT_EQ(reports(),
+              (std::vector<std::string>{
+                  "\nError writing taught application\ncalled \"A\"\nfile name \"A.EXE\"",
+                  "\nError writing taught application\ncalled \"B\"\nfile name \"B\""}));
 }
 } // namespace

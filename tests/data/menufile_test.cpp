@@ -2,6 +2,7 @@
 
 #include "data/registry.h"
 #include "data/test_support.h"
+#include "platform/dosapi.h"
 #include "platform/heap.h"
 #include "widgets/menu.h"
 
@@ -194,5 +195,18 @@ TEST_F(MenuFileTest, OutOfMemoryForCountsAndMenus) {
     }
     menufile_set_fatal_hook(nullptr);
     EXPECT_GT(fatal_calls, 0);
+}
+} // namespace
+
+namespace {
+TEST_F(MenuFileTest, FullDiskReportsMenu) {
+    main_menu = menu_create("Main", "Main", 255, 255, 0, 3, 1);
+    ASSERT_EQ(menu_add_item(main_menu, "A1", 99, 1, APPLICATION, menu_app_data(1), 0, 187), 0);
+    plat_set_drive_space(3, static_cast<long long>(kHeader.size()));
+    EXPECT_EQ(write(), 1);
+    plat_set_drive_space(3, -1);
+    ASSERT_FALSE(reports().empty());
+    EXPECT_EQ(reports().back(), "Error writing execute menu 1,\ncalled \"Main\"");
+    EXPECT_EQ(written(), kHeader);
 }
 } // namespace
