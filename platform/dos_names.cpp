@@ -150,7 +150,7 @@ AliasParts dosname_alias_parts(std::string_view s) {
         p.base += dosname_char_ok(u) ? static_cast<char>(dosname_upper(u)) : '_';
         if (p.base.size() == 6) break;
     }
-    if (p.base.empty()) p.base = "_";
+    if (p.base.empty()) p.base.assign(1, '_');
     if (last != std::string_view::npos) {
         for (char c : s.substr(last + 1)) {
             if (c == ' ') continue;
@@ -163,9 +163,14 @@ AliasParts dosname_alias_parts(std::string_view s) {
 }
 
 std::string dosname_alias(const AliasParts& p, unsigned n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string out = p.base.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
-    if (!p.ext.empty()) out += "." + p.ext;
+    std::string tail(1, '~');
+    tail += std::to_string(n);
+    std::string out = p.base.substr(0, tail.size() < 8 ? 8 - tail.size() : 0);
+    out += tail;
+    if (!p.ext.empty()) {
+        out += '.';
+        out += p.ext;
+    }
     return out;
 }
 

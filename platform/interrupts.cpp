@@ -15,10 +15,10 @@ namespace {
 
 constexpr uint16_t HANDLER_SEGMENT = 0xC800; // where host routines appear to live
 constexpr std::size_t MAX_HANDLERS = 64;
-constexpr FarPtr BIOS_IRET{0xF000, 0xFF53};
+constexpr VectorAddr BIOS_IRET{0xF000, 0xFF53};
 
 std::recursive_mutex g_vec_mutex;
-std::array<FarPtr, 256> g_vectors{};
+std::array<VectorAddr, 256> g_vectors{};
 std::array<IsrHandler, MAX_HANDLERS> g_handlers{};
 bool g_vec_ready = false;
 
@@ -112,13 +112,13 @@ TimerThread& timer() {
 
 } // namespace
 
-FarPtr int_get_vector(uint8_t number) {
+VectorAddr int_get_vector(uint8_t number) {
     std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
     ensure_vectors_locked();
     return g_vectors[number];
 }
 
-void int_set_vector(uint8_t number, FarPtr address) {
+void int_set_vector(uint8_t number, VectorAddr address) {
     {
         std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
         ensure_vectors_locked();
@@ -127,7 +127,7 @@ void int_set_vector(uint8_t number, FarPtr address) {
     if (number == 0x1C && int_handler_at(address)) int_start_timer();
 }
 
-FarPtr int_handler_address(IsrHandler handler) {
+VectorAddr int_handler_address(IsrHandler handler) {
     if (!handler) return {};
     std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
     for (std::size_t i = 0; i < MAX_HANDLERS; ++i) {
@@ -139,7 +139,7 @@ FarPtr int_handler_address(IsrHandler handler) {
     std::abort(); // more distinct handlers than any program installs
 }
 
-IsrHandler int_handler_at(FarPtr address) {
+IsrHandler int_handler_at(VectorAddr address) {
     if (address.segment != HANDLER_SEGMENT || address.offset % 16 != 0) return nullptr;
     if (address.offset == 0) return nullptr;
     std::size_t i = address.offset / 16 - 1;
@@ -148,7 +148,7 @@ IsrHandler int_handler_at(FarPtr address) {
     return g_handlers[i];
 }
 
-FarPtr int_bios_iret() {
+VectorAddr int_bios_iret() {
     return BIOS_IRET;
 }
 

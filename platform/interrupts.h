@@ -5,24 +5,25 @@
 #include <cstdint>
 #include <mutex>
 
-struct FarPtr {
+// A real-mode segment:offset address as the vector table holds it.
+struct VectorAddr {
     uint16_t segment = 0;
     uint16_t offset = 0;
-    bool operator==(const FarPtr&) const = default;
+    bool operator==(const VectorAddr&) const = default;
 };
 
 // A handler in this process that a vector can point at. It runs like an interrupt routine: on
 // the timer thread for 1Ch, with interrupts disabled.
 using IsrHandler = void (*)();
 
-FarPtr int_get_vector(uint8_t number);               // DOS function 35h
-void int_set_vector(uint8_t number, FarPtr address); // DOS function 25h
+VectorAddr int_get_vector(uint8_t number);               // DOS function 35h
+void int_set_vector(uint8_t number, VectorAddr address); // DOS function 25h
 // The far address under which `handler` can be installed with int_set_vector.
-FarPtr int_handler_address(IsrHandler handler);
+VectorAddr int_handler_address(IsrHandler handler);
 // The handler at that address, or null when it is a BIOS or DOS routine.
-IsrHandler int_handler_at(FarPtr address);
+IsrHandler int_handler_at(VectorAddr address);
 // The BIOS's own IRET instruction (the default target of 1Ch).
-FarPtr int_bios_iret();
+VectorAddr int_bios_iret();
 
 // "Interrupts disabled": one process-wide lock, nestable, that the timer tick also takes.
 void int_disable();

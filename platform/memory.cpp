@@ -44,7 +44,7 @@ uint32_t bios_tick_count() {
 uint8_t mem_peek(uint16_t segment, uint16_t offset) {
     uint32_t a = linear(segment, offset);
     if (a < 0x400) {
-        FarPtr v = int_get_vector(static_cast<uint8_t>(a / 4));
+        VectorAddr v = int_get_vector(static_cast<uint8_t>(a / 4));
         switch (a % 4) {
         case 0:
             return static_cast<uint8_t>(v.offset);
@@ -67,11 +67,11 @@ uint8_t mem_peek(uint16_t segment, uint16_t offset) {
     if (a == 0xFFFFE) return plat_profile().model_byte;
     if (a >= 0xF0000) {
         // The BIOS's IRET lies at F000:FF53; DOS and driver entry points begin with a jump.
-        FarPtr iret = int_bios_iret();
+        VectorAddr iret = int_bios_iret();
         if (a == linear(iret.segment, iret.offset)) return 0xCF;
         return 0x00;
     }
-    FarPtr at{segment, offset};
+    VectorAddr at{segment, offset};
     if (int_handler_at(at)) return 0xEA; // JMP FAR into the host routine
     return 0x00;
 }
@@ -85,7 +85,7 @@ void mem_poke(uint16_t segment, uint16_t offset, uint8_t value) {
     uint32_t a = linear(segment, offset);
     if (a < 0x400) {
         uint8_t n = static_cast<uint8_t>(a / 4);
-        FarPtr v = int_get_vector(n);
+        VectorAddr v = int_get_vector(n);
         unsigned shift = 8 * (a % 2);
         uint16_t& w = (a % 4) < 2 ? v.offset : v.segment;
         w = static_cast<uint16_t>((w & ~(0xFFu << shift)) | (value << shift));

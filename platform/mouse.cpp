@@ -49,7 +49,7 @@ int16_t mouse_buttons_configured() {
     return (plat_profile().screen == SCREEN_TERMINAL && term_reports_mouse()) ? 3 : 0;
 }
 
-FarPtr mouse_driver_vector() {
+VectorAddr mouse_driver_vector() {
     if (mouse_buttons_configured() == 0) return {};
     return int_handler_address(driver_entry);
 }

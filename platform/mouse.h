@@ -9,7 +9,7 @@
 
 // The vector 33h holds while the profile's mouse setting lasts: the driver's entry point when a
 // mouse is configured, 0000:0000 when not.
-FarPtr mouse_driver_vector();
+VectorAddr mouse_driver_vector();
 int16_t mouse_buttons_configured(); // 0 (off), 2 or 3
 
 // Driver functions. Each is a no-op returning 0 values when no driver is installed.

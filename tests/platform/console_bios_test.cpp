@@ -34,19 +34,19 @@ bool wait_for_ticks(int n) {
 }
 
 TEST_F(BiosTest, VectorTableIsVisibleInLowMemory) {
-    const FarPtr v = int_get_vector(0x1C);
+    const VectorAddr v = int_get_vector(0x1C);
     EXPECT_EQ(v, int_bios_iret());
     EXPECT_EQ(mem_peek_word(0, 0x1C * 4), v.offset);
     EXPECT_EQ(mem_peek_word(0, 0x1C * 4 + 2), v.segment);
     EXPECT_EQ(mem_peek(v.segment, v.offset), 0xCF);
     mem_poke_word(0, 0x60 * 4, 0x1234);
     mem_poke_word(0, 0x60 * 4 + 2, 0xABCD);
-    EXPECT_EQ(int_get_vector(0x60), (FarPtr{0xABCD, 0x1234}));
+    EXPECT_EQ(int_get_vector(0x60), (VectorAddr{0xABCD, 0x1234}));
     EXPECT_EQ(mem_peek(0xF000, 0xFFFE), 0xFC);
 }
 
 TEST_F(BiosTest, TimerTickRunsThe1ChHandlerUntilTheVectorIsRestored) {
-    const FarPtr old = int_get_vector(0x1C);
+    const VectorAddr old = int_get_vector(0x1C);
     g_ticks = 0;
     int_set_vector(0x1C, int_handler_address(count_tick));
     ASSERT_TRUE(wait_for_ticks(2));

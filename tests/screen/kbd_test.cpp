@@ -139,10 +139,10 @@ TEST_F(MouseKeysTest, NoDriverMeansMinusOneThenMinusTwo) {
 TEST_F(MouseKeysTest, VectorAtIretOrOffsetZeroIsNoDriver) {
     boot("3", "3");
     EXPECT_EQ(msdrv_present(), 1);
-    FarPtr driver = int_get_vector(0x33);
+    VectorAddr driver = int_get_vector(0x33);
     int_set_vector(0x33, int_bios_iret());
     EXPECT_EQ(msdrv_present(), 0);
-    int_set_vector(0x33, FarPtr{0x1234, 0});
+    int_set_vector(0x33, VectorAddr{0x1234, 0});
     EXPECT_EQ(msdrv_present(), 0);
     int_set_vector(0x33, driver);
     EXPECT_EQ(msdrv_present(), 1);
