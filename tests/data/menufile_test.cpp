@@ -48,8 +48,14 @@ std::string describe(const Menu* m) {
     int16_t n = 0;
     for (const MenuItem* it = m->first; it; it = it->next) {
         EXPECT_EQ(it->index, ++n);
-        s += " " + std::to_string(it->type) + ":" + (it->text ? it->text : "NULL") + ":" +
-             std::to_string(it->value) + ":" + std::to_string(it->help_topic);
+        s += ' ';
+        s += std::to_string(it->type);
+        s += ':';
+        s += it->text ? it->text : "NULL";
+        s += ':';
+        s += std::to_string(it->value);
+        s += ':';
+        s += std::to_string(it->help_topic);
     }
     return s;
 }
