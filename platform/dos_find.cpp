@@ -47,26 +47,33 @@ struct XattrArgs {
 };
 bool g_no_getxattrat = false;
 
-ssize_t read_xattr(int dirfd, const char* name, const std::string& path, char* buf, size_t size) {
-    if (dirfd >= 0 && !g_no_getxattrat) {
+// The host path of `name` in `dir`, or `dir` itself when `name` is null; made only when the
+// path is needed.
+std::string host_path(const std::string& dir, const char* name) {
+    return name ? dir + "/" + name : dir;
+}
+
+ssize_t read_xattr(int dirfd, const std::string& dir, const char* name, char* buf, size_t size) {
+    if (dirfd >= 0 && name && !g_no_getxattrat) {
         XattrArgs a{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
         long r = syscall(SYS_getxattrat, dirfd, name, 0, kAttrXattr, &a, sizeof a);
         if (r >= 0 || errno != ENOSYS) return r;
         g_no_getxattrat = true;
     }
-    return getxattr(path.c_str(), kAttrXattr, buf, size);
+    return getxattr(host_path(dir, name).c_str(), kAttrXattr, buf, size);
 }
 
-uint8_t xattr_bits(int dirfd, const char* name, const std::string& path, dev_t dev) {
+// The bits of `name` in `dir` (of `dir` itself when `name` is null).
+uint8_t xattr_bits(int dirfd, const std::string& dir, const char* name, dev_t dev) {
     if (devices_without_xattrs().count(dev)) return 0;
     char buf[64];
-    ssize_t n = read_xattr(dirfd, name, path, buf, sizeof buf - 1);
+    ssize_t n = read_xattr(dirfd, dir, name, buf, sizeof buf - 1);
     if (n < 0) {
         if (errno == ENOTSUP) devices_without_xattrs().insert(dev);
         if (errno != ERANGE) return 0;
         // A longer value: only its leading text matters.
         std::string big(65536, '\0');
-        n = getxattr(path.c_str(), kAttrXattr, big.data(), big.size() - 1);
+        n = getxattr(host_path(dir, name).c_str(), kAttrXattr, big.data(), big.size() - 1);
         if (n < 0) return 0;
         std::memcpy(buf, big.data(), sizeof buf - 1);
         n = sizeof buf - 1;
@@ -77,7 +84,7 @@ uint8_t xattr_bits(int dirfd, const char* name, const std::string& path, dev_t d
 } // namespace
 
 uint8_t fs_xattr_bits(const std::string& host, dev_t dev) {
-    return xattr_bits(-1, nullptr, host, dev);
+    return xattr_bits(-1, host, nullptr, dev);
 }
 
 // DOS attribute bits of a host file whose status is `st`.
@@ -131,7 +138,7 @@ uint8_t entry_attr(DosFindState& s, const DirListing& l, uint32_t k, const struc
         m.ctime.tv_nsec == st.st_ctim.tv_nsec) {
         bits = m.bits;
     } else {
-        bits = xattr_bits(s.dirfd, e.host.c_str(), l.dir + "/" + e.host, st.st_dev);
+        bits = xattr_bits(s.dirfd, l.dir, e.host.c_str(), st.st_dev);
         m = AttrMemo{st.st_ino, st.st_ctim, bits, true};
     }
     if (S_ISDIR(st.st_mode)) bits |= DOS_ATTR_DIRECTORY;

@@ -166,7 +166,16 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
     l->ctime = dst.st_ctim;
     l->ino = dst.st_ino;
     l->dev = dst.st_dev;
-    l->entries.reserve(64);
+    // Names are gathered in one block and sorted as offsets, so that each entry's strings are
+    // made once, in their final place.
+    struct Found {
+        uint32_t off;
+        uint32_t len;
+        bool is_dir;
+    };
+    std::string names;
+    std::vector<Found> found;
+    found.reserve(64);
     alignas(8) static char buf[32768]; // used only under fs_mutex()
     for (;;) {
         ssize_t got = getdents64(fd, buf, sizeof buf);
@@ -177,41 +186,56 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
             off += e->d_reclen;
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            DirEntry de;
-            de.host = n;
+            bool is_dir = false;
             unsigned char t = e->d_type;
             if (t == DT_DIR) {
-                de.is_dir = true;
+                is_dir = true;
             } else if (t == DT_REG) {
-                de.is_dir = false;
+                is_dir = false;
             } else if (t == DT_LNK || t == DT_UNKNOWN) {
                 struct stat st {};
                 if (fstatat(fd, n, &st, 0) != 0) continue;
                 if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-                de.is_dir = S_ISDIR(st.st_mode);
+                is_dir = S_ISDIR(st.st_mode);
                 struct stat lst {};
                 if (fstatat(fd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
-                    if (!link_acceptable(join(dir, n), dir, root, de.is_dir)) continue;
+                    if (!link_acceptable(join(dir, n), dir, root, is_dir)) continue;
                 }
             } else {
                 continue; // devices, pipes and sockets have no DOS counterpart
             }
-            l->entries.push_back(std::move(de));
+            size_t len = std::strlen(n);
+            found.push_back(
+                Found{static_cast<uint32_t>(names.size()), static_cast<uint32_t>(len), is_dir});
+            names.append(n, len);
         }
     }
-    std::sort(l->entries.begin(), l->entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
+    auto name_of = [&](const Found& f) { return std::string_view(names).substr(f.off, f.len); };
+    std::sort(found.begin(), found.end(),
+              [&](const Found& a, const Found& b) { return name_of(a) < name_of(b); });
+    l->entries.resize(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        l->entries[i].host = name_of(found[i]);
+        l->entries[i].is_dir = found[i].is_dir;
+    }
 
     // Valid 8.3 names first: of host names that upper-case alike, the first in host order keeps
     // the name, the others get aliases.
     const size_t count = l->entries.size();
-    std::vector<std::string> cp(count);
+    // CP437 forms, made only for names that are not plain ASCII (those stand for themselves).
+    std::vector<std::string> converted(count);
+    auto cp = [&](uint32_t i) -> std::string_view {
+        const std::string& h = l->entries[i].host;
+        return converted[i].empty() ? std::string_view(h) : std::string_view(converted[i]);
+    };
     std::vector<uint32_t> valid;
     valid.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        cp[i] = dosname_from_host(l->entries[i].host);
-        if (dosname_is_83(cp[i])) {
-            l->entries[i].dos = dosname_upper(cp[i]);
+        const std::string& h = l->entries[i].host;
+        if (!std::all_of(h.begin(), h.end(), [](char c) { return c > 0; }))
+            converted[i] = dosname_from_host(h);
+        if (dosname_is_83(cp(i))) {
+            l->entries[i].dos = dosname_upper(cp(i));
             valid.push_back(i);
         }
     }
@@ -236,7 +260,7 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
     };
     for (uint32_t i = 0; i < count; ++i) {
         if (!needs_alias[i]) continue;
-        AliasParts p = dosname_alias_parts(cp[i]);
+        AliasParts p = dosname_alias_parts(cp(i));
         unsigned& n = next_n[p.base];
         std::string alias;
         do {
@@ -253,9 +277,11 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
         l->by_dos[i] = i;
     std::sort(l->by_dos.begin(), l->by_dos.end(),
               [&](uint32_t a, uint32_t b) { return l->entries[a].dos < l->entries[b].dos; });
-    l->find_order = l->by_dos;
-    std::stable_partition(l->find_order.begin(), l->find_order.end(),
-                          [&](uint32_t i) { return l->entries[i].is_dir; });
+    // Directories first, each part in DOS name order.
+    l->find_order.reserve(l->by_dos.size());
+    for (bool dirs : {true, false})
+        for (uint32_t i : l->by_dos)
+            if (l->entries[i].is_dir == dirs) l->find_order.push_back(i);
     return l;
 }
 
