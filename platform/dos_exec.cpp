@@ -66,6 +66,32 @@ std::vector<char*> host_args(const char* path, const char* const argv[]) {
     return args;
 }
 
+// The caller's environment, with the drive folders of this machine as absolute host paths: a
+// child starts in another host directory (the DOS current one) and must see the same drives,
+// also when C: was only implied by the directory this program started in.
+struct ChildEnv {
+    std::vector<std::string> vars;
+    std::vector<char*> ptrs;
+};
+
+void child_environment(ChildEnv* env) {
+    const MachineProfile& p = plat_profile();
+    auto names_drive = [&](const char* v) {
+        if (std::strncmp(v, "TVFC_DRIVE_", 11) != 0 || v[11] < 'A' || v[11] > 'Z' || v[12] != '=')
+            return false;
+        return !p.drive_root[v[11] - 'A' + 1].empty();
+    };
+    for (char** v = environ; v && *v; ++v)
+        if (!names_drive(*v)) env->vars.emplace_back(*v);
+    for (int d = 1; d <= 26; ++d)
+        if (!p.drive_root[d].empty())
+            env->vars.push_back(std::string("TVFC_DRIVE_") + static_cast<char>('A' + d - 1) + "=" +
+                                p.drive_root[d]);
+    for (std::string& v : env->vars)
+        env->ptrs.push_back(v.data());
+    env->ptrs.push_back(nullptr);
+}
+
 void flush_standard_streams() {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -99,10 +125,12 @@ int dos_spawn_wait(const char* path, const char* const argv[]) {
         return -1;
     }
     std::vector<char*> args = host_args(path, argv);
+    ChildEnv env;
+    child_environment(&env);
     flush_standard_streams();
     console_before_child();
     pid_t pid = -1;
-    int err = posix_spawn(&pid, host.c_str(), nullptr, nullptr, args.data(), environ);
+    int err = posix_spawn(&pid, host.c_str(), nullptr, nullptr, args.data(), env.ptrs.data());
     int status = 0;
     if (err == 0) {
         while (waitpid(pid, &status, 0) < 0) {
@@ -138,11 +166,13 @@ int dos_exec_replace(const char* path, const char* const argv[]) {
         return -1;
     }
     std::vector<char*> args = host_args(path, argv);
+    ChildEnv env;
+    child_environment(&env);
     flush_standard_streams();
     // The new program gets the terminal as it was; the screen dump is written now, since exit
     // handlers do not run across execve.
     console_shutdown();
-    execve(host.c_str(), args.data(), environ);
+    execve(host.c_str(), args.data(), env.ptrs.data());
     dos_fail(exec_error(errno));
     return -1;
 }

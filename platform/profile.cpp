@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <unistd.h>
 
@@ -53,6 +54,18 @@ std::string host_cwd() {
     return buf;
 }
 
+// A drive folder as an absolute host path: the host working directory moves with the DOS current
+// directory, and child programs get the folders through the environment.
+std::string absolute_folder(const std::string& folder) {
+    if (folder.empty()) return folder;
+    std::filesystem::path f = folder;
+    if (f.is_relative()) f = std::filesystem::path(host_cwd()) / f;
+    std::string s = f.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
 void read_profile(MachineProfile& p) {
     p = MachineProfile{};
     bool any_drive = false;
@@ -61,7 +74,7 @@ void read_profile(MachineProfile& p) {
         name[sizeof name - 2] = static_cast<char>('A' + d - 1);
         if (const char* v = env(name)) {
             any_drive = true;
-            p.drive_root[d] = v;
+            p.drive_root[d] = absolute_folder(v);
         }
     }
     if (!any_drive) p.drive_root[3] = host_cwd();

@@ -44,6 +44,39 @@ TEST_F(ExecTest, ArgumentsEnvironmentAndCurrentDirectoryReachTheChild) {
     EXPECT_EQ(line, "-s C|inherited|" + host("WORK").string());
 }
 
+TEST_F(ExecTest, ChildStartedElsewhereSeesTheSameDrives) {
+    // Drive folders given relative to the starting directory, or no drive variable at all (C: is
+    // the starting directory): the child runs in C:\WORK and must still find C: where it was.
+    script(host("SHOW.EXE"),
+           "echo \"$TVFC_DRIVE_C|$TVFC_DRIVE_D|${TVFC_DRIVE_E-unset}\" > \"$OUT\"");
+    fs::create_directories(host("WORK"));
+    fs::create_directories(tmp / "d");
+    fs::path out = tmp / "out.txt";
+    setenv("OUT", out.c_str(), 1);
+    struct Case {
+        const char* what;
+        const char* start; // host directory the program starts in
+        const char* c;     // TVFC_DRIVE_C, null for unset
+        const char* d;
+        std::string want;
+    } cases[] = {
+        {"relative folders", "", "c", "./d/",
+         (tmp / "c").string() + "|" + (tmp / "d").string() + "|unset"},
+        {"no drive variables", "c", nullptr, nullptr, (tmp / "c").string() + "||unset"},
+    };
+    for (const Case& c : cases) {
+        fs::current_path(tmp / c.start);
+        profile({{"TVFC_DRIVE_C", c.c}, {"TVFC_DRIVE_D", c.d}});
+        ASSERT_EQ(dos_chdir("C:\\WORK"), DOSERR_OK) << c.what;
+        ASSERT_EQ(dos_spawn_wait("C:\\SHOW.EXE", nullptr), 0) << c.what;
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, c.want) << c.what;
+    }
+    unsetenv("OUT");
+}
+
 TEST_F(ExecTest, ProgramsThatCannotStartGiveMinusOne) {
     put("DATA.TXT", "not a program");
     fs::create_directories(host("DIR"));
