@@ -98,13 +98,14 @@ void read_profile(MachineProfile& p) {
         char* end = nullptr;
         long major = std::strtol(v, &end, 10);
         long minor = 0;
+        bool number = end != v; // a value that is no number keeps the default
         if (end && *end == '.') {
             const char* m = end + 1;
             size_t digits = std::strspn(m, "0123456789");
             minor = std::strtol(m, nullptr, 10);
             if (digits == 1) minor *= 10; // "3.3" is DOS 3.30
         }
-        if (major >= 0 && major < 100 && minor >= 0 && minor < 100) {
+        if (number && major >= 0 && major < 100 && minor >= 0 && minor < 100) {
             p.dos_major = static_cast<int16_t>(major);
             p.dos_minor = static_cast<int16_t>(minor);
         }
@@ -116,8 +117,10 @@ void read_profile(MachineProfile& p) {
     }
     if (const char* v = env("TVFC_DOS_PATH")) p.dos_path = std::string(v);
     if (const char* v = env("TVFC_VIDEO_MODE")) {
-        long m = std::strtol(v, nullptr, 10);
-        if (m == 0 || m == 1 || m == 2 || m == 3 || m == 7) p.video_mode = static_cast<int16_t>(m);
+        char* end = nullptr;
+        long m = std::strtol(v, &end, 10);
+        bool known = m == 0 || m == 1 || m == 2 || m == 3 || m == 7;
+        if (end != v && known) p.video_mode = static_cast<int16_t>(m);
     }
     if (const char* v = env("TVFC_MOUSE")) {
         std::string m = lower(trim(v));

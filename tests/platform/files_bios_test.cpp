@@ -40,6 +40,14 @@ TEST_F(BiosDiskTest, ModelByteAndDosVersion) {
     EXPECT_EQ(major, 3);
     EXPECT_EQ(minor, 30);
     EXPECT_EQ(bios_model_byte(), 0xFE);
+    // Values that are no numbers keep the defaults instead of making a DOS 0.0 or mode 0 machine.
+    profile(
+        {{"TVFC_DOS_VERSION", "six"}, {"TVFC_MACHINE_MODEL", "xt"}, {"TVFC_VIDEO_MODE", "mono"}});
+    dos_get_version(&major, &minor);
+    EXPECT_EQ(major, 6);
+    EXPECT_EQ(minor, 22);
+    EXPECT_EQ(bios_model_byte(), 0xFC);
+    EXPECT_EQ(plat_profile().video_mode, 3);
 }
 
 TEST_F(BiosDiskTest, VerifyTellsAnEmptyDriveFromADiskInIt) {
