@@ -163,8 +163,13 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
         if (stat(r.host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
             return dos_fail(DOSERR_ACCESS_DENIED);
     }
-    int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return dos_fail(host_open_error(errno));
+    // A new name must really be new on the host: a link the listing does not show (one that
+    // dangles, perhaps out of the drive) is never followed to create its target.
+    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+    if (!r.exists) flags |= O_EXCL | O_NOFOLLOW;
+    int fd = ::open(r.host.c_str(), flags, 0666);
+    if (fd < 0)
+        return dos_fail(errno == EEXIST ? int16_t{DOSERR_ACCESS_DENIED} : host_open_error(errno));
     if (!r.exists) fs_invalidate(r.parent_host);
     store_attr_bits(r.host, attr);
     // A read-only file can still be written through the handle that created it.

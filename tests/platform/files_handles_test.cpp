@@ -57,6 +57,22 @@ TEST_F(HandlesTest, CreateTruncatesAndKeepsTheExistingHostName) {
     EXPECT_FALSE(fs::exists(host("OLD.DAT")));
 }
 
+TEST_F(HandlesTest, CreateNeverWritesThroughALinkThatLeadsOut) {
+    // A link whose target does not exist yet is not shown; creating its name must not make the
+    // target outside the drive, through a handle or a stream.
+    fs::create_directories(tmp / "outside");
+    fs::create_symlink(tmp / "outside/made", host("dang"));
+    fs::create_symlink(tmp / "outside/streamed", host("dang2"));
+    plat_profile_reload();
+    int16_t h = -1;
+    EXPECT_EQ(dos_create("C:\\dang", DOS_ATTR_NORMAL, &h), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_fopen("C:\\dang2", "w"), nullptr);
+    EXPECT_EQ(dos_fopen("C:\\dang2", "a"), nullptr);
+    EXPECT_FALSE(fs::exists(tmp / "outside/made"));
+    EXPECT_FALSE(fs::exists(tmp / "outside/streamed"));
+    EXPECT_TRUE(fs::is_symlink(host("dang")));
+}
+
 TEST_F(HandlesTest, ErrorsCarryTheirDosMeaning) {
     put("ro.txt", "x");
     fs::permissions(host("ro.txt"),
