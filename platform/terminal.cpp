@@ -25,6 +25,9 @@ constexpr int pc_to_ansi(int c) {
     return (c & 8) | ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2);
 }
 
+// Outside the 16-bit range of a cell, so a repaint draws every cell (FFh on FFh included).
+constexpr uint32_t UNKNOWN_CELL = 0x10000;
+
 } // namespace
 
 // ---- Presenter ------------------------------------------------------------------------------
@@ -125,7 +128,7 @@ void Presenter::render(const Frame& f, int term_cols, int term_rows, std::string
         look_ = Look{};
         out += caps_.clear;
         cur_row_ = cur_col_ = -1;
-        shadow_.assign(count, 0xFFFF); // never a real cell: everything is drawn
+        shadow_.assign(count, UNKNOWN_CELL); // everything is drawn
         shadow_cols_ = f.cols;
         shadow_rows_ = f.rows;
         shadow_mono_ = f.mono;
@@ -136,7 +139,7 @@ void Presenter::render(const Frame& f, int term_cols, int term_rows, std::string
     constexpr int GAP = 4;
     for (int r = 0; r < f.rows; ++r) {
         const uint8_t* row = f.cells + static_cast<std::size_t>(r) * f.cols * 2;
-        uint16_t* sh = shadow_.data() + static_cast<std::size_t>(r) * f.cols;
+        uint32_t* sh = shadow_.data() + static_cast<std::size_t>(r) * f.cols;
         auto cell = [&](int c) {
             return static_cast<uint16_t>(row[c * 2] | (row[c * 2 + 1] << 8));
         };

@@ -55,7 +55,7 @@ class Presenter {
     void move_to(int row, int col, std::string& out);
 
     const TermCaps& caps_;
-    std::vector<uint16_t> shadow_;
+    std::vector<uint32_t> shadow_; // what the terminal shows: character | attribute << 8
     bool valid_ = false;
     bool notice_ = false;
     int notice_cols_ = -1, notice_rows_ = -1;

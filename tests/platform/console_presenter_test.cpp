@@ -144,6 +144,16 @@ TEST_F(PresenterTest, SmallTerminalGetsNoticeThenFullRepaint) {
     EXPECT_GT(out.size(), 2000u); // every cell again
 }
 
+TEST_F(PresenterTest, EveryCellValueIsDrawnOnAFullRepaint) {
+    // FFh on attribute FFh (bright white background) is a cell like any other.
+    put(0, 0, 0xFF, 0xFF);
+    Presenter p(caps);
+    std::string out;
+    p.render(frame(), 80, 25, out);
+    EXPECT_TRUE(contains(out, "\x1b[107m")) << out;
+    EXPECT_TRUE(contains(out, "\xc2\xa0")) << out; // U+00A0
+}
+
 TEST_F(PresenterTest, ShortGapsAreRewrittenLongOnesJumped) {
     Presenter p(caps);
     std::string out;
