@@ -56,11 +56,15 @@ uint8_t service(uint8_t function) {
     return (enhanced_kbd && function <= 2) ? static_cast<uint8_t>(function + 0x10) : function;
 }
 
-// BIOS key check without the busy flag: 0 or the waiting key.
-uint16_t bios_check() {
+// BIOS key check (01h or 11h) without the busy flag: 0 or the waiting key.
+uint16_t bios_check(uint8_t function) {
     bool zf = true;
-    uint16_t k = bios_keyboard(service(1), &zf);
+    uint16_t k = bios_keyboard(function, &zf);
     return zf ? 0 : k;
+}
+
+uint16_t bios_check() {
+    return bios_check(service(1));
 }
 
 int32_t mouse_peek() {
@@ -93,7 +97,7 @@ uint16_t kbd_bios(uint8_t function) {
     Busy b;
     if (!b.ok) return 0;
     const uint8_t f = service(function);
-    if (f == 0x01 || f == 0x11) return bios_check();
+    if (f == 0x01 || f == 0x11) return bios_check(f);
     return bios_keyboard(f);
 }
 

@@ -1,12 +1,14 @@
 // Keyboard layer against the emulated BIOS keyboard and mouse driver.
 #include "screen_fixture.h"
 
+#include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "screen/kbd.h"
 #include "screen/mkey.h"
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -97,6 +99,16 @@ TEST_F(KbdTest, FlushDropsWaitingKeysAndGetReturnsTheNext) {
     plat_profile_reload();
     type({0x2E63});
     EXPECT_EQ(kbd_flush_get(), 0x3062);
+}
+
+TEST_F(KbdTest, BiosCallsMapTheServiceFamily) {
+    type({0x48E0});
+    EXPECT_EQ(kbd_bios(1), 0x4800);    // standard check: E0h folded, key left waiting
+    EXPECT_EQ(kbd_bios(0x11), 0x48E0); // a number above 2 goes to the BIOS as it is
+    kbd_detect_enhanced();
+    EXPECT_EQ(kbd_bios(1), 0x48E0);
+    EXPECT_EQ(kbd_bios(0), 0x48E0);
+    EXPECT_EQ(kbd_bios(1), 0); // nothing waits
 }
 
 TEST_F(KbdTest, ShiftStateAndInsertFlag) {
@@ -250,6 +262,40 @@ TEST_F(MouseFixture, MouseKeysComeBeforeBiosKeys) {
     EXPECT_EQ(scan, 0x1C);
     EXPECT_EQ(kbd_get(), KEY_ENTER);
     EXPECT_EQ(kbd_get(), 0x1E61);
+}
+
+// A timer handler that comes in while the main program is inside the keyboard layer is refused
+// and acts as if no key waited, although a mouse button is down.
+std::atomic<int> g_probe_stage{0};
+std::atomic<int> g_probe_answer{-9};
+
+void probe_tick() {
+    if (g_probe_stage != 1) return;
+    uint16_t b = 0;
+    int16_t x, y;
+    msdrv_state(&b, &x, &y);
+    if (!(b & 1)) return; // the script presses the button only while the main program waits
+    g_probe_answer = kbd_ready();
+    kbd_host_push(0x1E61); // lets the main program go on
+    g_probe_stage = 2;
+}
+
+TEST_F(MouseFixture, TimerHandlerIsRefusedWhileTheMainProgramIsInside) {
+    setenv("TVFC_KEYS", "press:L wait:60", 1);
+    plat_profile_reload();
+    ASSERT_EQ(mkey_poll(), 0);
+    mouse_host_buttons(0);
+    mkey_poll();
+    const VectorAddr old = int_get_vector(0x1C);
+    g_probe_stage = 1;
+    int_set_vector(0x1C, int_handler_address(probe_tick));
+    EXPECT_EQ(kbd_bios(0), 0x1E61); // waits inside the layer until the handler typed
+    int_set_vector(0x1C, old);
+    int_stop_timer();
+    EXPECT_EQ(g_probe_stage, 2);
+    EXPECT_EQ(g_probe_answer, 0);
+    EXPECT_EQ(kbd_ready(), 1); // outside, the held button is seen
+    EXPECT_EQ(kbd_get(), KEY_ENTER);
 }
 
 TEST_F(MouseFixture, ReinitStartsTheDecisionAgain) {
