@@ -105,6 +105,10 @@ void mem_poke_word(uint16_t segment, uint16_t offset, uint16_t value) {
     mem_poke(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
+uint32_t port_status_reads() {
+    return g_port_reads.load(std::memory_order_relaxed);
+}
+
 uint8_t port_in(uint16_t port) {
     if (port != 0x3DA && port != 0x3BA) return 0xFF;
     // Every read moves the beam on: bit 0 alternates every two reads, bit 3 (vertical retrace)

@@ -32,6 +32,8 @@ uint8_t* bios_data_area(); // 256 bytes at 0040:0000
 // Port input. 3DAh (CRT status) cycles through horizontal and vertical retrace so that
 // programs waiting on it always get through; other ports read FFh.
 uint8_t port_in(uint16_t port);
+// Reads of the CRT status port so far (for tests of the retrace wait).
+uint32_t port_status_reads();
 
 // Ticks since midnight from the host clock (about 18.2 per second), as at 0040:006C.
 uint32_t bios_tick_count();

@@ -57,6 +57,38 @@ TEST_F(ScreenTest, AdapterIsChosenFromTheModeFoundAtStart) {
     }
 }
 
+TEST_F(ScreenTest, RetraceWaitForEveryCellOnColourAdaptersOnly) {
+    struct Case {
+        const char* mode;
+        bool waits;
+    };
+    for (const Case c : {Case{"3", true}, Case{"7", false}}) {
+        boot(c.mode);
+        screen_open(0);
+        const char chars[] = "abcdefgh";
+        const uint8_t colors[8] = {};
+        uint8_t buf[16];
+        using Op = void (*)(const char*, const uint8_t*, uint8_t*);
+        const Op ops[] = {
+            [](const char* t, const uint8_t*, uint8_t*) { vid_write_string(4, 0, 252, t); },
+            [](const char* t, const uint8_t* k, uint8_t*) { vid_write_cells(4, 0, 8, k, t); },
+            [](const char*, const uint8_t*, uint8_t*) { vid_fill_attrs(4, 0, 8, 251); },
+            [](const char*, const uint8_t*, uint8_t* b) { vid_read_cells(4, 0, b, 8); },
+            [](const char*, const uint8_t*, uint8_t* b) { vid_write_raw(4, 0, b, 8); },
+        };
+        for (Op op : ops) {
+            const uint32_t before = port_status_reads();
+            op(chars, colors, buf);
+            const uint32_t reads = port_status_reads() - before;
+            if (c.waits)
+                EXPECT_GE(reads, 8u) << c.mode; // at least one status read per cell
+            else
+                EXPECT_EQ(reads, 0u) << c.mode;
+        }
+        screen_close();
+    }
+}
+
 TEST_F(ScreenTest, AttributeTableAndDefaultScheme) {
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(color_attr[i], 0x07) << i;
