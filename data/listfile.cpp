@@ -70,8 +70,11 @@ int16_t read_string(const char** cursor, char** dest) {
     const char* close = std::strchr(p + 1, '"');
     if (!close) return -1;
     std::size_t n = static_cast<std::size_t>(close - (p + 1));
-    // Texts over the limit are rejected whole rather than cut: a cut name would be stored back.
-    if (n > static_cast<std::size_t>(LIST_STRING_MAX)) return -1;
+    // A longer text is cut to the limit rather than losing its whole entry: the writers store
+    // what they are given (a title from the command line may be longer), so a file this program
+    // wrote must read back.
+    if (n > static_cast<std::size_t>(LIST_STRING_MAX))
+        n = static_cast<std::size_t>(LIST_STRING_MAX);
     if (n > 0) {
         auto* s = static_cast<char*>(far_alloc(n + 1));
         if (!s) return -1;

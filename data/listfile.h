@@ -20,7 +20,7 @@ inline constexpr int16_t LIST_FILE_VERSION = 1;
 
 // Entry lines are read into buffers of this size (at most 511 characters of a line per read).
 inline constexpr int LIST_LINE_SIZE = 512;
-// Longest text a quoted string token may hold; a longer one is rejected as a bad token.
+// Longest text a quoted string token may hold; a longer one is cut to this length.
 inline constexpr int LIST_STRING_MAX = 99;
 
 // Token readers: skip spaces, read, leave *cursor just after what was consumed. 0 or -1.

@@ -48,16 +48,13 @@ TEST_F(AppListTest, HeaderOnly) {
 }
 
 TEST_F(AppListTest, BadEntriesAreReportedAndSkipped) {
-    const std::string file = kHeader +
-                             " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n"
-                             " 5 \"out of place\" \"B.EXE\" \"c:\" \"\\\" F 640\r\n"
-                             " 3 \"no memory\" \"C.EXE\" \"c:\" \"\\\" F\r\n"
-                             " 4 \"no pause\" \"D.EXE\" \"c:\" \"\\\"\r\n"
-                             "garbage\r\n"
-                             " 6 \"" +
-                             std::string(100, 'n') +
-                             "\" \"E.EXE\" \"c:\" \"\\\" F 1\r\n"
-                             " 7 \"last\" \"F.EXE\" \"c:\" \"\\\" F 640";
+    const std::string file = kHeader + " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n"
+                                       " 5 \"out of place\" \"B.EXE\" \"c:\" \"\\\" F 640\r\n"
+                                       " 3 \"no memory\" \"C.EXE\" \"c:\" \"\\\" F\r\n"
+                                       " 4 \"no pause\" \"D.EXE\" \"c:\" \"\\\"\r\n"
+                                       "garbage\r\n"
+                                       " 6 \"E\" \"E.EXE\" \"c:\" \\ F 1\r\n"
+                                       " 7 \"last\" \"F.EXE\" \"c:\" \"\\\" F 640";
     EXPECT_EQ(read(file), 7);
     EXPECT_EQ(app_count, 7);
     for (int16_t i = 1; i <= 7; ++i)
@@ -74,6 +71,23 @@ TEST_F(AppListTest, BadEntriesAreReportedAndSkipped) {
     EXPECT_EQ(written(), kHeader + " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n"
                                    " 0 EMPTY\r\n 0 EMPTY\r\n"
                                    " 0 EMPTY\r\n 0 EMPTY\r\n 0 EMPTY\r\n 0 EMPTY\r\n");
+}
+
+TEST_F(AppListTest, OverlongTitleIsCutNotLost) {
+    // A name search title can be longer than a token holds: the entry stays, its name cut.
+    const std::string title(120, 't');
+    ASSERT_EQ(app_slot(1), 0);
+    AppRecord* r = app_get(1);
+    r->id = 1;
+    r->name = static_cast<char*>(far_alloc(title.size() + 1));
+    std::strcpy(r->name, title.c_str());
+    app_count = 1;
+    ASSERT_EQ(write_app_list("C:\\tvfcexec.lst"), 1);
+    apps_free_all();
+    EXPECT_EQ(read_app_list("C:\\tvfcexec.lst"), 1);
+    ASSERT_TRUE(app_valid(1));
+    EXPECT_EQ(std::string(app_get(1)->name), title.substr(0, 99));
+    EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(AppListTest, LongLineContinuesAsNextEntry) {

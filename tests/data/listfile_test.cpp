@@ -62,19 +62,15 @@ TEST(ReadToken, Strings) {
 }
 
 TEST(ReadToken, StringLimit) {
-    // 99 characters fit; 100 and more reject the token without copying anything.
+    // 99 characters fit; a longer text is cut to 99 and the cursor still goes past its quote.
     for (int n : {99, 100, 300}) {
-        std::string line = " \"" + std::string(n, 'x') + "\" 1\n";
+        std::string line = " \"" + std::string(n - 1, 'x') + "y\" 1\n";
         const char* cur = line.c_str();
         char* v = nullptr;
-        int16_t rc = read_string(&cur, &v);
-        if (n <= LIST_STRING_MAX) {
-            ASSERT_EQ(rc, 0);
-            EXPECT_EQ(std::strlen(v), static_cast<std::size_t>(n));
-        } else {
-            EXPECT_EQ(rc, -1);
-            EXPECT_EQ(v, nullptr);
-        }
+        ASSERT_EQ(read_string(&cur, &v), 0) << n;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(std::string(v), line.substr(2, LIST_STRING_MAX)) << n;
+        EXPECT_STREQ(cur, " 1\n") << n;
         far_free(v);
     }
 }
@@ -211,5 +207,16 @@ TEST_F(HeaderTest, BackupAccessDenied) {
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, std::string("C:\\tvfcmenu.bak: ") + rt_strerror(RT_EACCES) + "\n");
     EXPECT_EQ(read_host(host("tvfcmenu.lst")), "menu");
+
+    // Nothing stands in the backup's way, but the rename is refused (here: the current
+    // directory, which DOS will not rename).
+    std::filesystem::create_directory(host("WORK.LST"));
+    ASSERT_EQ(dos_chdir("C:\\WORK.LST"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backup_file("C:\\WORK.LST"), -2);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string("C:\\WORK.LST: ") + rt_strerror(RT_EACCES) + "\n");
+    EXPECT_EQ(dos_access("C:\\WORK.LST"), 0);
+    ASSERT_EQ(dos_chdir("C:\\"), 0);
 }
 } // namespace
