@@ -66,7 +66,7 @@ std::vector<char*> host_args(const char* path, const char* const argv[]) {
     return args;
 }
 
-// The caller's environment, with the drive folders of this machine as absolute host paths: a
+// The caller's environment, with the drive folders and the screen dump as absolute host paths: a
 // child starts in another host directory (the DOS current one) and must see the same drives,
 // also when C: was only implied by the directory this program started in.
 struct ChildEnv {
@@ -76,17 +76,19 @@ struct ChildEnv {
 
 void child_environment(ChildEnv* env) {
     const MachineProfile& p = plat_profile();
-    auto names_drive = [&](const char* v) {
+    auto replaced = [&](const char* v) {
+        if (!p.screen_dump.empty() && std::strncmp(v, "TVFC_SCREEN_DUMP=", 17) == 0) return true;
         if (std::strncmp(v, "TVFC_DRIVE_", 11) != 0 || v[11] < 'A' || v[11] > 'Z' || v[12] != '=')
             return false;
         return !p.drive_root[v[11] - 'A' + 1].empty();
     };
     for (char** v = environ; v && *v; ++v)
-        if (!names_drive(*v)) env->vars.emplace_back(*v);
+        if (!replaced(*v)) env->vars.emplace_back(*v);
     for (int d = 1; d <= 26; ++d)
         if (!p.drive_root[d].empty())
             env->vars.push_back(std::string("TVFC_DRIVE_") + static_cast<char>('A' + d - 1) + "=" +
                                 p.drive_root[d]);
+    if (!p.screen_dump.empty()) env->vars.push_back("TVFC_SCREEN_DUMP=" + p.screen_dump);
     for (std::string& v : env->vars)
         env->ptrs.push_back(v.data());
     env->ptrs.push_back(nullptr);

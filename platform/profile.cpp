@@ -54,11 +54,11 @@ std::string host_cwd() {
     return buf;
 }
 
-// A drive folder as an absolute host path: the host working directory moves with the DOS current
-// directory, and child programs get the folders through the environment.
-std::string absolute_folder(const std::string& folder) {
-    if (folder.empty()) return folder;
-    std::filesystem::path f = folder;
+// A host folder or file as an absolute path: the host working directory moves with the DOS current
+// directory, and child programs get these paths through the environment.
+std::string absolute_host_path(const std::string& path) {
+    if (path.empty()) return path;
+    std::filesystem::path f = path;
     if (f.is_relative()) f = std::filesystem::path(host_cwd()) / f;
     std::string s = f.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/')
@@ -74,7 +74,7 @@ void read_profile(MachineProfile& p) {
         name[sizeof name - 2] = static_cast<char>('A' + d - 1);
         if (const char* v = env(name)) {
             any_drive = true;
-            p.drive_root[d] = absolute_folder(v);
+            p.drive_root[d] = absolute_host_path(v);
         }
     }
     if (!any_drive) p.drive_root[3] = host_cwd();
@@ -139,7 +139,7 @@ void read_profile(MachineProfile& p) {
         p.screen = SCREEN_TERMINAL;
     else
         p.screen = isatty(STDOUT_FILENO) ? SCREEN_TERMINAL : SCREEN_NONE;
-    if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = v;
+    if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = absolute_host_path(v);
 }
 
 } // namespace

@@ -44,11 +44,13 @@ TEST_F(ExecTest, ArgumentsEnvironmentAndCurrentDirectoryReachTheChild) {
     EXPECT_EQ(line, "-s C|inherited|" + host("WORK").string());
 }
 
-TEST_F(ExecTest, ChildStartedElsewhereSeesTheSameDrives) {
-    // Drive folders given relative to the starting directory, or no drive variable at all (C: is
-    // the starting directory): the child runs in C:\WORK and must still find C: where it was.
-    script(host("SHOW.EXE"),
-           "echo \"$TVFC_DRIVE_C|$TVFC_DRIVE_D|${TVFC_DRIVE_E-unset}\" > \"$OUT\"");
+TEST_F(ExecTest, ChildStartedElsewhereSeesTheSameDrivesAndDumpFile) {
+    // Drive folders and the screen dump given relative to the starting directory, or no drive
+    // variable at all (C: is the starting directory): the child runs in C:\WORK and must still
+    // find C: where it was, and a dump goes where the user asked, not into the DOS directory.
+    script(
+        host("SHOW.EXE"),
+        "echo \"$TVFC_DRIVE_C|$TVFC_DRIVE_D|${TVFC_DRIVE_E-unset}|$TVFC_SCREEN_DUMP\" > \"$OUT\"");
     fs::create_directories(host("WORK"));
     fs::create_directories(tmp / "d");
     fs::path out = tmp / "out.txt";
@@ -61,12 +63,14 @@ TEST_F(ExecTest, ChildStartedElsewhereSeesTheSameDrives) {
         std::string want;
     } cases[] = {
         {"relative folders", "", "c", "./d/",
-         (tmp / "c").string() + "|" + (tmp / "d").string() + "|unset"},
-        {"no drive variables", "c", nullptr, nullptr, (tmp / "c").string() + "||unset"},
+         (tmp / "c").string() + "|" + (tmp / "d").string() + "|unset|" +
+             (tmp / "dump.txt").string()},
+        {"no drive variables", "c", nullptr, nullptr,
+         (tmp / "c").string() + "||unset|" + (tmp / "c/dump.txt").string()},
     };
     for (const Case& c : cases) {
         fs::current_path(tmp / c.start);
-        profile({{"TVFC_DRIVE_C", c.c}, {"TVFC_DRIVE_D", c.d}});
+        profile({{"TVFC_DRIVE_C", c.c}, {"TVFC_DRIVE_D", c.d}, {"TVFC_SCREEN_DUMP", "dump.txt"}});
         ASSERT_EQ(dos_chdir("C:\\WORK"), DOSERR_OK) << c.what;
         ASSERT_EQ(dos_spawn_wait("C:\\SHOW.EXE", nullptr), 0) << c.what;
         std::ifstream in(out);
@@ -75,6 +79,7 @@ TEST_F(ExecTest, ChildStartedElsewhereSeesTheSameDrives) {
         EXPECT_EQ(line, c.want) << c.what;
     }
     unsetenv("OUT");
+    unsetenv("TVFC_SCREEN_DUMP");
 }
 
 TEST_F(ExecTest, ProgramsThatCannotStartGiveMinusOne) {
