@@ -2,15 +2,23 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_internal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +53,7 @@ struct XattrArgs {
     uint32_t size;
     uint32_t flags;
 };
-bool g_no_getxattrat = false;
+std::atomic<bool> g_no_getxattrat{false};
 
 // The host path of `name` in `dir`, or `dir` itself when `name` is null; made only when the
 // path is needed.
@@ -54,22 +62,23 @@ std::string host_path(const std::string& dir, const char* name) {
 }
 
 ssize_t read_xattr(int dirfd, const std::string& dir, const char* name, char* buf, size_t size) {
-    if (dirfd >= 0 && name && !g_no_getxattrat) {
+    if (dirfd >= 0 && name && !g_no_getxattrat.load(std::memory_order_relaxed)) {
         XattrArgs a{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
         long r = syscall(SYS_getxattrat, dirfd, name, 0, kAttrXattr, &a, sizeof a);
         if (r >= 0 || errno != ENOSYS) return r;
-        g_no_getxattrat = true;
+        g_no_getxattrat.store(true, std::memory_order_relaxed);
     }
     return getxattr(host_path(dir, name).c_str(), kAttrXattr, buf, size);
 }
 
-// The bits of `name` in `dir` (of `dir` itself when `name` is null).
-uint8_t xattr_bits(int dirfd, const std::string& dir, const char* name, dev_t dev) {
-    if (devices_without_xattrs().count(dev)) return 0;
+// The bits of `name` in `dir` (of `dir` itself when `name` is null). Touches no shared state
+// but the getxattrat flag, so a read-ahead thread may call it; `*unsupported` tells that the
+// file system keeps no extended attributes.
+uint8_t read_bits(int dirfd, const std::string& dir, const char* name, bool* unsupported) {
     char buf[64];
     ssize_t n = read_xattr(dirfd, dir, name, buf, sizeof buf - 1);
     if (n < 0) {
-        if (errno == ENOTSUP) devices_without_xattrs().insert(dev);
+        if (errno == ENOTSUP) *unsupported = true;
         if (errno != ERANGE) return 0;
         // A longer value: only its leading text matters.
         std::string big(65536, '\0');
@@ -80,6 +89,139 @@ uint8_t xattr_bits(int dirfd, const std::string& dir, const char* name, dev_t de
     }
     return parse_bits(buf, n);
 }
+
+uint8_t xattr_bits(int dirfd, const std::string& dir, const char* name, dev_t dev) {
+    if (devices_without_xattrs().count(dev)) return 0;
+    bool unsupported = false;
+    uint8_t bits = read_bits(dirfd, dir, name, &unsupported);
+    if (unsupported) devices_without_xattrs().insert(dev);
+    return bits;
+}
+
+// ---- Read-ahead ----
+// While a search walks a folder from its first entry, one thread reads the status and extended
+// attribute of its entries from the last one back; the search takes over what is done when it
+// gets there. Each slot is claimed by exactly one side through its state.
+enum : uint8_t { SLOT_FREE, SLOT_AHEAD, SLOT_READY, SLOT_MINE };
+
+struct AheadSlot {
+    std::atomic<uint8_t> state{SLOT_FREE};
+    bool ok = false; // written by the read-ahead before SLOT_READY
+    bool unsupported = false;
+    uint8_t bits = 0;
+    ino_t ino = 0;
+    struct timespec ctime {};
+};
+
+struct ReadAhead {
+    std::shared_ptr<const DirListing> listing; // entries stay as they are while shared
+    int dirfd = -1;                            // its own descriptor of the folder
+    Fcb11 pattern{};
+    uint8_t mask = 0;
+    std::unique_ptr<AheadSlot[]> slots; // by position in find_order
+    size_t count = 0;
+    std::atomic<bool> cancelled{false};
+    ~ReadAhead() {
+        if (dirfd >= 0) close(dirfd);
+    }
+    // Runs in the read-ahead thread.
+    void work() {
+        for (size_t k = count; k-- > 0 && !cancelled.load(std::memory_order_relaxed);) {
+            AheadSlot& a = slots[k];
+            uint8_t expect = SLOT_FREE;
+            if (!a.state.compare_exchange_strong(expect, SLOT_AHEAD, std::memory_order_acquire))
+                return; // the search is here
+            const DirEntry& e = listing->entries[listing->find_order[k]];
+            struct stat st {};
+            if (dosname_match(pattern, e.fcb) && (!e.is_dir || (mask & DOS_ATTR_DIRECTORY)) &&
+                fstatat(dirfd, e.host.c_str(), &st, 0) == 0) {
+                a.ino = st.st_ino;
+                a.ctime = st.st_ctim;
+                a.bits = read_bits(dirfd, listing->dir, e.host.c_str(), &a.unsupported);
+                a.ok = true;
+            }
+            a.state.store(SLOT_READY, std::memory_order_release);
+        }
+    }
+};
+
+// The one read-ahead thread, started on first use where there are at least two cores. The newest
+// search is served first.
+class ReadAheadThread {
+  public:
+    // Null without a second core, and in a child forked from the process that has the thread.
+    static ReadAheadThread* get() {
+        static ReadAheadThread t;
+        return t.thread_.joinable() && t.owner_ == getpid() ? &t : nullptr;
+    }
+    void post(std::shared_ptr<ReadAhead> job) {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            // Ended searches go, and so do the oldest waiting ones: each holds a descriptor.
+            std::erase_if(jobs_, [](const std::shared_ptr<ReadAhead>& j) {
+                return j->cancelled.load(std::memory_order_relaxed);
+            });
+            if (jobs_.size() >= kMaxWaiting) jobs_.erase(jobs_.begin());
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+    ~ReadAheadThread() {
+        if (!thread_.joinable()) return;
+        if (owner_ != getpid()) {
+            thread_.detach(); // not this process's thread, nor its lock
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            stop_ = true;
+            if (current_) current_->cancelled.store(true, std::memory_order_relaxed);
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    ReadAheadThread() {
+        cpu_set_t cpus;
+        if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) return;
+        // Signals stay with the program's own threads.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        try {
+            thread_ = std::thread([this] { loop(); });
+            owner_ = getpid();
+        } catch (const std::system_error&) {
+            // No thread: searches read everything themselves.
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    void loop() {
+        std::unique_lock<std::mutex> lk(m_);
+        for (;;) {
+            wake_.wait(lk, [&] { return stop_ || !jobs_.empty(); });
+            if (stop_) return;
+            current_ = std::move(jobs_.back());
+            jobs_.pop_back();
+            ReadAhead* job = current_.get();
+            lk.unlock();
+            job->work();
+            lk.lock();
+            current_.reset();
+        }
+    }
+    static constexpr size_t kMaxWaiting = 16;
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::vector<std::shared_ptr<ReadAhead>> jobs_;
+    std::shared_ptr<ReadAhead> current_; // the one being read
+    bool stop_ = false;
+    pid_t owner_ = 0;
+    std::thread thread_;
+};
+
+constexpr size_t kReadAheadMin = 32; // smaller folders do not repay the hand-over
 
 } // namespace
 
@@ -102,6 +244,7 @@ struct DosFindState {
     uint8_t mask = 0;
     uint16_t drive = 0;
     int dirfd = -1;
+    std::shared_ptr<ReadAhead> ahead;
     DosFindState() = default;
     DosFindState(const DosFindState&) = delete;
     DosFindState& operator=(const DosFindState&) = delete;
@@ -109,6 +252,8 @@ struct DosFindState {
     void close_dir() {
         if (dirfd >= 0) close(dirfd);
         dirfd = -1;
+        if (ahead) ahead->cancelled.store(true, std::memory_order_relaxed);
+        ahead.reset();
     }
 };
 
@@ -126,6 +271,44 @@ void fill(DosFind* f, std::string_view name, uint8_t attr, const struct stat& st
     dos_pack_time(st.st_mtime, &f->time, &f->date);
 }
 
+// What the read-ahead found for position `k`, moved into the memo; the slot is the search's from
+// now on.
+void take_ahead(DosFindState& s, const DirListing& l, uint32_t k) {
+    AheadSlot& a = s.ahead->slots[k];
+    uint8_t st = SLOT_FREE;
+    if (a.state.compare_exchange_strong(st, SLOT_MINE, std::memory_order_acquire)) return;
+    while (st == SLOT_AHEAD) { // being read now: a matter of microseconds
+        std::this_thread::yield();
+        st = a.state.load(std::memory_order_acquire);
+    }
+    if (st != SLOT_READY) return;
+    a.state.store(SLOT_MINE, std::memory_order_relaxed);
+    if (!a.ok) return;
+    if (a.unsupported) devices_without_xattrs().insert(l.dev);
+    l.memo[l.find_order[k]] = AttrMemo{a.ino, a.ctime, a.bits, true};
+}
+
+// Starts the read-ahead of a new search, when the folder is large and has no memo yet.
+void start_ahead(DosFindState& s) {
+    const DirListing& l = *s.listing;
+    if (l.memo.size() != l.entries.size()) l.memo.assign(l.entries.size(), AttrMemo{});
+    const size_t n = l.find_order.size();
+    if (n < kReadAheadMin || devices_without_xattrs().count(l.dev)) return;
+    if (l.memo[l.find_order[n - 1]].valid) return; // read before
+    ReadAheadThread* t = ReadAheadThread::get();
+    if (!t) return;
+    auto job = std::make_shared<ReadAhead>();
+    job->dirfd = fcntl(s.dirfd, F_DUPFD_CLOEXEC, 0);
+    if (job->dirfd < 0) return;
+    job->listing = s.listing;
+    job->pattern = s.pattern;
+    job->mask = s.mask;
+    job->slots = std::make_unique<AheadSlot[]>(n);
+    job->count = n;
+    s.ahead = job;
+    t->post(std::move(job));
+}
+
 // Attributes of a listed entry; the extended attribute is read again only when the file's change
 // time moved (setting it moves the change time).
 uint8_t entry_attr(DosFindState& s, const DirListing& l, uint32_t k, const struct stat& st) {
@@ -134,6 +317,7 @@ uint8_t entry_attr(DosFindState& s, const DirListing& l, uint32_t k, const struc
     if (l.memo.size() != l.entries.size()) l.memo.assign(l.entries.size(), AttrMemo{});
     AttrMemo& m = l.memo[idx];
     uint8_t bits;
+    if (s.ahead && k < s.ahead->count) take_ahead(s, l, k);
     if (m.valid && m.ino == st.st_ino && m.ctime.tv_sec == st.st_ctim.tv_sec &&
         m.ctime.tv_nsec == st.st_ctim.tv_nsec) {
         bits = m.bits;
@@ -214,6 +398,7 @@ int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f) {
     s->pattern = dosname_pattern(pat);
     s->mask = static_cast<uint8_t>(attr_mask);
     s->drive = dir.drive;
+    start_ahead(*s);
     f->state = std::move(s);
     rc = advance(f);
     if (rc) return dos_fail(rc);
