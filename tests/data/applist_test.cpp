@@ -90,6 +90,28 @@ TEST_F(AppListTest, OverlongTitleIsCutNotLost) {
     EXPECT_TRUE(reports().empty());
 }
 
+TEST_F(AppListTest, ReadErrorIsReportedOnceAndEndsTheList) {
+    std::string file = kHeader;
+    for (int i = 1; i <= 300; ++i) {
+        file += ' ';
+        file += std::to_string(i);
+        file += " \"App\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n";
+    }
+    write_host(host("tvfcexec.lst"), file);
+    // The drive stops answering after the open and a few buffer loads.
+    plat_set_drive_fault(3, FAULT_NOT_READY, 3);
+    int16_t n = read_app_list("C:\\tvfcexec.lst");
+    plat_clear_faults();
+    ASSERT_GT(n, 1);
+    ASSERT_LT(n, 300);
+    EXPECT_EQ(app_count, n);
+    EXPECT_EQ(reports(), std::vector<std::string>{"Error reading execute program list entry " +
+                                                  std::to_string(n) + "\n"});
+    for (int16_t i = 1; i < n; ++i)
+        EXPECT_TRUE(app_valid(i)) << i;
+    EXPECT_FALSE(app_valid(n));
+}
+
 TEST_F(AppListTest, LongLineContinuesAsNextEntry) {
     // 600 characters: the first 511 are entry 1, the rest is read as entry 2.
     std::string line = " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640" + std::string(600, ' ') + "x\r\n";

@@ -86,6 +86,23 @@ TEST_F(LearnedTest, BadLinesReportedWithLineNumberAndSkipped) {
               }));
 }
 
+TEST_F(LearnedTest, ReadErrorKeepsRecordsReadSoFar) {
+    std::string file = kHeader;
+    for (int i = 1; i <= 300; ++i)
+        file += " \"App " + std::to_string(i) + "\" \"A.EXE\" T 640 0 10\r\n";
+    write_host(host("tvfctch.lst"), file);
+    plat_set_drive_fault(3, FAULT_NOT_READY, 3);
+    head = read_learned_file("C:\\tvfctch.lst");
+    plat_clear_faults();
+    std::size_t kept = names(head).size();
+    ASSERT_GT(kept, 1u);
+    ASSERT_LT(kept, 300u);
+    EXPECT_EQ(names(head).back(), "App " + std::to_string(kept));
+    // The failing line is the one after the last record kept (the header is line 1).
+    EXPECT_EQ(reports(), std::vector<std::string>{"\n\nError reading teach line " +
+                                                  std::to_string(kept + 2) + ":\nFile read error"});
+}
+
 TEST_F(LearnedTest, HeaderOnlyMissingAndWrongHeader) {
     EXPECT_EQ(read(kHeader), nullptr);
     EXPECT_TRUE(reports().empty());
