@@ -18,7 +18,8 @@ enum FloppyKind : int16_t {
 enum ScreenKind : int16_t { SCREEN_TERMINAL = 0, SCREEN_NONE = 1 };
 
 struct MachineProfile {
-    // Host folder of each drive, index 1 (A:) to 26 (Z:); empty = no folder given.
+    // Host folder of each drive as an absolute path, index 1 (A:) to 26 (Z:); empty = no folder
+    // given.
     std::string drive_root[27];
     std::vector<FloppyKind> floppies; // A:, B:, ... in the equipment word
     int16_t dos_major = 6;
@@ -29,7 +30,7 @@ struct MachineProfile {
     int16_t mouse_buttons = -1; // -1: decided by the terminal; 0: off; 2 or 3
     std::optional<std::string> keys;
     ScreenKind screen = SCREEN_NONE;
-    std::string screen_dump; // empty = no dump
+    std::string screen_dump; // absolute host path; empty = no dump
 };
 
 // The profile of this process, read from the environment on first use.
