@@ -252,6 +252,23 @@ void on_winch(int) {
     g_resized = 1;
 }
 
+// While a child program has the terminal, Ctrl-C and Ctrl-\ there are the child's business: the
+// waiting program lives on, as under DOS. A caught signal (unlike an ignored one) is reset to
+// the default in the child, so the child can still be interrupted.
+void on_signal_for_child(int) {}
+
+constexpr int FATAL_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+constexpr int TERMINAL_SIGNALS[] = {SIGINT, SIGQUIT};
+
+void set_handler(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
 void ensure_caps() {
     if (g_caps_loaded) return;
     g_caps_loaded = true;
@@ -322,17 +339,9 @@ bool term_open(int mouse_buttons) {
     g_presenter = &presenter;
     g_decoder = &decoder;
 
-    struct sigaction sa {};
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE})
-        sigaction(sig, &sa, nullptr);
-    struct sigaction sw {};
-    sw.sa_handler = on_winch;
-    sigemptyset(&sw.sa_mask);
-    sw.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &sw, nullptr);
+    for (int sig : FATAL_SIGNALS)
+        set_handler(sig, on_fatal_signal, SA_RESETHAND);
+    set_handler(SIGWINCH, on_winch, SA_RESTART);
 
     g_open = true;
     g_suspended = false;
@@ -345,7 +354,7 @@ void term_close() {
     if (!g_open) return;
     restore_modes();
     g_open = false;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE})
+    for (int sig : FATAL_SIGNALS)
         std::signal(sig, SIG_DFL);
     ::close(g_fd);
     g_fd = -1;
@@ -401,6 +410,8 @@ void term_suspend() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_open || g_suspended) return;
     restore_modes();
+    for (int sig : TERMINAL_SIGNALS)
+        set_handler(sig, on_signal_for_child, SA_RESTART);
     g_suspended = true;
 }
 
@@ -408,5 +419,7 @@ void term_resume() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_open || !g_suspended) return;
     g_suspended = false;
+    for (int sig : TERMINAL_SIGNALS)
+        set_handler(sig, on_fatal_signal, SA_RESETHAND);
     enter_modes();
 }
