@@ -29,6 +29,7 @@ std::size_t g_next = 0;
 std::chrono::steady_clock::time_point g_wait_until{};
 bool g_waiting = false;
 std::atomic<bool> g_shut{false};
+uint64_t g_frame_serial = 0; // guarded by the interrupt lock
 
 void reset_console() {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -57,6 +58,7 @@ Frame snapshot(std::vector<uint8_t>& cells) {
         InterruptsOff off;
         std::copy(video_memory(), video_memory() + cells.size(), cells.begin());
         bios_get_cursor(&pos, &lines);
+        f.serial = ++g_frame_serial;
     }
     f.cells = cells.data();
     f.cursor_row = pos >> 8;

@@ -85,6 +85,10 @@ void Presenter::move_to(int row, int col, std::string& out) {
 }
 
 void Presenter::render(const Frame& f, int term_cols, int term_rows, std::string& out) {
+    if (f.serial != 0) {
+        if (f.serial < last_serial_) return; // a newer frame is already on the terminal
+        last_serial_ = f.serial;
+    }
     if (term_cols < f.cols || term_rows < f.rows) {
         if (notice_ && notice_cols_ == term_cols && notice_rows_ == term_rows) return;
         notice_ = true;

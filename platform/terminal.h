@@ -33,6 +33,9 @@ struct Frame {
     bool mono = false; // mode 7: attributes as underline, bold and reverse
     int cursor_row = 0, cursor_col = 0;
     uint16_t cursor_lines = 0x0607; // start line high byte, end line low byte
+    // Order of the snapshots of video memory (0: unordered). Frames are taken on more than one
+    // thread; one taken before the last shown is stale and is not shown.
+    uint64_t serial = 0;
 };
 
 class Presenter {
@@ -65,6 +68,7 @@ class Presenter {
     bool look_known_ = false;
     Look look_;
     int cursor_state_ = -1; // 0 hidden, 1 underline, 2 block
+    uint64_t last_serial_ = 0;
 };
 
 // The terminal the console runs on. Opening switches it to raw input, the alternate screen and

@@ -154,6 +154,26 @@ TEST_F(PresenterTest, EveryCellValueIsDrawnOnAFullRepaint) {
     EXPECT_TRUE(contains(out, "\xc2\xa0")) << out; // U+00A0
 }
 
+TEST_F(PresenterTest, AFrameTakenBeforeTheLastShownIsDropped) {
+    // The timer thread and the program each take a frame and present it; the older one must not
+    // overwrite the newer.
+    Presenter p(caps);
+    std::string out;
+    Frame f = frame();
+    f.serial = 1;
+    p.render(f, 80, 25, out);
+    put(0, 0, 'N', 0x07);
+    f.serial = 3;
+    out.clear();
+    p.render(f, 80, 25, out);
+    EXPECT_TRUE(contains(out, "N")) << out;
+    put(0, 0, 'O', 0x07);
+    f.serial = 2;
+    out.clear();
+    p.render(f, 80, 25, out);
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(PresenterTest, ShortGapsAreRewrittenLongOnesJumped) {
     Presenter p(caps);
     std::string out;
