@@ -87,6 +87,16 @@ void log_call(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, uint
     if (g_log_on) g_log.push_back({function, handle, seg, off, count, done, error});
 }
 
+// True when the table has a free handle. DOS finds one before it touches the file, so a full
+// table never truncates or makes a file.
+bool handle_free() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    init_table();
+    for (const Handle& h : g_table)
+        if (!h.used) return true;
+    return false;
+}
+
 // Installs a host descriptor in the lowest free handle. Caller holds g_mutex.
 int16_t install(int fd, uint16_t drive, uint16_t access, const std::string& host, int16_t* handle) {
     init_table();
@@ -157,6 +167,7 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
     if (int16_t rc = fs_resolve(path, true, &r)) return dos_fail(rc);
     if (r.exists && r.is_dir) return dos_fail(DOSERR_ACCESS_DENIED);
     if (r.comps.empty()) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (!handle_free()) return dos_fail(DOSERR_TOO_MANY_FILES);
     if (r.exists) {
         // DOS refuses to truncate a read-only file.
         struct stat st {};

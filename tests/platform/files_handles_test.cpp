@@ -147,6 +147,12 @@ TEST_F(HandlesTest, TwentyHandlesPerProgram) {
     ASSERT_EQ(open.size(), 15u);
     EXPECT_EQ(open.front(), 5);
     EXPECT_EQ(open.back(), 19);
+    // With no handle left, create touches nothing: an existing file keeps its bytes and a new
+    // name is not made.
+    EXPECT_EQ(dos_create("F.TXT", DOS_ATTR_NORMAL, &h), DOSERR_TOO_MANY_FILES);
+    EXPECT_EQ(get("f.txt"), "abc");
+    EXPECT_EQ(dos_create("NEW.TXT", DOS_ATTR_NORMAL, &h), DOSERR_TOO_MANY_FILES);
+    EXPECT_FALSE(fs::exists(host("NEW.TXT")));
     dos_close(9);
     ASSERT_EQ(dos_open("F.TXT", DOS_OPEN_READ, &h), DOSERR_OK);
     EXPECT_EQ(h, 9);
