@@ -13,12 +13,26 @@ namespace {
 constexpr uint16_t FILE_ATTRS = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN;
 constexpr uint16_t LIST_ATTRS = FILE_ATTRS | DOS_ATTR_DIRECTORY;
 
-const char* wanted_title = "";
+std::string wanted_title;
+
+// The list file has no escape for a double quote and holds one entry a line, so a title with a
+// quote or a control character would not read back: a quote becomes an apostrophe, a control
+// character a space.
+std::string storable_title(const char* title) {
+    std::string t = title ? title : "";
+    for (char& c : t) {
+        if (c == '"')
+            c = '\'';
+        else if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    }
+    return t;
+}
 
 void record(const std::string& name, const std::string& dir) {
     int16_t kind = program_kind(name.c_str());
     if (have_mark(name.c_str(), kind, dir.c_str())) return;
-    add_found_app(wanted_title, name.c_str(), dir.c_str(), 0, 640);
+    add_found_app(wanted_title.c_str(), name.c_str(), dir.c_str(), 0, 640);
 }
 
 void look_in(const std::string& dir, const char* program) {
@@ -65,7 +79,7 @@ void walk(const std::string& dir, const char* program) {
 int16_t name_search_drive(int16_t drive, const char* program, const char* title) {
     if (drive < 1 || drive > 26) return -1;
     search_out("searching drive %c...\n", 'A' + drive - 1);
-    wanted_title = title ? title : "";
+    wanted_title = storable_title(title);
     if (program == nullptr || program[0] == 0) return 0;
     std::string root = {static_cast<char>('a' + drive - 1), ':', '\\'};
     walk(root, program);

@@ -356,6 +356,16 @@ TEST_F(SearchRun, NameSearchRecordsEveryNewCopy) {
                std::string(SEARCHING_C) + "Tvfcsrch: no new applications found\n", "");
 }
 
+// The list file cannot hold a double quote or a line break inside a title.
+TEST_F(SearchRun, NameSearchTitleIsStoredSoThatItReadsBack) {
+    d.file("WP51/WP.EXE", 10);
+    expect_run({"-n", "My \"Best\"\r\nWriter", "wp.exe"}, 0, SEARCHING_C, "");
+    EXPECT_EQ(d.list("tvfcexec.lst"),
+              app_list({R"( 1 "My 'Best'  Writer" "WP.EXE" "c:" "\WP51\" F 640)"}));
+    expect_run({"-n", "Writer", "wp.exe"}, 1,
+               std::string(SEARCHING_C) + "Tvfcsrch: no new applications found\n", "");
+}
+
 TEST_F(SearchRun, NameSearchEndsWithStatusOneEvenWhenListedAppsWereNotSeen) {
     d.file("WP51/WP.EXE", 10);
     lists({R"( 1 "Writer" "WP.EXE" "c:" "\WP51\" F 640)",
