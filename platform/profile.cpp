@@ -86,6 +86,8 @@ void read_profile(MachineProfile& p) {
             size_t comma = list.find(',', start);
             std::string item =
                 list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            // A trailing comma ("1440,") names no further drive.
+            if (comma == std::string::npos && trim(item).empty()) break;
             p.floppies.push_back(floppy_kind(item));
             if (comma == std::string::npos) break;
             start = comma + 1;

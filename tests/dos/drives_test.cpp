@@ -151,8 +151,9 @@ TEST_F(DrivesTest, FloppyCountAndFloppyDriveType) {
     struct Case {
         const char* floppies;
         int16_t count;
-    } cases[] = {
-        {"", 0}, {"1440", 1}, {"360,720", 2}, {"360,720,1200", 3}, {"360,720,1200,1440", 4}};
+    } cases[] = {{"", 0},         {"1440", 1},         {"360,720", 2},
+                 {"1440,", 1},    {"360,720,1200", 3}, {"360,720,1200,1440", 4},
+                 {"360,,1440", 3}};
     for (const Case& c : cases) {
         profile({{"TVFC_FLOPPIES", c.floppies}});
         EXPECT_EQ(floppy_count(), c.count) << c.floppies;
