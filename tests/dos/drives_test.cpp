@@ -151,9 +151,10 @@ TEST_F(DrivesTest, FloppyCountAndFloppyDriveType) {
     struct Case {
         const char* floppies;
         int16_t count;
-    } cases[] = {{"", 0},         {"1440", 1},         {"360,720", 2},
-                 {"1440,", 1},    {"360,720,1200", 3}, {"360,720,1200,1440", 4},
-                 {"360,,1440", 3}};
+    } cases[] = {
+        {"", 0},          {"1440", 1},         {"360,720", 2},          {"1440,", 1},
+        {"360,,1440", 3}, {"360,720,1200", 3}, {"360,720,1200,1440", 4}}; // the last one stays for
+                                                                          // the checks below
     for (const Case& c : cases) {
         profile({{"TVFC_FLOPPIES", c.floppies}});
         EXPECT_EQ(floppy_count(), c.count) << c.floppies;
