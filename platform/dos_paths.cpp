@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -21,7 +22,9 @@ namespace {
 
 constexpr size_t kMaxPath = 127; // longest path DOS takes (128 bytes with the terminator)
 constexpr size_t kMaxDir = 64;   // longest directory part, "\DIR\SUB"
-constexpr size_t kMaxCachedListings = 8192;
+// Listings kept for folders no search holds open. A walk touches each folder once, so the oldest
+// go first; the bound keeps a walk over a large drive small in memory.
+constexpr size_t kMaxCachedListings = 512;
 
 struct Drive {
     DriveState state = DRIVE_ABSENT;
@@ -34,6 +37,8 @@ struct FsState {
     Drive drives[27];
     uint16_t current = 3;
     std::unordered_map<std::string, std::shared_ptr<const DirListing>> cache;
+    std::deque<std::string>
+        cache_order; // insertion order of the cache's keys (may hold stale ones)
 };
 
 FsState g_fs;
@@ -117,6 +122,7 @@ void reset_state() {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     g_fs.ready = false;
     g_fs.cache.clear();
+    g_fs.cache_order.clear();
     for (Drive& d : g_fs.drives)
         d = Drive{};
     g_fs.current = 3;
@@ -494,8 +500,20 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
     }
     auto l = build_listing(dir, root, is_root, st, dirfd);
     if (!l) return nullptr;
-    if (g_fs.cache.size() >= kMaxCachedListings) g_fs.cache.clear();
-    g_fs.cache[dir] = l;
+    auto [slot, fresh] = g_fs.cache.insert_or_assign(dir, l);
+    (void)slot;
+    if (fresh) g_fs.cache_order.push_back(dir);
+    while (g_fs.cache.size() > kMaxCachedListings && !g_fs.cache_order.empty()) {
+        g_fs.cache.erase(g_fs.cache_order.front());
+        g_fs.cache_order.pop_front();
+    }
+    if (g_fs.cache_order.size() > 2 * kMaxCachedListings) {
+        // Drop the keys that invalidation left behind.
+        std::deque<std::string> live;
+        for (std::string& k : g_fs.cache_order)
+            if (g_fs.cache.count(k)) live.push_back(std::move(k));
+        g_fs.cache_order.swap(live);
+    }
     return l;
 }
 
