@@ -382,8 +382,6 @@ int16_t resolve_impl(const char* path, bool for_create, bool pattern_last, Resol
     if (pattern_last) {
         if (trailing || parts.empty()) {
             *pattern = "";
-        } else if (parts.back() == "." || parts.back() == "..") {
-            *pattern = "*.*"; // DOS lists the directory itself when asked for "." or ".."
         } else {
             *pattern = std::string(parts.back());
             parts.pop_back();

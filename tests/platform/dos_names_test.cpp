@@ -177,6 +177,16 @@ TEST_F(DosTree, ListingOrderIsDotsThenDirectoriesThenFilesByDosName) {
     }
 }
 
+TEST_F(DosTree, DotAndDotDotPatternsFindTheirOwnEntries) {
+    make("c/sub/in.txt");
+    make("c/root.txt");
+    drive('C', "c");
+    EXPECT_EQ(names("C:\\SUB\\.", DOS_ATTR_DIRECTORY), (std::vector<std::string>{"."}));
+    EXPECT_EQ(names("C:\\SUB\\..", DOS_ATTR_DIRECTORY), (std::vector<std::string>{".."}));
+    EXPECT_EQ(names("C:\\.", DOS_ATTR_DIRECTORY), (std::vector<std::string>{}));
+    EXPECT_EQ(names("C:\\SUB\\.", 0), (std::vector<std::string>{})) << "dots are directories";
+}
+
 TEST_F(DosTree, FindReportsSizesAndDosTimes) {
     fs::path p = make("c/data.bin", std::string(1234, 'x'));
     drive('C', "c");
