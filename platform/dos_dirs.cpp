@@ -14,24 +14,6 @@ namespace {
 
 constexpr size_t kMaxDir = 64;
 
-int16_t host_error(int err, int16_t fallback) {
-    switch (err) {
-    case ENOENT:
-        return DOSERR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return DOSERR_PATH_NOT_FOUND;
-    case EROFS:
-        return DOSERR_WRITE_PROTECT;
-    case ENOSPC:
-    case EDQUOT:
-        return DOSERR_DISK_FULL;
-    case EIO:
-        return DOSERR_GENERAL_FAILURE;
-    default:
-        return fallback;
-    }
-}
-
 int16_t resolve_existing(const char* path, Resolved* r, bool dir_expected) {
     int16_t rc = fs_resolve(path, false, r);
     if (rc == DOSERR_FILE_NOT_FOUND && dir_expected) rc = DOSERR_PATH_NOT_FOUND;
@@ -52,7 +34,7 @@ int16_t dos_mkdir(const char* path) {
     if (rc) return dos_fail(rc);
     if (r.exists) return dos_fail(DOSERR_ACCESS_DENIED);
     if (r.dos().size() - 2 > kMaxDir) return dos_fail(DOSERR_PATH_NOT_FOUND);
-    if (mkdir(r.host.c_str(), 0777) != 0) return dos_fail(host_error(errno, DOSERR_ACCESS_DENIED));
+    if (mkdir(r.host.c_str(), 0777) != 0) return dos_fail(dos_error_from_host(errno));
     invalidate(r);
     return DOSERR_OK;
 }
@@ -65,7 +47,7 @@ int16_t dos_rmdir(const char* path) {
     if (!r.is_dir) return dos_fail(DOSERR_PATH_NOT_FOUND);
     if (r.comps.empty()) return dos_fail(DOSERR_ACCESS_DENIED);
     if (fs_is_current_dir(r.host)) return dos_fail(DOSERR_CURRENT_DIR);
-    if (rmdir(r.host.c_str()) != 0) return dos_fail(host_error(errno, DOSERR_ACCESS_DENIED));
+    if (rmdir(r.host.c_str()) != 0) return dos_fail(dos_error_from_host(errno));
     invalidate(r);
     fs_invalidate(r.host);
     return DOSERR_OK;
@@ -80,7 +62,7 @@ int16_t dos_unlink(const char* path) {
     struct stat st {};
     if (stat(r.host.c_str(), &st) != 0) return dos_fail(DOSERR_FILE_NOT_FOUND);
     if (!(st.st_mode & S_IWUSR)) return dos_fail(DOSERR_ACCESS_DENIED); // read-only
-    if (unlink(r.host.c_str()) != 0) return dos_fail(host_error(errno, DOSERR_ACCESS_DENIED));
+    if (unlink(r.host.c_str()) != 0) return dos_fail(dos_error_from_host(errno));
     invalidate(r);
     return DOSERR_OK;
 }
@@ -112,7 +94,7 @@ int16_t dos_rename(const char* from, const char* to) {
     if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE) != 0) {
         int err = errno;
         if (err == EEXIST) return dos_fail(DOSERR_ACCESS_DENIED);
-        return dos_fail(host_error(err, DOSERR_ACCESS_DENIED));
+        return dos_fail(dos_error_from_host(err));
     }
     invalidate(a);
     invalidate(b);

@@ -59,29 +59,6 @@ Handle* entry(int16_t handle) {
     return &g_table[handle];
 }
 
-int16_t host_open_error(int err) {
-    switch (err) {
-    case ENOENT:
-        return DOSERR_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return DOSERR_PATH_NOT_FOUND;
-    case EMFILE:
-    case ENFILE:
-        return DOSERR_TOO_MANY_FILES;
-    case EROFS:
-        return DOSERR_WRITE_PROTECT;
-    case ENOSPC:
-    case EDQUOT:
-        return DOSERR_DISK_FULL;
-    case EIO:
-        return DOSERR_GENERAL_FAILURE;
-    default:
-        return DOSERR_ACCESS_DENIED;
-    }
-}
-
 void log_call(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, uint16_t count,
               uint16_t done, int16_t error) {
     if (g_log_on) g_log.push_back({function, handle, seg, off, count, done, error});
@@ -152,7 +129,7 @@ int16_t dos_open(const char* path, uint16_t mode, int16_t* handle) {
                  : access == DOS_OPEN_WRITE ? O_WRONLY
                                             : O_RDWR);
     int fd = ::open(r.host.c_str(), flags);
-    if (fd < 0) return dos_fail(host_open_error(errno));
+    if (fd < 0) return dos_fail(dos_error_from_host(errno));
     std::lock_guard<std::mutex> lock(g_mutex);
     if (int16_t rc = install(fd, r.drive, access, r.host, handle)) return dos_fail(rc);
     return DOSERR_OK;
@@ -180,7 +157,8 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
     if (!r.exists) flags |= O_EXCL | O_NOFOLLOW;
     int fd = ::open(r.host.c_str(), flags, 0666);
     if (fd < 0)
-        return dos_fail(errno == EEXIST ? int16_t{DOSERR_ACCESS_DENIED} : host_open_error(errno));
+        return dos_fail(errno == EEXIST ? int16_t{DOSERR_ACCESS_DENIED}
+                                        : dos_error_from_host(errno));
     if (!r.exists) fs_invalidate(r.parent_host);
     store_attr_bits(r.host, attr);
     // A read-only file can still be written through the handle that created it.

@@ -21,5 +21,9 @@ bool dos_floppy_removed(uint16_t drive);
 long long dos_space_left(uint16_t drive);
 void dos_space_consume(uint16_t drive, long long bytes);
 
+// Maps a host errno of a failed file or directory call to DOS's error (access denied when DOS
+// has no closer meaning).
+int16_t dos_error_from_host(int err);
+
 // Maps a DOS error code to the run-time library's errno.
 int16_t dos_error_to_rt(int16_t dos_error);

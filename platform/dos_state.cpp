@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -172,6 +173,29 @@ int16_t dos_error_to_rt(int16_t e) {
         return RT_EIO;
     default:
         return RT_EINVAL;
+    }
+}
+
+int16_t dos_error_from_host(int err) {
+    switch (err) {
+    case ENOENT:
+        return DOSERR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return DOSERR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE:
+        return DOSERR_TOO_MANY_FILES;
+    case EROFS:
+        return DOSERR_WRITE_PROTECT;
+    case ENOSPC:
+    case EDQUOT:
+        return DOSERR_DISK_FULL;
+    case EIO:
+        return DOSERR_GENERAL_FAILURE;
+    default:
+        return DOSERR_ACCESS_DENIED;
     }
 }
 
