@@ -55,6 +55,7 @@ PY
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.6f\\n\", $1 }"; }
 
 prepare() { # learned file to use; no list files yet
     cp "$drive/$1" "$drive/TVFC/tvfctch.lst"
@@ -69,14 +70,14 @@ time_search() {
         local t0 t1
         prepare "$1"
         t0=$(now); search_once; t1=$(now)
-        echo "$t1 - $t0" | bc -l
+        calc "$t1 - $t0"
     done | median
 }
 time_find() {
     for _ in $(seq "$runs"); do
         local t0 t1
         t0=$(now); find "$drive" -printf '%s %p\n' >/dev/null; t1=$(now)
-        echo "$t1 - $t0" | bc -l
+        calc "$t1 - $t0"
     done | median
 }
 
@@ -94,7 +95,7 @@ peak=$(cd "$drive" && env TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none 
 printf 'applications found: %s\n' "$found"
 printf 'find -printf:              %7.3f s\n' "$t_find"
 printf 'Tvfcsrch, no learned list: %7.3f s  (%.2fx find, goal <= 1.25x)\n' "$t_none" \
-    "$(echo "$t_none / $t_find" | bc -l)"
+    "$(calc "$t_none / $t_find")"
 printf 'Tvfcsrch, 10,000 learned:  %7.3f s  (%.2fx the run without, goal <= 1.1x)\n' "$t_big" \
-    "$(echo "$t_big / $t_none" | bc -l)"
-printf 'peak memory of the run:    %7.1f MB (goal < 16 MB)\n' "$(echo "$peak / 1024" | bc -l)"
+    "$(calc "$t_big / $t_none")"
+printf 'peak memory of the run:    %7.1f MB (goal < 16 MB)\n' "$(calc "$peak / 1024")"
