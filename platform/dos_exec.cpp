@@ -116,16 +116,18 @@ const char* dos_getenv(const char* name) {
     return std::getenv(upper.c_str());
 }
 
+// The DOS call's entry for a program to start: the drive's state, then the program's host file.
+// False (with the DOS error recorded) when it cannot be started.
+static bool program_to_start(const char* path, std::string* host) {
+    int16_t e = dos_enter(fs_path_drive(path));
+    if (!e) e = program_host(path, host);
+    if (e) dos_fail(e);
+    return !e;
+}
+
 int dos_spawn_wait(const char* path, const char* const argv[]) {
-    if (int16_t e = dos_enter(fs_path_drive(path))) {
-        dos_fail(e);
-        return -1;
-    }
     std::string host;
-    if (int16_t rc = program_host(path, &host)) {
-        dos_fail(rc);
-        return -1;
-    }
+    if (!program_to_start(path, &host)) return -1;
     std::vector<char*> args = host_args(path, argv);
     ChildEnv env;
     child_environment(&env);
@@ -154,15 +156,8 @@ int dos_spawn_wait(const char* path, const char* const argv[]) {
 }
 
 int dos_exec_replace(const char* path, const char* const argv[]) {
-    if (int16_t e = dos_enter(fs_path_drive(path))) {
-        dos_fail(e);
-        return -1;
-    }
     std::string host;
-    if (int16_t rc = program_host(path, &host)) {
-        dos_fail(rc);
-        return -1;
-    }
+    if (!program_to_start(path, &host)) return -1;
     if (access(host.c_str(), X_OK) != 0) {
         dos_fail(exec_error(errno));
         return -1;
