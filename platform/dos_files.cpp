@@ -274,17 +274,25 @@ int16_t do_write(Handle* h, const uint8_t* p, uint16_t count, uint16_t* put) {
     return DOSERR_OK;
 }
 
+// Counts a DOS call on `handle` and applies its drive's test faults: 0 with the open entry, or the
+// DOS error (invalid handle, not ready). Caller holds g_mutex.
+int16_t enter_handle(int16_t handle, Handle** out) {
+    *out = entry(handle);
+    if (!*out) {
+        dos_enter(0);
+        return DOSERR_INVALID_HANDLE;
+    }
+    return dos_enter((*out)->drive);
+}
+
 int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, uint16_t count,
                  uint16_t* done) {
     uint16_t moved = 0;
     int16_t rc = DOSERR_OK;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        Handle* h = entry(handle);
-        if (!h) {
-            dos_enter(0);
-            rc = DOSERR_INVALID_HANDLE;
-        } else if (int16_t e = dos_enter(h->drive)) {
+        Handle* h = nullptr;
+        if (int16_t e = enter_handle(handle, &h)) {
             rc = e;
         } else if (count && (!seg || off > 0xFFFFu || off + count > 0x10000u)) {
             // A real-mode transfer cannot leave its segment: it would wrap around to the
@@ -323,12 +331,8 @@ int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done
 
 int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Handle* h = entry(handle);
-    if (!h) {
-        dos_enter(0);
-        return dos_fail(DOSERR_INVALID_HANDLE);
-    }
-    if (int16_t e = dos_enter(h->drive)) return dos_fail(e);
+    Handle* h = nullptr;
+    if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
     if (whence != DOS_SEEK_SET && whence != DOS_SEEK_CUR && whence != DOS_SEEK_END)
         return dos_fail(DOSERR_BAD_FUNCTION);
     if (h->device || h->fd < 0) {
@@ -352,12 +356,8 @@ int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
 
 int16_t dos_fstat(int16_t handle, DosStat* out) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Handle* h = entry(handle);
-    if (!h) {
-        dos_enter(0);
-        return dos_fail(DOSERR_INVALID_HANDLE);
-    }
-    if (int16_t e = dos_enter(h->drive)) return dos_fail(e);
+    Handle* h = nullptr;
+    if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
     DosStat s{};
     if (h->device || h->fd < 0) {
         s.mode = 0x2000 | DOS_S_IREAD | DOS_S_IWRITE; // a character device

@@ -373,6 +373,16 @@ std::string_view last_name(const std::string& host) {
     return std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
+// The host status and DOS attributes of an existing path, as one counted DOS call. Caller holds
+// fs_mutex().
+int16_t stat_with_attr(const char* path, struct stat* st, uint8_t* attr) {
+    if (int16_t e = dos_enter(fs_path_drive(path))) return e;
+    Resolved r;
+    if (int16_t rc = stat_path(path, &r, st)) return rc;
+    *attr = fs_attr_of(r.host, r.comps.empty() ? "" : last_name(r.host), *st);
+    return DOSERR_OK;
+}
+
 } // namespace
 
 int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f) {
@@ -428,22 +438,18 @@ int16_t dos_access(const char* path) {
 
 int16_t dos_get_attr(const char* path, uint16_t* attr) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
-    Resolved r;
     struct stat st {};
-    if (int16_t rc = stat_path(path, &r, &st)) return dos_fail(rc);
-    uint8_t a = fs_attr_of(r.host, r.comps.empty() ? "" : last_name(r.host), st);
+    uint8_t a = 0;
+    if (int16_t rc = stat_with_attr(path, &st, &a)) return dos_fail(rc);
     if (attr) *attr = a;
     return DOSERR_OK;
 }
 
 int16_t dos_stat(const char* path, DosStat* out) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
-    Resolved r;
     struct stat st {};
-    if (int16_t rc = stat_path(path, &r, &st)) return dos_fail(rc);
-    uint8_t a = fs_attr_of(r.host, r.comps.empty() ? "" : last_name(r.host), st);
+    uint8_t a = 0;
+    if (int16_t rc = stat_with_attr(path, &st, &a)) return dos_fail(rc);
     if (out) {
         bool dir = S_ISDIR(st.st_mode);
         out->mode = static_cast<uint16_t>((dir ? DOS_S_IFDIR : DOS_S_IFREG) | DOS_S_IREAD |
