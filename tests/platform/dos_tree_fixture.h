@@ -3,6 +3,7 @@
 
 #include "platform/dosapi.h"
 #include "platform/profile.h"
+#include "scratch_tree.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,14 +33,7 @@ class DosTree : public ::testing::Test {
     }
     void TearDown() override {
         fs::current_path(old_cwd);
-        std::error_code ec;
-        // Read-only entries must be writable again before the tree can go.
-        for (auto it = fs::recursive_directory_iterator(tmp, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_symlink())
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(tmp, ec);
+        remove_scratch_tree(tmp);
         for (char d = 'A'; d <= 'Z'; ++d)
             unsetenv((std::string("TVFC_DRIVE_") + d).c_str());
         unsetenv("TVFC_FLOPPIES");

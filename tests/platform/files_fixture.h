@@ -5,6 +5,7 @@
 #include "platform/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
+#include "scratch_tree.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,13 +49,7 @@ class FilesTest : public ::testing::Test {
         plat_clear_faults();
         far_fail_at(0);
         plat_call_log_enable(false);
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(tmp, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_symlink())
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(tmp, ec);
+        remove_scratch_tree(tmp);
         clear_env();
         plat_profile_reload();
     }
