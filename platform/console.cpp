@@ -1,5 +1,6 @@
 // Console wiring: terminal or headless, key script, screen dump.
 #include "platform/console.h"
+#include "platform/cp437.h"
 
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"

@@ -1,30 +1,10 @@
 // DOS names of host files: code page 437, 8.3 names, aliases, wildcard patterns, packed times.
+#include "platform/cp437.h"
 #include "platform/dos_fs.h"
 
 #include <cstring>
 
 namespace {
-
-// Unicode of the CP437 bytes 80h..FFh.
-constexpr uint16_t kHigh[128] = {
-    0x00c7, 0x00fc, 0x00e9, 0x00e2, 0x00e4, 0x00e0, 0x00e5, 0x00e7, 0x00ea, 0x00eb, 0x00e8, 0x00ef,
-    0x00ee, 0x00ec, 0x00c4, 0x00c5, 0x00c9, 0x00e6, 0x00c6, 0x00f4, 0x00f6, 0x00f2, 0x00fb, 0x00f9,
-    0x00ff, 0x00d6, 0x00dc, 0x00a2, 0x00a3, 0x00a5, 0x20a7, 0x0192, 0x00e1, 0x00ed, 0x00f3, 0x00fa,
-    0x00f1, 0x00d1, 0x00aa, 0x00ba, 0x00bf, 0x2310, 0x00ac, 0x00bd, 0x00bc, 0x00a1, 0x00ab, 0x00bb,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255d, 0x255c, 0x255b, 0x2510, 0x2514, 0x2534, 0x252c, 0x251c, 0x2500, 0x253c, 0x255e, 0x255f,
-    0x255a, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256c, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256b, 0x256a, 0x2518, 0x250c, 0x2588, 0x2584, 0x258c, 0x2590, 0x2580,
-    0x03b1, 0x00df, 0x0393, 0x03c0, 0x03a3, 0x03c3, 0x00b5, 0x03c4, 0x03a6, 0x0398, 0x03a9, 0x03b4,
-    0x221e, 0x03c6, 0x03b5, 0x2229, 0x2261, 0x00b1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00f7, 0x2248,
-    0x00b0, 0x2219, 0x00b7, 0x221a, 0x207f, 0x00b2, 0x25a0, 0x00a0};
-
-int cp437_of(uint32_t cp) {
-    if (cp < 0x80) return static_cast<int>(cp);
-    for (int i = 0; i < 128; ++i)
-        if (kHigh[i] == cp) return 0x80 + i;
-    return -1;
-}
 
 uint32_t unicode_upper(uint32_t cp) {
     if (cp >= 'a' && cp <= 'z') return cp - 0x20;
@@ -38,8 +18,9 @@ struct UpperTable {
     unsigned char t[256];
     UpperTable() {
         for (int c = 0; c < 256; ++c) {
-            uint32_t cp = c < 0x80 ? static_cast<uint32_t>(c) : kHigh[c - 0x80];
-            int up = cp437_of(unicode_upper(cp));
+            uint32_t cp =
+                c < 0x80 ? static_cast<uint32_t>(c) : cp437_to_unicode(static_cast<uint8_t>(c));
+            int up = cp437_from_unicode(unicode_upper(cp));
             t[c] = static_cast<unsigned char>(up >= 0 ? up : c);
         }
     }
@@ -78,7 +59,7 @@ std::string dosname_from_host(std::string_view host) {
             ++i;
             continue;
         }
-        int b = cp437_of(cp);
+        int b = cp437_from_unicode(cp);
         out += b >= 0x80 ? static_cast<char>(b) : '_';
         i += static_cast<size_t>(len);
     }
@@ -93,14 +74,7 @@ std::string dosname_to_host(std::string_view cp437) {
             out += ch;
             continue;
         }
-        uint32_t cp = kHigh[c - 0x80];
-        if (cp < 0x800) {
-            out += static_cast<char>(0xc0 | (cp >> 6));
-        } else {
-            out += static_cast<char>(0xe0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        }
-        out += static_cast<char>(0x80 | (cp & 0x3f));
+        cp437_append_utf8(out, c);
     }
     return out;
 }

@@ -41,12 +41,6 @@ uint16_t key_code_named(NamedKey key, uint8_t mods);
 // The BIOS code of a typed character (code page 437) with modifiers (Ctrl and Alt only; the
 // character already carries Shift). 0 when there is none.
 uint16_t key_code_char(uint8_t ch, uint8_t mods);
-// Unicode code point to code page 437, -1 when it has no place there.
-int cp437_from_unicode(uint32_t cp);
-// Code page 437 byte to the code point shown for it (control bytes as their PC glyphs).
-uint32_t cp437_to_unicode(uint8_t ch);
-// Appends the UTF-8 form of the glyph of a code page 437 byte.
-void cp437_append_utf8(std::string& out, uint8_t ch);
 
 struct InputEvent {
     enum Kind : uint8_t { KEY, MOUSE } kind = KEY;

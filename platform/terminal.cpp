@@ -1,5 +1,6 @@
 // Presenter and terminal session.
 #include "platform/terminal.h"
+#include "platform/cp437.h"
 
 #include <algorithm>
 #include <atomic>
