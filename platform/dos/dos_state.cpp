@@ -1,4 +1,4 @@
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_internal.h"
 
 #include <array>
 #include <atomic>
