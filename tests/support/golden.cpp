@@ -1,6 +1,6 @@
 #include "support/golden.h"
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include <cstdio>
 #include <cstdlib>
