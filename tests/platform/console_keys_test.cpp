@@ -123,6 +123,13 @@ TEST(KeyDecoderTest, AltControlKeysAndKeypadGiveThePcCodes) {
         EXPECT_EQ(keys_of(decode(d, c.bytes)), c.keys) << c.name;
     }
     EXPECT_EQ(key_code_char(0x09, MOD_CTRL), 0x9400); // Ctrl-Tab
+    std::vector<ScriptItem> items;
+    std::string err;
+    ASSERT_TRUE(key_script_parse("C-Tab A-Enter A-Tab A-Bksp", items, &err)) << err;
+    std::vector<uint16_t> keys;
+    for (const auto& i : items)
+        keys.push_back(i.key);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x9400, 0x1C00, 0xA500, 0x0E00}));
 }
 
 TEST(KeyDecoderTest, TerminalOwnStringsComeFirst) {
