@@ -15,17 +15,15 @@
 
 // ---- Names (dos_names.cpp) ----------------------------------------------------------------------
 
-// A host name (UTF-8 bytes) as a string of code page 437 characters, case kept: characters
-// without a CP437 byte, and bytes that are not UTF-8, become '_'.
-std::string dosname_from_host(std::string_view host);
-// CP437 text back to UTF-8, for names a program creates.
-std::string dosname_to_host(std::string_view cp437);
+// A host name (UTF-8 bytes) becomes a string of code page 437 characters, case kept, by
+// cp437_text_from_utf8(host, '_'): characters without a CP437 byte, and bytes that are not UTF-8,
+// become '_'. Names a program creates go back by cp437_text_to_utf8.
 // Upper-casing in code page 437 (accented letters too, where the capital exists).
 unsigned char dosname_upper(unsigned char c);
 std::string dosname_upper(std::string_view cp437);
 // A character DOS accepts in a file name (CP437, any case).
 bool dosname_char_ok(unsigned char c);
-// True when `cp437` (as dosname_from_host gives it) is a valid 8.3 name.
+// True when `cp437` (a host name in code page 437) is a valid 8.3 name.
 bool dosname_is_83(std::string_view cp437);
 // The cut base (at most 6 characters) and the extension (at most 3) of an alias.
 struct AliasParts {

@@ -33,52 +33,6 @@ bool is_blank_or_dot(char c) {
 
 } // namespace
 
-std::string dosname_from_host(std::string_view host) {
-    std::string out;
-    out.reserve(host.size());
-    size_t i = 0;
-    while (i < host.size()) {
-        unsigned char c = static_cast<unsigned char>(host[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        int len = c >= 0xf0 && c < 0xf8 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-        uint32_t cp = len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-        bool ok = len > 0 && i + len <= host.size();
-        for (int k = 1; ok && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(host[i + k]);
-            if ((cc & 0xc0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff))))
-            ok = false;
-        if (!ok) {
-            out += '_';
-            ++i;
-            continue;
-        }
-        int b = cp437_from_unicode(cp);
-        out += b >= 0x80 ? static_cast<char>(b) : '_';
-        i += static_cast<size_t>(len);
-    }
-    return out;
-}
-
-std::string dosname_to_host(std::string_view cp437) {
-    std::string out;
-    for (char ch : cp437) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-            continue;
-        }
-        cp437_append_utf8(out, c);
-    }
-    return out;
-}
-
 unsigned char dosname_upper(unsigned char c) {
     return g_upper.t[c];
 }

@@ -1,4 +1,5 @@
 // Drives, cached folder listings with their DOS names, DOS path resolution, current directories.
+#include "platform/cp437.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/hostpath.h"
@@ -240,7 +241,7 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
     for (uint32_t i = 0; i < count; ++i) {
         const std::string& h = l->entries[i].host;
         if (!std::all_of(h.begin(), h.end(), [](char c) { return c > 0; }))
-            converted[i] = dosname_from_host(h);
+            converted[i] = cp437_text_from_utf8(h, '_');
         if (dosname_is_83(cp(i))) {
             l->entries[i].dos = dosname_upper(cp(i));
             valid.push_back(i);
@@ -439,7 +440,7 @@ int16_t resolve_impl(const char* path, bool for_create, bool pattern_last, Resol
             r->comps = comps;
             r->comps.push_back(key);
             r->parent_host = here;
-            r->host = join(here, dosname_to_host(written));
+            r->host = join(here, cp437_text_to_utf8(written));
             r->exists = false;
             r->is_dir = false;
             if (r->dir_part().size() > kMaxDir) return DOSERR_PATH_NOT_FOUND;
@@ -642,7 +643,7 @@ std::string plat_dos_path_of_host(const std::string& host_path) {
     }
     if (!tail.empty()) {
         std::string key;
-        if (!dosname_component(dosname_from_host(tail), &key, nullptr)) return "";
+        if (!dosname_component(cp437_text_from_utf8(tail, '_'), &key, nullptr)) return "";
         comps.push_back(key);
     }
     Resolved r;
