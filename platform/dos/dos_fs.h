@@ -34,6 +34,13 @@ AliasParts dosname_alias_parts(std::string_view cp437);
 // "BASE~N.EXT" with the base cut so that "~N" fits in 8 characters.
 std::string dosname_alias(const AliasParts& p, unsigned n);
 
+// The names DOS shows for the entries of one folder, whose host names `hosts` are sorted by byte
+// order; the result is in the same order. A valid 8.3 name stands for itself, upper-cased; of
+// names that upper-case alike the first keeps it and the others get aliases, as do the names
+// that are not 8.3: "BASE~N.EXT", N counting up per cut base in host order and skipping every
+// name already shown. A pure function: the same names always give the same result.
+std::vector<std::string> dosname_assign(const std::vector<std::string_view>& hosts);
+
 // The 11-character blank-padded form of a shown name or of a search pattern.
 using Fcb11 = std::array<char, 11>;
 Fcb11 dosname_fcb(std::string_view shown);
