@@ -1,8 +1,8 @@
 // The registry of applications and menus: two tables indexed by identifier.
 #include "data/registry.h"
 
+#include "data/menu_records.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
 
 #include <algorithm>
 #include <cstring>

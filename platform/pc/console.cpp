@@ -249,21 +249,6 @@ uint16_t key_token(std::string_view t) {
     return 0;
 }
 
-bool utf8_next(std::string_view s, std::size_t* i, uint32_t* cp) {
-    auto b0 = static_cast<uint8_t>(s[*i]);
-    std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-    if (len == 0 || *i + len > s.size()) return false;
-    uint32_t v = len == 1 ? b0 : (b0 & (0x7F >> len));
-    for (std::size_t k = 1; k < len; ++k) {
-        auto b = static_cast<uint8_t>(s[*i + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        v = (v << 6) | (b & 0x3F);
-    }
-    *i += len;
-    *cp = v;
-    return true;
-}
-
 } // namespace
 
 bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error) {
@@ -289,9 +274,10 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
                     break;
                 }
                 if (text[i] == '\\' && i + 1 < text.size()) ++i;
-                uint32_t cp;
-                if (!utf8_next(text, &i, &cp)) return fail(text.substr(start, i - start + 1));
-                int ch = cp437_from_unicode(cp);
+                Utf8Char u = utf8_decode(text.substr(i));
+                if (u.status != Utf8Status::OK) return fail(text.substr(start, i - start + 1));
+                i += u.len;
+                int ch = cp437_from_unicode(u.cp);
                 if (ch <= 0) return fail(text.substr(start, i - start));
                 ScriptItem it;
                 it.key = key_code_char(static_cast<uint8_t>(ch), 0);

@@ -1,8 +1,8 @@
 #include "data/registry.h"
 
+#include "data/menu_records.h"
 #include "data/test_support.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "widgets/menu.h"
+#include "data/menu_records.h"
 
 #include "platform/heap.h"
 

@@ -1,6 +1,6 @@
 // Menu records: building, changing and releasing menus. Nothing here draws; a menu on screen is
 // laid out again through the layout module's hook after every change of its items.
-#include "widgets/menu.h"
+#include "data/menu_records.h"
 
 #include "platform/heap.h"
 
