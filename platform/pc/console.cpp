@@ -2,6 +2,7 @@
 #include "platform/pc/console.h"
 #include "platform/cp437.h"
 
+#include "platform/dos/handover.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
@@ -400,6 +401,9 @@ bool console_attach() {
         g_shut = false;
         g_attached = true;
         std::atexit(console_shutdown);
+        static const DosChildHandover handover{console_before_child, console_after_child,
+                                               console_shutdown};
+        dos_set_child_handover(&handover);
     }
     if (g_terminal) {
         int_start_timer(); // keeps the terminal up to date while the program works

@@ -1,6 +1,7 @@
 // The file tests run on the scratch machine as it is.
 #pragma once
 
+#include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
