@@ -1,6 +1,6 @@
 #include "support/machine_fixture.h"
 
-#include "platform/dos/dosapi.h"
+#include "platform/dos/dos_seams.h"
 #include "platform/heap.h"
 #include "platform/pc/console.h"
 #include "platform/reset.h"
