@@ -10,6 +10,7 @@
 #include "platform/pc/mouse.h"
 #include "platform/pc/video.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,7 @@ std::chrono::steady_clock::time_point g_wait_until{};
 bool g_waiting = false;
 std::atomic<bool> g_shut{false};
 uint64_t g_frame_serial = 0; // guarded by the interrupt lock
+std::atomic<void (*)()> g_script_end{nullptr};
 
 void reset_console() {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -45,7 +47,7 @@ void reset_console() {
         std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_console), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_console), true);
 
 Frame snapshot(std::vector<uint8_t>& cells) {
     Frame f;
@@ -139,8 +141,12 @@ void idle() {
     }
     if (!g_terminal) {
         // Headless and nothing more to type: the program would wait for ever.
-        if (kbd_host_pending() == 0) std::exit(255);
-        return;
+        if (kbd_host_pending() != 0) return;
+        if (auto handler = g_script_end.load()) {
+            handler();
+            return;
+        }
+        std::exit(255);
     }
     present();
     std::vector<InputEvent> ev;
@@ -349,6 +355,10 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
         out.push_back(it);
     }
     return true;
+}
+
+void console_set_script_end_handler(void (*handler)()) {
+    g_script_end.store(handler);
 }
 
 bool console_script_pending() {
