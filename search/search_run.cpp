@@ -1,5 +1,6 @@
 #include "search/search_run.h"
 
+#include "platform/dos/dosapi.h"
 #include "platform/reset.h"
 
 #include <cstdarg>
@@ -59,7 +60,5 @@ void search_err(const char* fmt, ...) {
 }
 
 void search_exit(int result) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(result & 0xFF);
+    dos_terminate(static_cast<uint8_t>(result & 0xFF));
 }

@@ -409,6 +409,17 @@ void console_flush() {
     present();
 }
 
+void console_wait_slice(int ms) {
+    if (!g_terminal) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    present();
+    std::vector<InputEvent> ev;
+    term_read_input(ms, ev);
+    deliver(ev);
+}
+
 void console_before_child() {
     if (!g_terminal) return;
     present();
