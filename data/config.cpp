@@ -6,7 +6,7 @@
 #include "dos/dirwalk.h"
 #include "dos/dosserv.h"
 #include "dos/drives.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 
 #include <cctype>

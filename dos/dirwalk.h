@@ -2,7 +2,7 @@
 // order DOS lists them, each real folder entered once however many links lead to it.
 #pragma once
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 
 #include <cstdint>
 #include <functional>

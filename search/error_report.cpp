@@ -2,7 +2,7 @@
 #include "data/error_report.h"
 
 #include "platform/cp437.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 
 #include <cstdio>
 #include <string>

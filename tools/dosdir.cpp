@@ -4,8 +4,9 @@
 // line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
 #include "dos/dirwalk.h"
 #include "platform/cp437.h"
-#include "platform/dos_fs.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dosapi.h"
+#include "platform/dos/hostpath.h"
 
 #include <cstdio>
 #include <string>
