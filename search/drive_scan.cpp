@@ -5,6 +5,7 @@
 #include "dos/dirwalk.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "search/list_store.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
 
@@ -176,6 +177,9 @@ int16_t finish_learned() {
         changed = true;
     }
     if (!changed) return 0;
-    write_learned_file(list_path(LEARNED_FILE_NAME).c_str(), learned_list());
+    if (write_learned_file(list_path(LEARNED_FILE_NAME).c_str(), learned_list()) < 0) {
+        lists_note_failure(); // the old file stays; the run says so by its status
+        return -1;
+    }
     return 1;
 }
