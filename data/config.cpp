@@ -283,8 +283,10 @@ int16_t config_read() {
 int16_t config_write() {
     const char* path = or_empty(config_path);
     // A hidden file cannot be created over: the attributes the last write set come off first.
+    // A read-only file keeps them, so its create fails and is reported like any other.
     uint16_t attr = 0;
-    if (config_path && dos_get_attr(path, &attr) == 0 && (attr & DOS_ATTR_HIDDEN))
+    if (config_path && dos_get_attr(path, &attr) == 0 && (attr & DOS_ATTR_HIDDEN) &&
+        !(attr & DOS_ATTR_READONLY))
         dos_set_attr(path, DOS_ATTR_NORMAL);
     DosStreamPtr f(config_path ? dos_fopen(path, "w") : nullptr);
     if (!f) {
