@@ -1,7 +1,7 @@
 // keytest: a console check. Shows the 256 glyphs of the character set and the colour grid, then
 // prints the KeyCode of every key (and mouse key) as kbd_get returns it. Two Escapes in a row
 // end it. "-e" reads keys through the enhanced keyboard services when the BIOS has them.
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/profile.h"
 #include "screen/cursor.h"
 #include "screen/kbd.h"

@@ -8,7 +8,7 @@
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "dos/dosserv.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 #include "widgets/menu.h"
 
