@@ -49,10 +49,6 @@ const char* plat_profile_usage();
 // ("TVFC_DRIVE_D is not set; this machine has C: = /home/u/c"); empty when the drive exists.
 std::string plat_drive_absence(uint16_t drive);
 
-// Re-read the profile from the current environment (tests change the environment between cases).
-// Also drops every cached directory listing and resets the DOS current drive and directory.
-void plat_profile_reload();
-
-// Modules with state derived from the profile register a reset that plat_profile_reload runs.
-// Register from a static initializer of the module's own file.
-void plat_register_reset(void (*reset)());
+// Reads the profile from the current environment again, and nothing else. machine_reset
+// (platform/reset.h) calls it before the modules' resets; tests call machine_reset.
+void plat_profile_reread();
