@@ -1,6 +1,8 @@
 // The menu file tvfcmenu.lst: menus in post-order, the side tree first, the main menu last.
 #pragma once
 
+#include "data/listfile.h"
+
 #include <cstdint>
 
 struct Menu;
@@ -19,5 +21,8 @@ inline constexpr int16_t MENU_EXIT_VALUE = 1000;
 // number, 0 when there is none. No memory for a menu itself is fatal: the report, five seconds'
 // wait (pc_wait_ticks) and the end of the program with status 1 (dos_terminate).
 int16_t read_menu_file(const char* path, int16_t* side);
-// Writes the side tree, then the main tree: number of menus written, or -1 (cannot create).
+// Writes the side tree, then the main tree: number of menus written, or -1 when the file could
+// not be written whole (the old file is then kept as it was).
 int16_t write_menu_file(const char* path, Menu* main_menu, Menu* side_menu);
+// The same into the temporary file of `w`, committed but not yet in place (whole_install).
+int16_t write_menu_file_to(WholeFile* w, const char* path, Menu* main_menu, Menu* side_menu);
