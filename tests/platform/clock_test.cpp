@@ -114,7 +114,8 @@ TEST_F(ClockTest, AdvancingWithoutASetClockStartsFromTheHostTime) {
     pc_clock_advance(5);
     EXPECT_TRUE(pc_clock_is_test());
     const uint32_t now = bios_tick_count();
-    EXPECT_TRUE(now >= host + 5 || now < host) << host << " " << now; // or midnight passed
+    // The test clock starts at the host time to the hundredth: at most a tick before `host`.
+    EXPECT_TRUE((now >= host + 4 && now <= host + 6) || now < host) << host << " " << now;
     machine_reset();
     EXPECT_FALSE(pc_clock_is_test()) << "the reset goes back to the host clock";
 }
