@@ -36,17 +36,5 @@ void console_set_script_end_handler(void (*handler)());
 // The screen dump of the current video memory (see the README for the format).
 std::string console_screen_dump();
 
-// One item of a key script.
-struct ScriptItem {
-    enum Kind : uint8_t { KEY, MOVE, BUTTONS, WAIT } kind = KEY;
-    uint16_t key = 0;       // KEY
-    int16_t dx = 0, dy = 0; // MOVE, driver units
-    uint16_t buttons = 0;   // BUTTONS: buttons held from now on
-    uint16_t ticks = 0;     // WAIT
-    bool operator==(const ScriptItem&) const = default;
-};
-// Parses TVFC_KEYS. On a bad token returns false with `error` naming it; items before it are
-// kept in `out`.
-bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error);
 // True while the key script still has items (or a wait) to deliver.
 bool console_script_pending();
