@@ -34,8 +34,8 @@ TEST_F(SearchMessages, HelpAndVersionTouchNoDriveAndKeepTheOptionRules) {
                     0u);
                 for (const char* part :
                      {"\n  -s ", "\n  -t ", "\n  -n TITLE PROGRAM ", "\n  245  unknown option\n",
-                      "\n  10   no valid", "\n  TVFC_DRIVE_A .. TVFC_DRIVE_Z ", "TVFC_DOS_PATH",
-                      "man Tvfcsrch"})
+                      "\n  10   no valid", "\n  6    another run holds the list directory",
+                      "\n  TVFC_DRIVE_A .. TVFC_DRIVE_Z ", "TVFC_DOS_PATH", "man Tvfcsrch"})
                     EXPECT_NE(r.out.find(part), std::string::npos) << part;
             }
         }
