@@ -70,6 +70,9 @@ TEST_F(SearchMessages, DrivesTheMachineDoesNotHaveAreNamedFirstAndNotSearched) {
     } cases[] = {
         {{"e"}, 10, "", not_set + none},
         {{"-s", "E:"}, 10, "", ""},
+        {{"-n", "-s", "wp.exe", "e"}, 10, "", not_set + none}, // "-s" is the title here
+        {{"-n", "Writer", "wp.exe", "-s", "e"}, 10, "", ""},   // an option again after the two
+
         {{"c", "5", "e", "a"},
          0,
          "searching drive C...\n",
