@@ -75,10 +75,10 @@ std::string folder_problem(const std::string& raw, const std::string& folder) {
     if (stat(folder.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "";
         why = folder + " is not a folder";
-    } else if (errno == ENOENT || errno == ENOTDIR) {
+    } else if (int e = errno; e == ENOENT || e == ENOTDIR) {
         why = "folder " + folder + " does not exist";
     } else {
-        why = "folder " + folder + ": " + std::strerror(errno);
+        why = "folder " + folder + ": " + std::strerror(e);
     }
     if (!raw.empty() && raw[0] == '~') {
         why += " (\"~\" is expanded only by the shell, and only unquoted";
