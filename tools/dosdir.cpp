@@ -105,8 +105,9 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
 
 void usage() {
     std::fputs("Usage: dosdir [/S] [/A] [PATTERN ...]\n"
-               "Lists DOS paths as the programs see them: each entry's DOS name (an 8.3 name, or\n"
-               "an alias such as PROGRA~1 for a longer host name), attributes and size.\n"
+               "Lists DOS paths as the programs see them: each entry's DOS name (an 8.3\n"
+               "name, or an alias such as PROGRA~1 for a longer host name), attributes and\n"
+               "size.\n"
                "PATTERN is a DOS path such as C:\\*.EXE or C:\\GAMES (a directory lists its\n"
                "contents); none lists *.* of the current directory.\n"
                "\n"
