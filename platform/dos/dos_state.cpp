@@ -1,5 +1,6 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_seams.h"
+#include "platform/reset.h"
 
 #include <array>
 #include <atomic>
@@ -25,6 +26,14 @@ std::atomic<int> g_signal{0};
 int16_t g_ext_error = 0;
 int16_t g_errno = 0;
 int16_t g_doserrno = 0;
+
+// No error recorded yet. The test seams (faults, signal) are the tests' to clear.
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                g_ext_error = 0;
+                                                g_errno = 0;
+                                                g_doserrno = 0;
+                                            }),
+                                            true);
 
 } // namespace
 
