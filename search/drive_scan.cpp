@@ -2,6 +2,7 @@
 
 #include "data/learned.h"
 #include "data/registry.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "search/search_data.h"
@@ -36,7 +37,7 @@ bool fits_here(const KnownApp* r, void* context) {
 // A learned record without extension whose base name and size fit: remembers the directory.
 bool try_bare(const char* name, int16_t kind, const std::string& dir) {
     std::size_t len = std::strlen(name);
-    if (kind == PROGRAM_KIND_OTHER && !same_name(name + len - 4, ".bat")) return false;
+    if (kind == PROGRAM_KIND_OTHER && !ascii_equal_fold(name + len - 4, ".bat")) return false;
     FitCheck check{&dir, name};
     KnownApp* q = bare_fit(name, len - 4, fits_here, &check);
     if (q == nullptr) return false;
