@@ -10,8 +10,9 @@
 #
 # Further: platform/host is seen only by the console wiring in platform/pc; the DOS services'
 # internals (dos_attr.h, dos_fs.h, dos_internal.h) and test seams (dos_seams.h) stay inside the
-# platform, the host-path mapping (hostpath.h) is for the platform and tools; outside platform/ a file includes
-# only C++ standard headers (no POSIX or ncurses), and ncurses only in platform/host.
+# platform, the host-path mapping (hostpath.h) is for the platform and tools; outside platform/ a
+# file includes only C++ standard headers (no POSIX or ncurses), and ncurses only in
+# platform/host.
 # tests/ and bench/ are not checked: they set up hosts and reach into every layer on purpose.
 #
 # Prints one line per offending include and fails when there is any.
