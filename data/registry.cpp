@@ -4,6 +4,7 @@
 #include "data/menu_records.h"
 #include "platform/ascii.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +44,13 @@ void release_strings(AppRecord* r) {
     far_free(r->directory);
     r->name = r->program = r->drive = r->directory = nullptr;
 }
+
+// Both tables empty, as before the list files are read.
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                apps_free_all();
+                                                menus_free_all(nullptr, nullptr);
+                                            }),
+                                            true);
 
 Menu* submenu_of(const MenuItem* item) {
     return item->type == SUBMENU ? static_cast<Menu*>(item->data) : nullptr;

@@ -5,6 +5,7 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/hostpath.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -131,7 +132,7 @@ void reset_state() {
     g_fs.current = 3;
 }
 
-const bool g_registered = (plat_register_reset(&reset_state), true);
+const bool g_registered = (machine_reset_register(&reset_state), true);
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

@@ -11,6 +11,7 @@
 #include "platform/pc/mouse.h"
 #include "platform/pc/video.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,7 @@ std::chrono::steady_clock::time_point g_wait_until{};
 bool g_waiting = false;
 std::atomic<bool> g_shut{false};
 uint64_t g_frame_serial = 0; // guarded by the interrupt lock
+std::atomic<void (*)()> g_script_end{nullptr};
 
 void reset_console() {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -46,7 +48,7 @@ void reset_console() {
         std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_console), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_console), true);
 
 Frame snapshot(std::vector<uint8_t>& cells) {
     Frame f;
@@ -140,8 +142,12 @@ void idle() {
     }
     if (!g_terminal) {
         // Headless and nothing more to type: the program would wait for ever.
-        if (kbd_host_pending() == 0) std::exit(255);
-        return;
+        if (kbd_host_pending() != 0) return;
+        if (auto handler = g_script_end.load()) {
+            handler();
+            return;
+        }
+        std::exit(255);
     }
     present();
     std::vector<InputEvent> ev;
@@ -342,6 +348,10 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
     return true;
 }
 
+void console_set_script_end_handler(void (*handler)()) {
+    g_script_end.store(handler);
+}
+
 bool console_script_pending() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return script_left();
@@ -360,8 +370,15 @@ bool console_attach() {
             if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
                 std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
         }
-        if (plat_profile().screen == SCREEN_TERMINAL)
+        if (plat_profile().screen == SCREEN_TERMINAL) {
             g_terminal = term_open(mouse_buttons_configured());
+            // A screen program without a usable terminal says so instead of running blind.
+            if (!g_terminal) {
+                std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                             term_open_error().c_str());
+                std::exit(CONSOLE_NO_TERMINAL_STATUS);
+            }
+        }
         kbd_set_source({pump, idle});
         int_set_idle_hook(idle);
         int_set_tick_hook(tick);
