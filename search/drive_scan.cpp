@@ -108,7 +108,7 @@ int16_t add_found_app(const char* name, const char* program, const char* directo
     }
     AppRecord* a = app_get(id);
     char drive[3] = {directory[0], ':', 0};
-    if (drive[0] >= 'A' && drive[0] <= 'Z') drive[0] = static_cast<char>(drive[0] - 'A' + 'a');
+    drive[0] = ascii_lower(drive[0]);
     char* strings[4] = {far_copy(name ? name : ""), far_copy(program), far_copy(drive),
                         far_copy(directory + 2)};
     if (!strings[0] || !strings[1] || !strings[2] || !strings[3]) {

@@ -58,8 +58,7 @@ void remove_missing(const bool* searched, Menu* main_menu, Menu* side_menu) {
         const char* drive = app_get(i)->drive;
         int d = 0;
         if (drive != nullptr) {
-            char c = drive[0];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            char c = ascii_upper(drive[0]);
             if (c >= 'A' && c <= 'Z') d = c - 'A' + 1;
         }
         if (d == 0 || !searched[d]) set_have_flag(i); // not searched in this run: kept
