@@ -303,8 +303,15 @@ struct InstallStep {
     WholeFile* file;
     bool to_backup; // the old file became the .bak; else the new file took its place
 };
+
+bool there(const std::string& path) {
+    return dos_access(path.c_str()) == 0;
+}
 } // namespace
 
+// In two rounds: every old file makes way first, then every new file takes its place. A run cut
+// between the two (a drive gone, the program killed) leaves a state whole_recover can read: a
+// list missing beside its temporary file.
 int16_t whole_install(WholeFile* const* files, int count) {
     dos_critical_begin();
     std::vector<InstallStep> done;
@@ -317,26 +324,25 @@ int16_t whole_install(WholeFile* const* files, int count) {
             break;
         }
         const char* path = f->path.c_str();
-        if (dos_access(path) == 0) {
-            bool moved = false;
-            std::string backup = with_extension(f->path, ".bak");
-            if (f->backup && !compare_names(backup, f->path)) {
-                if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
-                    print_backup_failure(backup);
-                } else if (int16_t rc = dos_rename(path, backup.c_str()); rc == 0) {
-                    moved = true;
-                    done.push_back({f, true});
-                } else if (rc == DOSERR_ACCESS_DENIED) {
-                    print_backup_failure(f->path);
-                }
-            }
-            // Without a backup the old file goes just before the new one takes its name.
-            if (!moved && dos_unlink(path) != 0) {
-                failed = static_cast<int16_t>(i + 1);
-                break;
+        if (!there(f->path)) continue;
+        bool moved = false;
+        std::string backup = with_extension(f->path, ".bak");
+        if (f->backup && !compare_names(backup, f->path)) {
+            if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
+                print_backup_failure(backup);
+            } else if (int16_t rc = dos_rename(path, backup.c_str()); rc == 0) {
+                moved = true;
+                done.push_back({f, true});
+            } else if (rc == DOSERR_ACCESS_DENIED) {
+                print_backup_failure(f->path);
             }
         }
-        if (dos_rename(f->temp.c_str(), path) != 0) {
+        // Without a backup the old file goes just before the new one takes its name.
+        if (!moved && dos_unlink(path) != 0) failed = static_cast<int16_t>(i + 1);
+    }
+    for (int i = 0; i < count && !failed; ++i) {
+        WholeFile* f = files[i];
+        if (dos_rename(f->temp.c_str(), f->path.c_str()) != 0) {
             failed = static_cast<int16_t>(i + 1);
             break;
         }
@@ -361,6 +367,40 @@ int16_t whole_install(WholeFile* const* files, int count) {
     }
     dos_critical_end();
     return failed;
+}
+
+int16_t whole_recover(const std::string* paths, int count) {
+    // A file missing beside its temporary file: an install of this set was cut short. Its
+    // temporary files were all complete before the first old file made way.
+    std::vector<int> missing;
+    bool others_in_place = true;
+    for (int i = 0; i < count; ++i) {
+        bool has_temp = there(whole_temp_name(paths[i]));
+        if (!there(paths[i]) && has_temp)
+            missing.push_back(i);
+        else if (has_temp || !there(paths[i]))
+            others_in_place = false;
+    }
+    if (missing.empty()) return 0;
+    int16_t rc = 0;
+    dos_critical_begin();
+    if (others_in_place) {
+        // The rest of the set is new already: the cut files follow it.
+        for (int i : missing)
+            if (dos_rename(whole_temp_name(paths[i]).c_str(), paths[i].c_str()) != 0) rc = -1;
+    } else {
+        // Nothing new is in place yet: the old files come back from their .bak.
+        for (int i = 0; i < count; ++i) {
+            std::string backup = with_extension(paths[i], ".bak");
+            if (!there(paths[i]) && there(backup) &&
+                dos_rename(backup.c_str(), paths[i].c_str()) != 0)
+                rc = -1;
+            std::string temp = whole_temp_name(paths[i]);
+            if (there(temp)) dos_unlink(temp.c_str());
+        }
+    }
+    dos_critical_end();
+    return rc < 0 ? rc : 1;
 }
 
 int16_t whole_install(WholeFile* file) {

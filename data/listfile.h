@@ -97,3 +97,8 @@ void whole_discard(WholeFile* w);
 // of the file that could not be put in place (errno set).
 int16_t whole_install(WholeFile* const* files, int count);
 int16_t whole_install(WholeFile* file);
+// Finishes or undoes an install of this set of files that was cut short (the drive went away,
+// the program was killed): a file missing beside its temporary file. When the rest of the set
+// is in place the cut files take their places too; otherwise the old files come back from their
+// .bak copies. 0 when there was nothing to do, 1 when the set was put right, -1 when DOS refused.
+int16_t whole_recover(const std::string* paths, int count);
