@@ -99,8 +99,9 @@ class Drives {
                           " bash -c 'exec -a Tvfcsrch \"$0\" \"$@\"' " +
                           shell_quote(std::string(TVFC_BIN_DIR) + "/Tvfcsrch");
         for (const auto& a : args)
-            cmd += " " + shell_quote(a);
-        cmd += " >" + shell_quote(out.string()) + " 2>" + shell_quote(err.string());
+            cmd.append(" ").append(shell_quote(a));
+        cmd.append(" >").append(shell_quote(out.string()));
+        cmd.append(" 2>").append(shell_quote(err.string()));
         int rc = std::system(cmd.c_str());
         RunResult r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
