@@ -224,6 +224,22 @@ TEST_F(Reliability, ListAtTheIdentifierLimit) {
     EXPECT_EQ(r.status, 0) << "the second run reads what the first wrote: " << r.err;
 }
 
+// The learned list is rewritten during the run; when that fails the old one stays and the run,
+// whose other lists were written, does not end with status 0.
+TEST_F(Reliability, LearnedListThatCannotBeWrittenEndsWithStatus4) {
+    const std::string taught = with_lines(learned_header, {R"( "Hotel" "HOTEL" F 640 0 100)"});
+    d.text("TVFC/tvfctch.lst", taught);
+    d.file("HOTEL/HOTEL.EXE", 50 * 1024);
+    fs::create_directories(d.host("TVFC/tvfctch.$$$")); // the temporary file cannot be made
+    RunResult r = d.run({"c"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "Unable to open teach file for storing:\nC:\\TVFC\\tvfctch.lst: Permission "
+                     "denied\nTvfcsrch: error: C:\\TVFC\\tvfctch.lst not written; the old file is "
+                     "kept\n");
+    EXPECT_EQ(read_bytes(d.host("TVFC/tvfctch.lst")), dos_text(taught));
+    EXPECT_NE(d.list("tvfcexec.lst").find("HOTEL.exe"), std::string::npos);
+}
+
 // Text from the command line reaches the terminal with its control characters escaped.
 TEST_F(Reliability, ControlCharactersInArgumentsAreEscaped) {
     RunResult r = d.run({"-x\x1b]0;owned\x07", "c"});
