@@ -1,6 +1,7 @@
 #include "search/search_run.h"
 
 #include "platform/cp437.h"
+#include "platform/reset.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,12 @@ namespace {
 
 bool quiet_flag = false;
 std::string list_dir;
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                quiet_flag = false;
+                                                list_dir.clear();
+                                            }),
+                                            true);
 
 // Arguments come from the command line, the files and the drives: what is printed is made safe
 // for the terminal as a whole.

@@ -4,9 +4,9 @@
 // line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
 #include "dos/dirwalk.h"
 #include "platform/cp437.h"
-#include "platform/dos/dos_fs.h"
 #include "platform/dos/dosapi.h"
 #include "platform/dos/hostpath.h"
+#include "platform/profile.h"
 
 #include <cstdio>
 #include <string>
@@ -64,12 +64,12 @@ long list_one(const std::string& where, const std::string& pat, const Options& o
     }
     long shown = 0;
     if (rc == DOSERR_OK) {
-        std::printf(" Directory of %s\n\n", dosname_to_host(hp.dos).c_str());
+        std::printf(" Directory of %s\n\n", cp437_text_to_utf8(hp.dos).c_str());
         do {
             std::string size = (f.attrib & DOS_ATTR_DIRECTORY) ? "<DIR>" : std::to_string(f.size);
             std::string name = f.name;
             name.resize(12, ' '); // padded in DOS characters, then shown as UTF-8
-            std::printf("%s  %s  %10s\n", dosname_to_host(name).c_str(),
+            std::printf("%s  %s  %10s\n", cp437_text_to_utf8(name).c_str(),
                         attr_text(f.attrib).c_str(), size.c_str());
             ++shown;
         } while (dos_find_next(&f) == DOSERR_OK);
@@ -103,11 +103,46 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
     return failed ? -1 : shown;
 }
 
+void usage() {
+    std::fputs("Usage: dosdir [/S] [/A] [PATTERN ...]\n"
+               "Lists DOS paths as the programs see them: each entry's DOS name (an 8.3 name, or\n"
+               "an alias such as PROGRA~1 for a longer host name), attributes and size.\n"
+               "PATTERN is a DOS path such as C:\\*.EXE or C:\\GAMES (a directory lists its\n"
+               "contents); none lists *.* of the current directory.\n"
+               "\n"
+               "  /S, -s      also list every subdirectory\n"
+               "  /A, -a      include hidden and system entries\n"
+               "  /?, --help  this text\n"
+               "  --version   the version\n"
+               "\n"
+               "Attributes: R read-only, H hidden, S system, D directory, A archive; a dash\n"
+               "where the attribute is off. Size: bytes, <DIR> for a directory. Links that\n"
+               "lead out of a drive's folder are not shown.\n"
+               "\n"
+               "Exit status: 0 listed; 1 a pattern matched nothing or its path does not exist;\n"
+               "2 unknown switch.\n"
+               "\n",
+               stdout);
+    std::fputs(plat_profile_usage(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     std::vector<std::string> patterns;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "/?" || a == "--help") {
+            usage();
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("dosdir (Tovanel for Linux) " TVFC_VERSION);
+            return 0;
+        }
+    }
+    plat_print_profile_warnings("dosdir");
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "/S" || a == "/s" || a == "-s") {

@@ -5,6 +5,7 @@
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <cstring>
 #include <filesystem>
@@ -113,6 +114,42 @@ TEST_F(ConfigTest, WriteFormatHiddenAndReadBack) {
     EXPECT_TRUE(reports().empty());
 }
 
+TEST_F(ConfigTest, AReadOnlyFileIsNotWrittenOverHiddenOrNot) {
+    const std::string old = "FC_ETC = \"D:\\OLD\\\"\r\n";
+    struct Case {
+        uint16_t attr;
+        int16_t result;
+    } cases[] = {
+        {DOS_ATTR_HIDDEN | DOS_ATTR_READONLY, -1},
+        {DOS_ATTR_READONLY, -1},
+        {DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, 0},
+        {DOS_ATTR_HIDDEN, 0},
+    };
+    ASSERT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attr);
+        dos_set_attr("C:\\tvfc.cfg", DOS_ATTR_NORMAL);
+        write_host(host("tvfc.cfg"), old);
+        if (dos_set_attr("C:\\tvfc.cfg", c.attr) != 0)
+            GTEST_SKIP() << "no user extended attributes in the temporary folder";
+        reports().clear();
+        EXPECT_EQ(config_write(), c.result);
+        uint16_t attr = 0;
+        ASSERT_EQ(dos_get_attr("C:\\tvfc.cfg", &attr), 0);
+        if (c.result < 0) {
+            EXPECT_EQ(read_host(host("tvfc.cfg")), old);
+            EXPECT_EQ(attr, c.attr) << "the attributes stay as the user set them";
+            EXPECT_EQ(reports(), std::vector<std::string>{"Unable to write configuration file "
+                                                          "C:\\tvfc.cfg\nError: <sys>"});
+        } else {
+            EXPECT_NE(read_host(host("tvfc.cfg")), old);
+            EXPECT_EQ(attr, DOS_ATTR_HIDDEN);
+            EXPECT_TRUE(reports().empty());
+        }
+    }
+    dos_set_attr("C:\\tvfc.cfg", DOS_ATTR_NORMAL);
+}
+
 TEST_F(ConfigTest, ReadAndWriteFailuresReported) {
     ASSERT_EQ(config_set_path("C:\\none\\tvfc.cfg"), 0);
     EXPECT_EQ(config_read(), -1);
@@ -126,7 +163,7 @@ TEST_F(ConfigTest, ReadAndWriteFailuresReported) {
 TEST_F(ConfigTest, StartCreatesInProgramDirectory) {
     std::filesystem::create_directories(host("TOOLS"));
     setenv("TVFC_DOS_VERSION", "3.30", 1);
-    plat_profile_reload();
+    machine_reset();
     config_set_program_path("C:\\TOOLS\\TVFCSRCH.EXE");
     EXPECT_EQ(config_start(), 1);
     EXPECT_STREQ(config_path, "C:\\TOOLS\\tvfc.cfg");
@@ -144,7 +181,7 @@ TEST_F(ConfigTest, StartBelowDos3UsesCurrentDirectory) {
     std::filesystem::create_directories(host("WORK"));
     std::filesystem::create_directories(host("TOOLS"));
     setenv("TVFC_DOS_VERSION", "2.11", 1);
-    plat_profile_reload();
+    machine_reset();
     ASSERT_EQ(dos_chdir("C:\\WORK"), 0);
     config_set_program_path("C:\\TOOLS\\TVFCSRCH.EXE");
     EXPECT_EQ(config_start(), 1);

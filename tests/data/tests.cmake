@@ -3,7 +3,6 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The data sources are built into each target so that the fuzzer sees their coverage; the
   # rest comes from textui.
   file(GLOB fuzz_data_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*.cpp)
-  list(APPEND fuzz_data_sources ${CMAKE_SOURCE_DIR}/widgets/menu.cpp)
   # Large seeds (many entries, long lines, deep nesting) are made at test time, not kept.
   add_executable(fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds.cpp)
   add_test(NAME fuzz_seeds COMMAND fuzz_seeds ${CMAKE_BINARY_DIR}/fuzz)

@@ -4,12 +4,12 @@
 #include "data/registry.h"
 #include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
-#include "platform/profile.h"
 #include "search/drive_scan.h"
 #include "search/list_store.h"
 #include "search/menu_build.h"
 #include "search/search_run.h"
 #include "search_fixture.h"
+#include "support/machine_fixture.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -29,21 +29,16 @@ const std::string kNewApps = kOldApps.substr(0, kOldApps.size()) +
 const std::string kNewMenu = dos_text(
     std::string(menu_header) + " 1 \"Applications Menu\" \"Applications Menu\" A 1 A 2 A 3\n");
 
-class ListStore : public ::testing::Test {
+class ListStore : public MachineTest {
   protected:
-    fs::path root;
+    fs::path root; // drive C:
     Menu* main_menu = nullptr;
     Menu* side_menu = nullptr;
 
     void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "tvfc-store.XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        root = t;
+        MachineTest::SetUp();
+        root = tmp / "c";
         fs::create_directories(root / "TVFC");
-        setenv("TVFC_DRIVE_C", root.c_str(), 1);
-        setenv("TVFC_FLOPPIES", "", 1);
-        plat_profile_reload();
-        plat_clear_faults();
         search_set_list_dir("C:\\TVFC\\");
         error_report_set_quiet(true);
         search_set_quiet(true);
@@ -54,8 +49,7 @@ class ListStore : public ::testing::Test {
         lists_unlock();
         error_report_set_quiet(false);
         search_set_quiet(false);
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        MachineTest::TearDown();
     }
     void release() {
         menus_free_all(main_menu, side_menu);
