@@ -242,6 +242,10 @@ std::string whole_temp_name(const std::string& path) {
     return with_extension(path, ".$$$");
 }
 
+std::string whole_ready_name(const std::string& path) {
+    return with_extension(path, ".new");
+}
+
 WholeFile::~WholeFile() {
     whole_discard(this);
 }
@@ -263,9 +267,10 @@ DosStream* whole_open(WholeFile* w, const char* path, bool backup) {
     w->temp = whole_temp_name(w->path);
     w->backup = backup;
     // What a run that ended early left behind.
-    if (dos_access(w->temp.c_str()) == 0) {
-        dos_set_attr(w->temp.c_str(), DOS_ATTR_NORMAL);
-        dos_unlink(w->temp.c_str());
+    for (const std::string& left : {w->temp, whole_ready_name(w->path)}) {
+        if (dos_access(left.c_str()) != 0) continue;
+        dos_set_attr(left.c_str(), DOS_ATTR_NORMAL);
+        dos_unlink(left.c_str());
     }
     w->stream = dos_fopen(w->temp.c_str(), "w");
     return w->stream;
@@ -281,12 +286,17 @@ int16_t whole_finish(WholeFile* w) {
     w->stream = nullptr;
     if (!err && closed != 0)
         err = dos_extended_error() ? dos_extended_error() : int16_t{DOSERR_WRITE_FAULT};
+    // Only a complete file bears the ready name: a file cut short while written never looks
+    // like one that may take the list's place.
+    std::string ready = whole_ready_name(w->path);
+    if (!err) err = dos_rename(w->temp.c_str(), ready.c_str());
     if (err) {
         int16_t e = rt_errno();
         whole_discard(w);
         rt_set_errno(e);
         return err;
     }
+    w->temp = ready;
     w->ready = true;
     return 0;
 }
@@ -377,12 +387,12 @@ int16_t whole_install(WholeFile* const* files, int count) {
 }
 
 int16_t whole_recover(const std::string* paths, int count) {
-    // A file missing beside its temporary file: an install of this set was cut short. Its
-    // temporary files were all complete before the first old file made way.
+    // A file missing beside its complete new file: an install of this set was cut short. Its
+    // new files were all complete before the first old file made way.
     std::vector<int> missing;
     bool others_in_place = true;
     for (int i = 0; i < count; ++i) {
-        bool has_temp = there(whole_temp_name(paths[i]));
+        bool has_temp = there(whole_ready_name(paths[i]));
         if (!there(paths[i]) && has_temp)
             missing.push_back(i);
         else if (has_temp || !there(paths[i]))
@@ -394,7 +404,7 @@ int16_t whole_recover(const std::string* paths, int count) {
     if (others_in_place) {
         // The rest of the set is new already: the cut files follow it.
         for (int i : missing)
-            if (dos_rename(whole_temp_name(paths[i]).c_str(), paths[i].c_str()) != 0) rc = -1;
+            if (dos_rename(whole_ready_name(paths[i]).c_str(), paths[i].c_str()) != 0) rc = -1;
     } else {
         // Nothing new is in place yet: the old files come back from their .bak.
         for (int i = 0; i < count; ++i) {
@@ -402,7 +412,7 @@ int16_t whole_recover(const std::string* paths, int count) {
             if (!there(paths[i]) && there(backup) &&
                 dos_rename(backup.c_str(), paths[i].c_str()) != 0)
                 rc = -1;
-            std::string temp = whole_temp_name(paths[i]);
+            std::string temp = whole_ready_name(paths[i]);
             if (there(temp)) dos_unlink(temp.c_str());
         }
     }

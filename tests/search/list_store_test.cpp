@@ -64,7 +64,8 @@ class ListStore : public MachineTest {
     // The old pair on disk, read into the registry, one application added to list and menu.
     void prepare() {
         release();
-        for (const char* n : {"tvfcexec.bak", "tvfcmenu.bak", "tvfcexec.$$$", "tvfcmenu.$$$"})
+        for (const char* n : {"tvfcexec.bak", "tvfcmenu.bak", "tvfcexec.$$$", "tvfcmenu.$$$",
+                              "tvfcexec.new", "tvfcmenu.new"})
             fs::remove(root / "TVFC" / n);
         put("tvfcexec.lst", kOldApps);
         put("tvfcmenu.lst", kOldMenu);
@@ -127,7 +128,8 @@ TEST_F(ListStore, FullDiskLeavesTheOldFilesAndNoTemporaryOnes) {
         plat_clear_faults();
         EXPECT_EQ(file("tvfcexec.lst"), kOldApps) << space;
         EXPECT_EQ(file("tvfcmenu.lst"), kOldMenu) << space;
-        for (const char* n : {"tvfcexec.bak", "tvfcmenu.bak", "tvfcexec.$$$", "tvfcmenu.$$$"})
+        for (const char* n : {"tvfcexec.bak", "tvfcmenu.bak", "tvfcexec.$$$", "tvfcmenu.$$$",
+                              "tvfcexec.new", "tvfcmenu.new"})
             EXPECT_FALSE(exists(n)) << n << " at " << space;
     }
 }
@@ -159,6 +161,76 @@ TEST_F(ListStore, SignalAtAnyCallLeavesTheOldPairOrTheNewOne) {
     EXPECT_EQ(killed, calls) << "every trial met its signal";
     EXPECT_GT(old_pairs, 0);
     EXPECT_GT(new_pairs, 0) << "a signal inside the renames waits for them";
+}
+
+// What a run killed at some point leaves, and what the next run makes of it before reading.
+TEST_F(ListStore, NextRunPutsACutChangeRight) {
+    const std::string partial = kNewApps.substr(0, 60);
+    struct File {
+        const char* name;
+        const std::string* bytes; // null: not there
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> before;
+        const std::string* apps; // expected afterwards (null: not there)
+        const std::string* menu;
+    } cases[] = {
+        {"first run killed while writing: a partial file is never put in place",
+         {{"tvfcexec.$$$", &partial}},
+         nullptr,
+         nullptr},
+        {"first run killed between the two new files",
+         {{"tvfcexec.new", &kNewApps}, {"tvfcmenu.$$$", &partial}},
+         nullptr,
+         nullptr},
+        {"killed when both old files had made way",
+         {{"tvfcexec.bak", &kOldApps},
+          {"tvfcmenu.bak", &kOldMenu},
+          {"tvfcexec.new", &kNewApps},
+          {"tvfcmenu.new", &kNewMenu}},
+         &kNewApps,
+         &kNewMenu},
+        {"killed when one old file had made way",
+         {{"tvfcexec.bak", &kOldApps},
+          {"tvfcexec.new", &kNewApps},
+          {"tvfcmenu.lst", &kOldMenu},
+          {"tvfcmenu.new", &kNewMenu}},
+         &kOldApps,
+         &kOldMenu},
+        {"killed when one new file had taken its place",
+         {{"tvfcexec.lst", &kNewApps},
+          {"tvfcexec.bak", &kOldApps},
+          {"tvfcmenu.bak", &kOldMenu},
+          {"tvfcmenu.new", &kNewMenu}},
+         &kNewApps,
+         &kNewMenu},
+        {"killed before the change: the new files are left over",
+         {{"tvfcexec.lst", &kOldApps},
+          {"tvfcmenu.lst", &kOldMenu},
+          {"tvfcexec.new", &kNewApps},
+          {"tvfcmenu.new", &kNewMenu}},
+         &kOldApps,
+         &kOldMenu},
+    };
+    for (const Case& c : cases) {
+        release();
+        for (const char* n : {"tvfcexec.lst", "tvfcmenu.lst", "tvfcexec.bak", "tvfcmenu.bak",
+                              "tvfcexec.$$$", "tvfcmenu.$$$", "tvfcexec.new", "tvfcmenu.new"})
+            fs::remove(root / "TVFC" / n);
+        for (const File& f : c.before)
+            put(f.name, *f.bytes);
+        EXPECT_EQ(lists_load("Tvfcsrch", &main_menu, &side_menu), 0) << c.what;
+        EXPECT_EQ(exists("tvfcexec.lst"), c.apps != nullptr) << c.what;
+        EXPECT_EQ(exists("tvfcmenu.lst"), c.menu != nullptr) << c.what;
+        if (c.apps) {
+            EXPECT_EQ(file("tvfcexec.lst"), *c.apps) << c.what;
+        }
+        if (c.menu) {
+            EXPECT_EQ(file("tvfcmenu.lst"), *c.menu) << c.what;
+        }
+        EXPECT_EQ(app_count, c.apps == &kNewApps ? 3 : c.apps ? 2 : 0) << c.what;
+    }
 }
 
 TEST_F(ListStore, SecondRunWaitsThenGivesUp) {
