@@ -2,8 +2,9 @@
 // check on every character), writing it back in text mode, and copying 256 KB with one
 // read_huge and one write_huge, as the installer copies its files.
 #include "dos/dosserv.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -26,7 +27,7 @@ void setup() {
     fs::create_directories(g_dir);
     setenv("TVFC_DRIVE_C", g_dir.c_str(), 1);
     setenv("TVFC_FLOPPIES", "", 1);
-    plat_profile_reload();
+    machine_reset();
     std::ofstream out(g_dir / "LINES.TXT", std::ios::binary);
     for (int i = 0; out.tellp() < (1 << 20); ++i)
         out << "Application " << i << " \"C:\\APPS\\PROG" << i % 97 << ".EXE\" 640 1\r\n";

@@ -1,14 +1,16 @@
 // The search tool's error routine: reports go to the error stream unless -s made it quiet.
 #include "data/error_report.h"
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
+#include "platform/reset.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 bool g_quiet = false;
-}
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] { g_quiet = false; }), true);
+} // namespace
 
 void error_report_set_quiet(bool quiet) {
     g_quiet = quiet;

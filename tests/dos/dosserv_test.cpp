@@ -1,8 +1,9 @@
 // Block transfers beyond 64 KB, the empty-floppy test and the string and heap helpers.
 #include "dos/dosserv.h"
+#include "platform/dos/dos_seams.h"
 
-#include "platform/bios.h"
 #include "platform/files_fixture.h"
+#include "platform/pc/bios.h"
 
 #include <cstring>
 #include <vector>
@@ -197,7 +198,7 @@ TEST_F(DosServTest, FloppyIsEmptyFollowsTheDiskGoingIn) {
     profile({{"TVFC_FLOPPIES", "1440"}});
     EXPECT_EQ(floppy_is_empty(1), 1);
     fs::create_directories(tmp / "a");
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(floppy_is_empty(1), 0);
 }
 

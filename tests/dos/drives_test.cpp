@@ -1,9 +1,10 @@
 // Drive classification, the DOS version, the machine class and the floppy drives, over machine
 // profiles.
 #include "dos/drives.h"
+#include "platform/dos/dos_seams.h"
 
-#include "platform/bios.h"
 #include "platform/files_fixture.h"
+#include "platform/pc/bios.h"
 
 #include <cstring>
 #include <map>
@@ -101,7 +102,7 @@ TEST_F(DrivesTest, AnyDriveDosAnswersForIsANetworkDriveAndMissingFoldersAreNone)
     fs::create_directories(tmp / "ram");
     setenv("TVFC_DRIVE_H", (tmp / "ram").c_str(), 1);
     setenv("TVFC_DRIVE_K", (tmp / "not-there").c_str(), 1);
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(classify_drive(8), NETWORK_DRIVE);
     EXPECT_EQ(classify_drive(11), DRIVE_NONE);
     // A floppy drive without a disk is still a floppy drive.

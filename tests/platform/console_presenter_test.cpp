@@ -1,6 +1,9 @@
 // What the presenter sends to an xterm-256color terminal.
-#include "platform/terminal.h"
+#include "platform/host/terminal.h"
+#include "support/golden.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,6 +42,55 @@ struct PresenterTest : ::testing::Test {
 
 bool contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
+}
+
+// What a terminal of cols x rows shows after `out`: the text with cursor moves (CSI row;col H)
+// and clears (CSI 2 J or the entry's clear) applied, other sequences skipped. UTF-8 passes as it
+// is; each row ends in '|' so that trailing blanks show.
+std::string terminal_text(const std::string& out, int cols, int rows) {
+    std::vector<std::vector<std::string>> grid(rows, std::vector<std::string>(cols, " "));
+    int r = 0, c = 0;
+    for (std::size_t i = 0; i < out.size();) {
+        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E))
+                ++j;
+            const std::string params = out.substr(i + 2, j - i - 2);
+            const char fin = j < out.size() ? out[j] : 0;
+            if (fin == 'H') {
+                int pr = 1, pc = 1;
+                std::sscanf(params.c_str(), "%d;%d", &pr, &pc);
+                r = pr - 1;
+                c = pc - 1;
+            } else if (fin == 'J') {
+                grid.assign(rows, std::vector<std::string>(cols, " "));
+            }
+            i = j + 1;
+            continue;
+        }
+        if (out[i] == '\x1b') { // ESC and one more byte (ESC ( B and the like: skip three)
+            i += (i + 1 < out.size() && out[i + 1] == '(') ? 3 : 2;
+            continue;
+        }
+        std::size_t len = 1;
+        const auto b = static_cast<unsigned char>(out[i]);
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
+        if (r >= 0 && r < rows && c >= 0 && c < cols) grid[r][c] = out.substr(i, len);
+        ++c;
+        i += len;
+    }
+    std::string text;
+    for (const auto& row : grid) {
+        for (const auto& cell : row)
+            text += cell;
+        text += "|\n";
+    }
+    return text;
 }
 
 TEST_F(PresenterTest, OneChangedCellIsSentAloneAndShort) {
@@ -144,6 +196,19 @@ TEST_F(PresenterTest, SmallTerminalGetsNoticeThenFullRepaint) {
     EXPECT_GT(out.size(), 2000u); // every cell again
 }
 
+TEST_F(PresenterTest, SmallTerminalNoticeAsTheTerminalShowsIt) {
+    struct Case {
+        const char* golden;
+        int cols, rows;
+    };
+    for (const Case& c : {Case{"too_small_70x20", 70, 20}, Case{"too_small_24x8", 24, 8}}) {
+        Presenter p(caps);
+        std::string out;
+        p.render(frame(), c.cols, c.rows, out);
+        expect_golden(c.golden, terminal_text(out, c.cols, c.rows));
+    }
+}
+
 TEST_F(PresenterTest, EveryCellValueIsDrawnOnAFullRepaint) {
     // FFh on attribute FFh (bright white background) is a cell like any other.
     put(0, 0, 0xFF, 0xFF);
@@ -188,3 +253,97 @@ TEST_F(PresenterTest, ShortGapsAreRewrittenLongOnesJumped) {
 }
 
 } // namespace
+
+// A vt100: its entry pads cursor moves and attribute changes ($<5>, $<2>) and has no colours.
+struct Vt100PresenterTest : PresenterTest {
+    void SetUp() override {
+        PresenterTest::SetUp();
+        int fd = open("/dev/null", O_WRONLY);
+        ASSERT_TRUE(term_caps_load("vt100", fd, &caps));
+        close(fd);
+    }
+};
+
+TEST_F(Vt100PresenterTest, PaddingIsHonouredNeverSentAsText) {
+    Presenter p(caps);
+    std::string out;
+    put(0, 0, 'A', 0x70);
+    p.render(frame(false, 0x0607, 3, 4), 80, 25, out);
+    put(10, 20, 'B', 0x0F);
+    put(24, 78, 'C', 0x07);
+    p.render(frame(false, 0x0607, 20, 30), 80, 25, out);
+    EXPECT_FALSE(contains(out, "$<")) << out;
+    EXPECT_TRUE(contains(out, "\x1b[11;21H")) << "cursor moves still sent";
+    EXPECT_TRUE(contains(out, "\x1b[21;31H"));
+    EXPECT_FALSE(contains(term_cup(caps, 2, 3), "$<"));
+}
+
+TEST_F(Vt100PresenterTest, WithoutColoursLightBackgroundsAreReverseAndBrightIsBold) {
+    struct Case {
+        uint8_t attr;
+        bool reverse, bold;
+    };
+    const Case cases[] = {
+        {0x70, true, false},  // black on light grey: a menu bar
+        {0x30, true, false},  // black on cyan
+        {0x7F, false, true},  // white on light grey: the text is the lighter
+        {0x1F, false, true},  // white on blue
+        {0x17, false, false}, // light grey on blue
+        {0x4E, false, true},  // yellow on red
+        {0xF0, true, false},  // black on bright white (bit 7)
+    };
+    for (const auto& c : cases) {
+        Presenter p(caps);
+        std::string out;
+        p.render(frame(), 80, 25, out);
+        out.clear();
+        put(5, 5, 'x', c.attr);
+        p.render(frame(), 80, 25, out);
+        EXPECT_EQ(contains(out, "\x1b[7m"), c.reverse) << std::hex << int(c.attr) << " " << out;
+        EXPECT_EQ(contains(out, "\x1b[1m"), c.bold) << std::hex << int(c.attr) << " " << out;
+        EXPECT_FALSE(contains(out, "\x1b[3")) << "no colour sequences";
+        put(5, 5, ' ', 0x07);
+    }
+}
+
+TEST(TerminalTypeTest, BackspaceFollowsTheEraseCharacterFirst) {
+    TermCaps caps;
+    int fd = open("/dev/null", O_WRONLY);
+    ASSERT_TRUE(term_caps_load("vt100", fd, &caps)); // its kbs is ^H
+    close(fd);
+    EXPECT_FALSE(caps.backspace_is_del);
+    EXPECT_TRUE(term_backspace_is_del(0x7F, caps));  // the terminal's erase is DEL
+    EXPECT_FALSE(term_backspace_is_del(0x08, caps)); // erase ^H
+    EXPECT_FALSE(term_backspace_is_del(0, caps));    // no erase character: the entry decides
+}
+
+TEST(TerminalTypeTest, UnusableTypesAreNamedWithWhatToDo) {
+    const char* saved = std::getenv("TERM");
+    const std::string keep = saved ? saved : "";
+    struct Case {
+        const char* term; // null: unset
+        const char* says;
+    };
+    const Case cases[] = {
+        {"dumb", "\"dumb\" (TERM) cannot place the cursor"},
+        {"no-such-terminal-xyz", "\"no-such-terminal-xyz\" (TERM) has no terminfo entry"},
+        {nullptr, "TERM is not set"},
+    };
+    TermCaps caps;
+    for (const auto& c : cases) {
+        if (c.term)
+            setenv("TERM", c.term, 1);
+        else
+            unsetenv("TERM");
+        int fd = open("/dev/null", O_WRONLY);
+        EXPECT_FALSE(term_caps_load(nullptr, fd, &caps)) << (c.term ? c.term : "unset");
+        close(fd);
+        const std::string why = term_type_problem();
+        EXPECT_TRUE(contains(why, c.says)) << why;
+        EXPECT_TRUE(contains(why, "TVFC_SCREEN=none")) << why;
+    }
+    if (saved)
+        setenv("TERM", keep.c_str(), 1);
+    else
+        unsetenv("TERM");
+}

@@ -1,5 +1,6 @@
 // DOS names of host files: 8.3 names, aliases, lookups, wildcards and listing order.
 #include "dos_tree_fixture.h"
+#include "platform/dos/hostpath.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -66,7 +67,7 @@ TEST_F(DosTree, AliasNumbersFollowSortedHostOrderAndGrowPastNine) {
     EXPECT_EQ(host_of("C:\\DOCUME~9.TXT"), (tmp / "c/Document 09.txt").string());
     EXPECT_EQ(host_of("C:\\DOCUM~10.TXT"), (tmp / "c/Document 10.txt").string());
     // The same folder always shows the same names.
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(host_of("C:\\DOCUME~3.TXT"), (tmp / "c/Document 03.txt").string());
 }
 

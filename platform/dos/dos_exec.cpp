@@ -1,0 +1,199 @@
+// The environment, running a program and waiting for it (function 4B00h), replacing the running
+// program, and the program's own path.
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/handover.h"
+#include "platform/dos/hostpath.h"
+#include "platform/profile.h"
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+std::atomic<const DosChildHandover*> g_handover{nullptr};
+
+void hand_over(void (*DosChildHandover::*step)()) {
+    const DosChildHandover* h = g_handover.load();
+    if (h && h->*step) (h->*step)();
+}
+} // namespace
+
+void dos_set_child_handover(const DosChildHandover* handover) {
+    g_handover.store(handover);
+}
+
+extern char** environ;
+
+namespace {
+
+bool name_is(const char* name, const char* upper) {
+    for (; *name && *upper; ++name, ++upper)
+        if (std::toupper(static_cast<unsigned char>(*name)) != *upper) return false;
+    return *name == 0 && *upper == 0;
+}
+
+int16_t exec_error(int err) {
+    switch (err) {
+    case ENOENT:
+        return DOSERR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return DOSERR_PATH_NOT_FOUND;
+    case ENOMEM:
+    case E2BIG:
+        return DOSERR_NO_MEMORY;
+    case ENOEXEC:
+        return DOSERR_INVALID_DATA; // not a program DOS could load
+    default:
+        return DOSERR_ACCESS_DENIED;
+    }
+}
+
+// The host file of a program path, or a DOS error code.
+int16_t program_host(const char* path, std::string* host) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    Resolved r;
+    if (int16_t rc = fs_resolve(path, false, &r)) return rc;
+    if (r.is_dir) return DOSERR_ACCESS_DENIED;
+    *host = r.host;
+    return DOSERR_OK;
+}
+
+// Host argument vector: argv as given, or just the program path when there is none.
+std::vector<char*> host_args(const char* path, const char* const argv[]) {
+    std::vector<char*> args;
+    if (argv && argv[0]) {
+        for (const char* const* a = argv; *a; ++a)
+            args.push_back(const_cast<char*>(*a));
+    } else {
+        args.push_back(const_cast<char*>(path));
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
+// The caller's environment, with the drive folders and the screen dump as absolute host paths: a
+// child starts in another host directory (the DOS current one) and must see the same drives,
+// also when C: was only implied by the directory this program started in.
+struct ChildEnv {
+    std::vector<std::string> vars;
+    std::vector<char*> ptrs;
+};
+
+void child_environment(ChildEnv* env) {
+    const MachineProfile& p = plat_profile();
+    auto replaced = [&](const char* v) {
+        if (!p.screen_dump.empty() && std::strncmp(v, "TVFC_SCREEN_DUMP=", 17) == 0) return true;
+        if (std::strncmp(v, "TVFC_DRIVE_", 11) != 0 || v[11] < 'A' || v[11] > 'Z' || v[12] != '=')
+            return false;
+        return !p.drive_root[v[11] - 'A' + 1].empty();
+    };
+    for (char** v = environ; v && *v; ++v)
+        if (!replaced(*v)) env->vars.emplace_back(*v);
+    for (int d = 1; d <= 26; ++d)
+        if (!p.drive_root[d].empty())
+            env->vars.push_back(std::string("TVFC_DRIVE_") + static_cast<char>('A' + d - 1) + "=" +
+                                p.drive_root[d]);
+    if (!p.screen_dump.empty()) env->vars.push_back("TVFC_SCREEN_DUMP=" + p.screen_dump);
+    for (std::string& v : env->vars)
+        env->ptrs.push_back(v.data());
+    env->ptrs.push_back(nullptr);
+}
+
+void flush_standard_streams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+const char* dos_getenv(const char* name) {
+    dos_enter(0);
+    if (!name || !*name) return nullptr;
+    if (name_is(name, "PATH")) {
+        const MachineProfile& p = plat_profile();
+        return p.dos_path ? p.dos_path->c_str() : nullptr;
+    }
+    if (const char* v = std::getenv(name)) return v;
+    // DOS keeps names in capitals; a program asking in lower case still finds them.
+    std::string upper(name);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return std::getenv(upper.c_str());
+}
+
+// The DOS call's entry for a program to start: the drive's state, then the program's host file.
+// False (with the DOS error recorded) when it cannot be started.
+static bool program_to_start(const char* path, std::string* host) {
+    int16_t e = dos_enter(fs_path_drive(path));
+    if (!e) e = program_host(path, host);
+    if (e) dos_fail(e);
+    return !e;
+}
+
+int dos_spawn_wait(const char* path, const char* const argv[]) {
+    std::string host;
+    if (!program_to_start(path, &host)) return -1;
+    std::vector<char*> args = host_args(path, argv);
+    ChildEnv env;
+    child_environment(&env);
+    flush_standard_streams();
+    hand_over(&DosChildHandover::before_child);
+    pid_t pid = -1;
+    int err = posix_spawn(&pid, host.c_str(), nullptr, nullptr, args.data(), env.ptrs.data());
+    int status = 0;
+    if (err == 0) {
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                err = errno;
+                break;
+            }
+        }
+    }
+    hand_over(&DosChildHandover::after_child);
+    if (err != 0) {
+        dos_fail(exec_error(err));
+        return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
+    // A program killed by a signal ends as a shell reports it.
+    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
+    return 0xFF;
+}
+
+int dos_exec_replace(const char* path, const char* const argv[]) {
+    std::string host;
+    if (!program_to_start(path, &host)) return -1;
+    if (access(host.c_str(), X_OK) != 0) {
+        dos_fail(exec_error(errno));
+        return -1;
+    }
+    std::vector<char*> args = host_args(path, argv);
+    ChildEnv env;
+    child_environment(&env);
+    flush_standard_streams();
+    // The new program gets the terminal as it was; the screen dump is written now, since exit
+    // handlers do not run across execve.
+    hand_over(&DosChildHandover::before_replace);
+    execve(host.c_str(), args.data(), env.ptrs.data());
+    dos_fail(exec_error(errno));
+    return -1;
+}
+
+std::string dos_program_path() {
+    dos_enter(0);
+    std::string buf(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return "";
+    buf.resize(static_cast<size_t>(n));
+    return plat_dos_path_of_host(buf);
+}

@@ -1,0 +1,391 @@
+// File handles (functions 3Ch to 42h): open, create, read, write, seek, close, file status of a
+// handle, and the call log of the transfers.
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_seams.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// A process's job file table holds 20 handles; 0 to 4 are the standard devices.
+constexpr int kHandles = 20;
+
+struct Handle {
+    bool used = false;
+    bool device = false; // a standard device: no drive, no position
+    int fd = -1;         // host descriptor; -1 for a device without a host counterpart
+    bool own_fd = false; // the host descriptor is ours to close
+    uint16_t drive = 0;
+    uint16_t access = DOS_OPEN_READ;
+    std::string host; // host path of a file
+};
+
+std::mutex g_mutex;
+std::array<Handle, kHandles> g_table;
+bool g_table_ready = false;
+
+bool g_log_on = false;
+std::vector<DosCallRecord> g_log;
+
+void init_table() {
+    if (g_table_ready) return;
+    g_table_ready = true;
+    // stdin, stdout, stderr map to the host's; AUX and PRN have no device behind them.
+    const int fds[5] = {0, 1, 2, -1, -1};
+    const uint16_t acc[5] = {DOS_OPEN_READ, DOS_OPEN_WRITE, DOS_OPEN_WRITE, DOS_OPEN_RDWR,
+                             DOS_OPEN_WRITE};
+    for (int i = 0; i < 5; ++i) {
+        Handle& h = g_table[i];
+        h.used = true;
+        h.device = true;
+        h.fd = fds[i];
+        h.access = acc[i];
+    }
+}
+
+// The entry of a handle, or null when the handle is not open. Caller holds g_mutex.
+Handle* entry(int16_t handle) {
+    init_table();
+    if (handle < 0 || handle >= kHandles || !g_table[handle].used) return nullptr;
+    return &g_table[handle];
+}
+
+void log_call(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, uint16_t count,
+              uint16_t done, int16_t error) {
+    if (g_log_on) g_log.push_back({function, handle, seg, off, count, done, error});
+}
+
+// True when the table has a free handle. DOS finds one before it touches the file, so a full
+// table never truncates or makes a file.
+bool handle_free() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    init_table();
+    for (const Handle& h : g_table)
+        if (!h.used) return true;
+    return false;
+}
+
+// Installs a host descriptor in the lowest free handle. Caller holds g_mutex.
+int16_t install(int fd, uint16_t drive, uint16_t access, const std::string& host, int16_t* handle) {
+    init_table();
+    for (int i = 0; i < kHandles; ++i) {
+        Handle& h = g_table[i];
+        if (h.used) continue;
+        h = Handle{};
+        h.used = true;
+        h.fd = fd;
+        h.own_fd = true;
+        h.drive = drive;
+        h.access = access;
+        h.host = host;
+        if (handle) *handle = static_cast<int16_t>(i);
+        return DOSERR_OK;
+    }
+    close(fd);
+    return DOSERR_TOO_MANY_FILES;
+}
+
+// Hidden, system and archive bits of a created file go to the extended attribute. A file system
+// without user attributes keeps the file as created.
+void store_attr_bits(const std::string& host, uint16_t attr) {
+    uint8_t bits = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
+    if (bits) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(bits));
+        setxattr(host.c_str(), "user.DOSATTRIB", text, std::strlen(text), 0);
+    } else {
+        removexattr(host.c_str(), "user.DOSATTRIB");
+    }
+}
+
+} // namespace
+
+int16_t dos_open(const char* path, uint16_t mode, int16_t* handle) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
+    uint16_t drive = fs_path_drive(path);
+    if (int16_t e = dos_enter(drive)) return dos_fail(e);
+    uint16_t access = mode & 7;
+    if (access > DOS_OPEN_RDWR) return dos_fail(DOSERR_INVALID_ACCESS);
+    Resolved r;
+    if (int16_t rc = fs_resolve(path, false, &r)) return dos_fail(rc);
+    if (r.is_dir) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (access != DOS_OPEN_READ) {
+        // Read-only files refuse writers, whoever runs the program on the host.
+        struct stat st {};
+        if (stat(r.host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
+            return dos_fail(DOSERR_ACCESS_DENIED);
+    }
+    int flags = O_CLOEXEC | O_NOCTTY |
+                (access == DOS_OPEN_READ    ? O_RDONLY
+                 : access == DOS_OPEN_WRITE ? O_WRONLY
+                                            : O_RDWR);
+    int fd = ::open(r.host.c_str(), flags);
+    if (fd < 0) return dos_fail(dos_error_from_host(errno));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (int16_t rc = install(fd, r.drive, access, r.host, handle)) return dos_fail(rc);
+    return DOSERR_OK;
+}
+
+int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
+    uint16_t drive = fs_path_drive(path);
+    if (int16_t e = dos_enter(drive)) return dos_fail(e);
+    if (attr & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY)) return dos_fail(DOSERR_ACCESS_DENIED);
+    Resolved r;
+    if (int16_t rc = fs_resolve(path, true, &r)) return dos_fail(rc);
+    if (r.exists && r.is_dir) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (r.comps.empty()) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (!handle_free()) return dos_fail(DOSERR_TOO_MANY_FILES);
+    if (r.exists) {
+        // DOS refuses to truncate a read-only file.
+        struct stat st {};
+        if (stat(r.host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
+            return dos_fail(DOSERR_ACCESS_DENIED);
+    }
+    // A new name must really be new on the host: a link the listing does not show (one that
+    // dangles, perhaps out of the drive) is never followed to create its target.
+    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+    if (!r.exists) flags |= O_EXCL | O_NOFOLLOW;
+    int fd = ::open(r.host.c_str(), flags, 0666);
+    if (fd < 0)
+        return dos_fail(errno == EEXIST ? int16_t{DOSERR_ACCESS_DENIED}
+                                        : dos_error_from_host(errno));
+    if (!r.exists) fs_invalidate(r.parent_host);
+    store_attr_bits(r.host, attr);
+    // A read-only file can still be written through the handle that created it.
+    if (attr & DOS_ATTR_READONLY) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (int16_t rc = install(fd, r.drive, DOS_OPEN_RDWR, r.host, handle)) return dos_fail(rc);
+    return DOSERR_OK;
+}
+
+int16_t dos_close(int16_t handle) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Handle* h = entry(handle);
+    if (!h) {
+        dos_enter(0);
+        return dos_fail(DOSERR_INVALID_HANDLE);
+    }
+    // The handle is released even when the drive fails: the program cannot do anything more
+    // with it, and keeping it would only use up the table.
+    int16_t e = dos_enter(h->drive);
+    int rc = 0;
+    if (h->own_fd && h->fd >= 0) rc = close(h->fd);
+    *h = Handle{};
+    if (e) return dos_fail(e);
+    if (rc != 0 && errno == EIO) return dos_fail(DOSERR_WRITE_FAULT);
+    return DOSERR_OK;
+}
+
+namespace {
+
+int16_t do_read(Handle* h, uint8_t* p, uint16_t count, uint16_t* got) {
+    *got = 0;
+    if (h->access == DOS_OPEN_WRITE) return DOSERR_ACCESS_DENIED;
+    if (h->fd < 0) return DOSERR_OK; // AUX: nothing to read
+    size_t total = 0;
+    while (total < count) {
+        ssize_t n = ::read(h->fd, p + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (total) break;
+            return errno == EISDIR ? DOSERR_ACCESS_DENIED : DOSERR_READ_FAULT;
+        }
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+        if (h->device) break; // a device gives what it has (one line from the keyboard)
+    }
+    *got = static_cast<uint16_t>(total);
+    return DOSERR_OK;
+}
+
+int16_t do_write(Handle* h, const uint8_t* p, uint16_t count, uint16_t* put) {
+    *put = 0;
+    if (h->access == DOS_OPEN_READ) return DOSERR_ACCESS_DENIED;
+    if (h->fd < 0) {
+        *put = count; // PRN and AUX swallow what they are given
+        return DOSERR_OK;
+    }
+    if (h->device) {
+        size_t total = 0;
+        while (total < count) {
+            ssize_t n = ::write(h->fd, p + total, count - total);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            total += static_cast<size_t>(n);
+        }
+        *put = static_cast<uint16_t>(total);
+        return DOSERR_OK;
+    }
+    // Position and size matter only for a write of no bytes and under the space limit.
+    long long left = dos_space_left(h->drive);
+    off_t pos = 0;
+    struct stat st {};
+    if (count == 0 || left >= 0) {
+        pos = lseek(h->fd, 0, SEEK_CUR);
+        if (pos < 0 || fstat(h->fd, &st) != 0) return DOSERR_WRITE_FAULT;
+    }
+    if (count == 0) {
+        // A write of no bytes sets the end of the file at the position (truncates or extends).
+        long long grow = pos > st.st_size ? pos - st.st_size : 0;
+        if (left >= 0 && grow > left) return DOSERR_OK; // no room: nothing changes
+        if (ftruncate(h->fd, pos) != 0) return errno == ENOSPC ? DOSERR_OK : DOSERR_WRITE_FAULT;
+        if (grow) dos_space_consume(h->drive, grow);
+        return DOSERR_OK;
+    }
+    // Only bytes beyond the current end need new room on the disk.
+    size_t want = count;
+    if (left >= 0) {
+        long long overwrite = std::max<long long>(0, static_cast<long long>(st.st_size) - pos);
+        long long room = overwrite + left;
+        if (room < static_cast<long long>(want)) want = static_cast<size_t>(room);
+    }
+    size_t total = 0;
+    while (total < want) {
+        ssize_t n = ::write(h->fd, p + total, want - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC || errno == EDQUOT) break; // disk full: a short count
+            if (total) break;
+            return DOSERR_WRITE_FAULT;
+        }
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    if (left >= 0) {
+        long long end = static_cast<long long>(pos) + static_cast<long long>(total);
+        if (end > st.st_size) dos_space_consume(h->drive, end - st.st_size);
+    }
+    *put = static_cast<uint16_t>(total);
+    return DOSERR_OK;
+}
+
+// Counts a DOS call on `handle` and applies its drive's test faults: 0 with the open entry, or the
+// DOS error (invalid handle, not ready). Caller holds g_mutex.
+int16_t enter_handle(int16_t handle, Handle** out) {
+    *out = entry(handle);
+    if (!*out) {
+        dos_enter(0);
+        return DOSERR_INVALID_HANDLE;
+    }
+    return dos_enter((*out)->drive);
+}
+
+int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, uint16_t count,
+                 uint16_t* done) {
+    uint16_t moved = 0;
+    int16_t rc = DOSERR_OK;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Handle* h = nullptr;
+        if (int16_t e = enter_handle(handle, &h)) {
+            rc = e;
+        } else if (count && (!seg || off > 0xFFFFu || off + count > 0x10000u)) {
+            // A real-mode transfer cannot leave its segment: it would wrap around to the
+            // segment's start and overwrite other data. Refused here instead.
+            rc = DOSERR_INVALID_DATA;
+        } else if (function == 0x3F) {
+            rc = do_read(h, seg ? seg + off : nullptr, count, &moved);
+        } else {
+            rc = do_write(h, seg ? seg + off : nullptr, count, &moved);
+        }
+        log_call(function, handle, seg, off, count, moved, rc);
+    }
+    if (done) *done = moved;
+    if (rc) return dos_fail(rc);
+    return DOSERR_OK;
+}
+
+} // namespace
+
+int16_t dos_read(int16_t handle, void* buf, uint16_t count, uint16_t* done) {
+    return transfer(0x3F, handle, static_cast<uint8_t*>(buf), 0, count, done);
+}
+
+int16_t dos_write(int16_t handle, const void* buf, uint16_t count, uint16_t* done) {
+    return transfer(0x40, handle, const_cast<uint8_t*>(static_cast<const uint8_t*>(buf)), 0, count,
+                    done);
+}
+
+int16_t dos_read_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done) {
+    return transfer(0x3F, handle, buf.seg, buf.off, count, done);
+}
+
+int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done) {
+    return transfer(0x40, handle, buf.seg, buf.off, count, done);
+}
+
+int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Handle* h = nullptr;
+    if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
+    if (whence != DOS_SEEK_SET && whence != DOS_SEEK_CUR && whence != DOS_SEEK_END)
+        return dos_fail(DOSERR_BAD_FUNCTION);
+    if (h->device || h->fd < 0) {
+        if (pos) *pos = 0; // devices have no position
+        return DOSERR_OK;
+    }
+    off_t base = 0;
+    if (whence == DOS_SEEK_CUR) base = lseek(h->fd, 0, SEEK_CUR);
+    if (whence == DOS_SEEK_END) {
+        struct stat st {};
+        base = fstat(h->fd, &st) == 0 ? st.st_size : -1;
+    }
+    if (base < 0) return dos_fail(DOSERR_SEEK);
+    long long target = static_cast<long long>(base) + offset;
+    // A position before the start, or beyond what the 32-bit position holds, is refused.
+    if (target < 0 || target > INT32_MAX) return dos_fail(DOSERR_INVALID_DATA);
+    if (lseek(h->fd, static_cast<off_t>(target), SEEK_SET) < 0) return dos_fail(DOSERR_SEEK);
+    if (pos) *pos = static_cast<int32_t>(target);
+    return DOSERR_OK;
+}
+
+int16_t dos_fstat(int16_t handle, DosStat* out) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Handle* h = nullptr;
+    if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
+    DosStat s{};
+    if (h->device || h->fd < 0) {
+        s.mode = 0x2000 | DOS_S_IREAD | DOS_S_IWRITE; // a character device
+        dos_pack_time(time(nullptr), &s.time, &s.date);
+    } else {
+        struct stat st {};
+        if (fstat(h->fd, &st) != 0) return dos_fail(DOSERR_GENERAL_FAILURE);
+        size_t slash = h->host.find_last_of('/');
+        std::string_view name =
+            std::string_view(h->host).substr(slash == std::string::npos ? 0 : slash + 1);
+        uint8_t a = fs_attr_of(h->host, name, st);
+        s.mode = static_cast<uint16_t>(DOS_S_IFREG | DOS_S_IREAD |
+                                       ((a & DOS_ATTR_READONLY) ? 0 : DOS_S_IWRITE));
+        s.size = static_cast<int32_t>(std::min<long long>(st.st_size, INT32_MAX));
+        s.attr = a;
+        dos_pack_time(st.st_mtime, &s.time, &s.date);
+    }
+    if (out) *out = s;
+    return DOSERR_OK;
+}
+
+void plat_call_log_enable(bool on) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_log_on = on;
+    g_log.clear();
+}
+
+const std::vector<DosCallRecord>& plat_call_log() {
+    return g_log;
+}

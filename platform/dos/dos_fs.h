@@ -1,0 +1,141 @@
+// Internal to platform/: DOS names of host files, cached folder listings and path resolution.
+#pragma once
+
+#include "platform/dos/dosapi.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// ---- Names (dos_names.cpp) ----------------------------------------------------------------------
+
+// A host name (UTF-8 bytes) becomes a string of code page 437 characters, case kept, by
+// cp437_text_from_utf8(host, '_'): characters without a CP437 byte, and bytes that are not UTF-8,
+// become '_'. Names a program creates go back by cp437_text_to_utf8.
+// Upper-casing in code page 437 (accented letters too, where the capital exists).
+unsigned char dosname_upper(unsigned char c);
+std::string dosname_upper(std::string_view cp437);
+// A character DOS accepts in a file name (CP437, any case).
+bool dosname_char_ok(unsigned char c);
+// True when `cp437` (a host name in code page 437) is a valid 8.3 name.
+bool dosname_is_83(std::string_view cp437);
+// The cut base (at most 6 characters) and the extension (at most 3) of an alias.
+struct AliasParts {
+    std::string base;
+    std::string ext;
+};
+AliasParts dosname_alias_parts(std::string_view cp437);
+// "BASE~N.EXT" with the base cut so that "~N" fits in 8 characters.
+std::string dosname_alias(const AliasParts& p, unsigned n);
+
+// The names DOS shows for the entries of one folder, whose host names `hosts` are sorted by byte
+// order; the result is in the same order. A valid 8.3 name stands for itself, upper-cased; of
+// names that upper-case alike the first keeps it and the others get aliases, as do the names
+// that are not 8.3: "BASE~N.EXT", N counting up per cut base in host order and skipping every
+// name already shown. A pure function: the same names always give the same result.
+std::vector<std::string> dosname_assign(const std::vector<std::string_view>& hosts);
+
+// The 11-character blank-padded form of a shown name or of a search pattern.
+using Fcb11 = std::array<char, 11>;
+Fcb11 dosname_fcb(std::string_view shown);
+// A search pattern: '*' fills the rest of its field with '?', letters are upper-cased.
+Fcb11 dosname_pattern(std::string_view pattern);
+bool dosname_match(const Fcb11& pattern, const Fcb11& name);
+
+// One path component as a program writes it, normalised as DOS does: the base cut to 8
+// characters, the extension to 3. `key` is the upper-cased form used for lookups, `as_written`
+// keeps the case for a name being created. False for names DOS refuses.
+bool dosname_component(std::string_view comp, std::string* key, std::string* as_written);
+
+// Packed DOS time and date of a host time (local time, clamped to 1980..2107).
+void dos_pack_time(time_t t, uint16_t* time, uint16_t* date);
+
+// ---- Listings (dos_paths.cpp) -------------------------------------------------------------------
+
+struct DirEntry {
+    std::string host; // host name
+    std::string dos;  // name as DOS shows it (CP437)
+    Fcb11 fcb;        // blank-padded 8+3 form of `dos`, for wildcard matching
+    bool is_dir = false;
+};
+
+// Hidden, system and archive bits last read for an entry, valid while its change time stays.
+struct AttrMemo {
+    ino_t ino = 0;
+    struct timespec ctime {};
+    uint8_t bits = 0;
+    bool valid = false;
+};
+
+struct DirListing {
+    std::string dir;  // host path of the folder
+    std::string root; // real host path of the drive's folder this listing was made under
+    bool is_root = false;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    ino_t ino = 0;
+    dev_t dev = 0;
+    std::vector<DirEntry> entries;      // sorted by host name (byte order)
+    std::vector<uint32_t> by_dos;       // entries sorted by DOS name
+    std::vector<uint32_t> find_order;   // directories by DOS name, then files by DOS name
+    mutable std::vector<AttrMemo> memo; // per entry; touched only under fs_mutex()
+
+    const DirEntry* find_dos(std::string_view key) const;
+    const DirEntry* find_host(std::string_view host) const;
+};
+
+// The one lock of the path services.
+std::recursive_mutex& fs_mutex();
+
+// Drive state. A drive exists when its folder exists; a floppy of the equipment word without a
+// folder exists but is not ready.
+enum DriveState { DRIVE_ABSENT, DRIVE_NOT_READY, DRIVE_READY };
+DriveState fs_drive_state(uint16_t drive);
+const std::string& fs_drive_root(uint16_t drive); // real host path; "" unless ready
+uint16_t fs_current_drive();
+
+// The listing of a host folder (cached; rebuilt when the folder changed). Null when it cannot be
+// read. `dirfd`, when given, is an open descriptor of the folder that is used (and read) instead
+// of opening it again.
+std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::string& root,
+                                             bool is_root, int dirfd = -1);
+// The layer changed the folder: drop its cached listing.
+void fs_invalidate(const std::string& dir);
+
+struct Resolved {
+    uint16_t drive = 0;
+    std::vector<std::string> comps; // DOS names from the root, as shown
+    std::string host;
+    bool exists = false;
+    bool is_dir = false;
+    std::string parent_host;      // host folder holding the last component ("" for the root)
+    std::string dos() const;      // "C:\DIR\FILE"
+    std::string dir_part() const; // "\DIR" of the components but the last
+};
+
+// Resolves a DOS path. `for_create`: the last component may be new. Returns a DOS error code
+// without recording it.
+int16_t fs_resolve(const char* path, bool for_create, Resolved* r);
+// As fs_resolve, but the last component is a search pattern: resolves the folder part and gives
+// the pattern text back.
+int16_t fs_resolve_pattern(const char* path, Resolved* dir, std::string* pattern);
+
+// The drive a DOS path names (its letter, else the current drive); 0 for a bad letter.
+uint16_t fs_path_drive(const char* path);
+
+// True when some drive's current directory is `host` or lies inside it.
+bool fs_is_current_dir(const std::string& host);
+
+// ---- Attributes (dos_find.cpp) ------------------------------------------------------------------
+
+struct stat;
+// Hidden, system and archive bits from the extended attribute (0 when absent or unparsable).
+uint8_t fs_xattr_bits(const std::string& host, dev_t dev);
+// All DOS attribute bits of a host file: `name` is its host name, `st` its status.
+uint8_t fs_attr_of(const std::string& host, std::string_view name, const struct stat& st);

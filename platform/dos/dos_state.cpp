@@ -1,0 +1,272 @@
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_seams.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+struct Fault {
+    DriveFault kind = FAULT_NONE;
+    long countdown = 0; // DOS calls still allowed before the fault starts
+    bool active = false;
+    long long space = -1;
+};
+
+std::mutex g_mutex;
+std::array<Fault, 27> g_faults;
+std::atomic<long> g_calls{0};
+int16_t g_ext_error = 0;
+int16_t g_errno = 0;
+int16_t g_doserrno = 0;
+
+} // namespace
+
+const char* dos_error_text(int16_t e) {
+    switch (e) {
+    case DOSERR_OK:
+        return "No error";
+    case DOSERR_BAD_FUNCTION:
+        return "Invalid function";
+    case DOSERR_FILE_NOT_FOUND:
+        return "File not found";
+    case DOSERR_PATH_NOT_FOUND:
+        return "Path not found";
+    case DOSERR_TOO_MANY_FILES:
+        return "Too many open files";
+    case DOSERR_ACCESS_DENIED:
+        return "Access denied";
+    case DOSERR_INVALID_HANDLE:
+        return "Invalid handle";
+    case DOSERR_NO_MEMORY:
+        return "Insufficient memory";
+    case DOSERR_INVALID_ACCESS:
+        return "Invalid access code";
+    case DOSERR_INVALID_DATA:
+        return "Invalid data";
+    case DOSERR_INVALID_DRIVE:
+        return "Invalid drive";
+    case DOSERR_CURRENT_DIR:
+        return "Attempt to remove current directory";
+    case DOSERR_NOT_SAME_DEVICE:
+        return "Not same device";
+    case DOSERR_NO_MORE_FILES:
+        return "No more files";
+    case DOSERR_WRITE_PROTECT:
+        return "Write protect error";
+    case DOSERR_NOT_READY:
+        return "Drive not ready";
+    case DOSERR_SEEK:
+        return "Seek error";
+    case DOSERR_WRITE_FAULT:
+        return "Write fault";
+    case DOSERR_READ_FAULT:
+        return "Read fault";
+    case DOSERR_GENERAL_FAILURE:
+        return "General failure";
+    case DOSERR_SHARING:
+        return "Sharing violation";
+    case DOSERR_DISK_FULL:
+        return "Disk full";
+    case DOSERR_FILE_EXISTS:
+        return "File exists";
+    case DOSERR_CANNOT_MAKE:
+        return "Cannot make directory entry";
+    default:
+        return "Unknown error";
+    }
+}
+
+int16_t dos_extended_error() {
+    return g_ext_error;
+}
+
+int16_t rt_errno() {
+    return g_errno;
+}
+void rt_set_errno(int16_t e) {
+    g_errno = e;
+}
+int16_t rt_doserrno() {
+    return g_doserrno;
+}
+void rt_set_doserrno(int16_t e) {
+    g_doserrno = e;
+}
+
+const char* rt_strerror(int16_t e) {
+    switch (e) {
+    case RT_EZERO:
+        return "Error 0";
+    case RT_EINVFNC:
+        return "Invalid function number";
+    case RT_ENOENT:
+        return "No such file or directory";
+    case RT_ENOPATH:
+        return "Path not found";
+    case RT_EMFILE:
+        return "Too many open files";
+    case RT_EACCES:
+        return "Permission denied";
+    case RT_EBADF:
+        return "Bad file number";
+    case RT_ENOMEM:
+        return "Not enough memory";
+    case RT_EFAULT:
+        return "Invalid memory address";
+    case RT_ENODEV:
+        return "Invalid drive specified";
+    case RT_ENMFILE:
+        return "No more files";
+    case RT_EINVAL:
+        return "Invalid argument";
+    case RT_ENOSPC:
+        return "No space left on device";
+    case RT_EEXIST:
+        return "File already exists";
+    case RT_EIO:
+        return "Drive not ready";
+    default:
+        return "Unknown error";
+    }
+}
+
+const char* rt_last_error_text() {
+    return rt_strerror(g_errno);
+}
+
+int16_t dos_error_to_rt(int16_t e) {
+    switch (e) {
+    case DOSERR_OK:
+        return RT_EZERO;
+    case DOSERR_BAD_FUNCTION:
+        return RT_EINVFNC;
+    case DOSERR_FILE_NOT_FOUND:
+        return RT_ENOENT;
+    case DOSERR_PATH_NOT_FOUND:
+        return RT_ENOPATH;
+    case DOSERR_TOO_MANY_FILES:
+        return RT_EMFILE;
+    case DOSERR_ACCESS_DENIED:
+    case DOSERR_WRITE_PROTECT:
+    case DOSERR_SHARING:
+        return RT_EACCES;
+    case DOSERR_INVALID_HANDLE:
+        return RT_EBADF;
+    case DOSERR_NO_MEMORY:
+        return RT_ENOMEM;
+    case DOSERR_INVALID_DRIVE:
+        return RT_ENODEV;
+    case DOSERR_NO_MORE_FILES:
+        return RT_ENMFILE;
+    case DOSERR_DISK_FULL:
+        return RT_ENOSPC;
+    case DOSERR_FILE_EXISTS:
+    case DOSERR_CANNOT_MAKE:
+        return RT_EEXIST;
+    case DOSERR_NOT_READY:
+    case DOSERR_SEEK:
+    case DOSERR_WRITE_FAULT:
+    case DOSERR_READ_FAULT:
+    case DOSERR_GENERAL_FAILURE:
+        return RT_EIO;
+    default:
+        return RT_EINVAL;
+    }
+}
+
+int16_t dos_error_from_host(int err) {
+    switch (err) {
+    case ENOENT:
+        return DOSERR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return DOSERR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE:
+        return DOSERR_TOO_MANY_FILES;
+    case EROFS:
+        return DOSERR_WRITE_PROTECT;
+    case ENOSPC:
+    case EDQUOT:
+        return DOSERR_DISK_FULL;
+    case EIO:
+        return DOSERR_GENERAL_FAILURE;
+    default:
+        return DOSERR_ACCESS_DENIED;
+    }
+}
+
+int16_t dos_fail(int16_t dos_error) {
+    g_ext_error = dos_error;
+    g_doserrno = dos_error;
+    g_errno = dos_error_to_rt(dos_error);
+    return dos_error;
+}
+
+void dos_fail_rt(int16_t rt_error) {
+    g_errno = rt_error;
+}
+
+int16_t dos_enter(uint16_t drive) {
+    ++g_calls;
+    if (drive < 1 || drive > 26) return 0;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Fault& f = g_faults[drive];
+    if (f.kind == FAULT_NONE) return 0;
+    if (!f.active) {
+        if (f.countdown > 0) {
+            --f.countdown;
+            return 0;
+        }
+        f.active = true;
+    }
+    return DOSERR_NOT_READY;
+}
+
+bool dos_floppy_removed(uint16_t drive) {
+    if (drive < 1 || drive > 26) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Fault& f = g_faults[drive];
+    return f.kind == FAULT_FLOPPY_REMOVED && f.active;
+}
+
+long long dos_space_left(uint16_t drive) {
+    if (drive < 1 || drive > 26) return -1;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_faults[drive].space;
+}
+
+void dos_space_consume(uint16_t drive, long long bytes) {
+    if (drive < 1 || drive > 26) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Fault& f = g_faults[drive];
+    if (f.space >= 0) f.space = bytes >= f.space ? 0 : f.space - bytes;
+}
+
+void plat_set_drive_fault(uint16_t drive, DriveFault fault, long after_calls) {
+    if (drive < 1 || drive > 26) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Fault& f = g_faults[drive];
+    f.kind = fault;
+    f.countdown = after_calls > 0 ? after_calls : 0;
+    f.active = fault != FAULT_NONE && after_calls <= 0;
+}
+
+void plat_set_drive_space(uint16_t drive, long long bytes) {
+    if (drive < 1 || drive > 26) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_faults[drive].space = bytes < 0 ? -1 : bytes;
+}
+
+void plat_clear_faults() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_faults.fill(Fault{});
+}
+
+long plat_dos_call_count() {
+    return g_calls;
+}

@@ -1,0 +1,511 @@
+// Presenter and terminal session.
+#include "platform/host/terminal.h"
+#include "platform/cp437.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// PC colour numbers have blue in bit 0 and red in bit 2; terminals the other way round.
+constexpr int pc_to_ansi(int c) {
+    return (c & 8) | ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2);
+}
+
+// Outside the 16-bit range of a cell, so a repaint draws every cell (FFh on FFh included).
+constexpr uint32_t UNKNOWN_CELL = 0x10000;
+
+// How light each PC colour looks, for terminals without colours: a cell whose background looks
+// lighter than its text is what the PC shows as inverse (70h, 30h), so it is shown in reverse.
+constexpr uint8_t LIGHTNESS[16] = {0, 1, 4, 5, 2, 3, 4, 6, 3, 4, 7, 8, 5, 6, 9, 10};
+
+} // namespace
+
+// ---- Presenter ------------------------------------------------------------------------------
+
+Presenter::Look Presenter::look_of(uint8_t a, bool mono) const {
+    Look l;
+    if (mono) {
+        // The monochrome adapter: 00h, 08h, 80h, 88h blank; x7xh reverse; 01h underline;
+        // bit 3 bright.
+        const int fg = a & 7, bg = (a >> 4) & 7;
+        if (fg == 0 && bg == 0)
+            l.invisible = true;
+        else if (bg == 7 && fg == 0)
+            l.reverse = true;
+        else if (fg == 1 && bg == 0)
+            l.underline = true;
+        if ((a & 8) && !l.invisible) l.bold = true;
+        return l;
+    }
+    if (caps_.colors < 8) {
+        const int fg = a & 0x0F, bg = ((a >> 4) & 7) | ((a & 0x80) ? 8 : 0);
+        l.reverse = LIGHTNESS[bg] > LIGHTNESS[fg];
+        l.bold = fg >= 8;
+        return l;
+    }
+    int fg = pc_to_ansi(a & 0x0F);
+    int bg = pc_to_ansi((a >> 4) & 7) + ((a & 0x80) ? 8 : 0); // bit 7 as bright background
+    if (caps_.colors < 16) {
+        if (fg >= 8) l.bold = true;
+        fg &= 7;
+        bg &= 7;
+    }
+    l.fg = fg;
+    l.bg = bg;
+    return l;
+}
+
+void Presenter::set_look(const Look& l, std::string& out) {
+    if (look_known_ && l == look_) return;
+    const bool drop = !look_known_ || (look_.bold && !l.bold) ||
+                      (look_.underline && !l.underline) || (look_.reverse && !l.reverse) ||
+                      (look_.fg >= 0 && l.fg < 0) || (look_.bg >= 0 && l.bg < 0);
+    if (drop) {
+        out += caps_.sgr0;
+        look_ = Look{};
+    }
+    if (l.bold && !look_.bold) out += caps_.bold;
+    if (l.underline && !look_.underline) out += caps_.smul;
+    if (l.reverse && !look_.reverse) out += caps_.rev;
+    if (l.fg >= 0 && l.fg != look_.fg) out += caps_.setaf[l.fg];
+    if (l.bg >= 0 && l.bg != look_.bg) out += caps_.setab[l.bg];
+    look_ = l;
+    look_known_ = true;
+}
+
+void Presenter::move_to(int row, int col, std::string& out) {
+    if (row == cur_row_ && col == cur_col_) return;
+    out += term_cup(caps_, row, col);
+    cur_row_ = row;
+    cur_col_ = col;
+}
+
+void Presenter::render(const Frame& f, int term_cols, int term_rows, std::string& out) {
+    if (f.serial != 0) {
+        if (f.serial < last_serial_) return; // a newer frame is already on the terminal
+        last_serial_ = f.serial;
+    }
+    if (term_cols < f.cols || term_rows < f.rows) {
+        if (notice_ && notice_cols_ == term_cols && notice_rows_ == term_rows) return;
+        notice_ = true;
+        notice_cols_ = term_cols;
+        notice_rows_ = term_rows;
+        valid_ = false;
+        out += caps_.sgr0;
+        look_known_ = false;
+        out += caps_.clear;
+        cur_row_ = cur_col_ = -1;
+        char msg[160];
+        std::snprintf(msg, sizeof msg,
+                      "This program needs a terminal of %d x %d characters; this one has %d x %d. "
+                      "Please enlarge it.",
+                      f.cols, f.rows, term_cols, term_rows);
+        std::string text = msg;
+        // Word-wrap the notice into the terminal's width.
+        int row = 0;
+        while (!text.empty() && row < term_rows && term_cols > 0) {
+            std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(term_cols));
+            if (n < text.size()) {
+                std::size_t sp = text.rfind(' ', n);
+                if (sp != std::string::npos && sp > 0) n = sp;
+            }
+            move_to(row++, 0, out);
+            out.append(text, 0, n);
+            cur_row_ = cur_col_ = -1;
+            text.erase(0, n);
+            while (!text.empty() && text[0] == ' ')
+                text.erase(0, 1);
+        }
+        out += caps_.civis;
+        cursor_state_ = 0;
+        return;
+    }
+    notice_ = false;
+    const std::size_t count = static_cast<std::size_t>(f.cols) * f.rows;
+    if (!valid_ || shadow_cols_ != f.cols || shadow_rows_ != f.rows || shadow_mono_ != f.mono) {
+        out += caps_.sgr0;
+        look_known_ = true;
+        look_ = Look{};
+        out += caps_.clear;
+        cur_row_ = cur_col_ = -1;
+        shadow_.assign(count, UNKNOWN_CELL); // everything is drawn
+        shadow_cols_ = f.cols;
+        shadow_rows_ = f.rows;
+        shadow_mono_ = f.mono;
+        valid_ = true;
+        cursor_state_ = -1;
+    }
+    // A short run of unchanged cells is cheaper to send again than to jump over.
+    constexpr int GAP = 4;
+    for (int r = 0; r < f.rows; ++r) {
+        const uint8_t* row = f.cells + static_cast<std::size_t>(r) * f.cols * 2;
+        uint32_t* sh = shadow_.data() + static_cast<std::size_t>(r) * f.cols;
+        auto cell = [&](int c) {
+            return static_cast<uint16_t>(row[c * 2] | (row[c * 2 + 1] << 8));
+        };
+        int first = 0, last = f.cols - 1;
+        while (first < f.cols && cell(first) == sh[first])
+            ++first;
+        if (first == f.cols) continue;
+        while (cell(last) == sh[last])
+            --last;
+        for (int c = first; c <= last;) {
+            if (cell(c) == sh[c]) {
+                int e = c;
+                while (e <= last && cell(e) == sh[e])
+                    ++e;
+                if (!(cur_row_ == r && cur_col_ == c && e - c <= GAP)) {
+                    c = e;
+                    continue;
+                }
+            }
+            move_to(r, c, out);
+            const uint16_t v = cell(c);
+            const Look l = look_of(static_cast<uint8_t>(v >> 8), f.mono);
+            set_look(l, out);
+            cp437_append_utf8(out, l.invisible ? ' ' : static_cast<uint8_t>(v & 0xFF));
+            sh[c] = v;
+            ++c;
+            cur_col_ = c < f.cols ? c : -1; // at the right margin the position is not certain
+            if (cur_col_ < 0) cur_row_ = -1;
+        }
+    }
+    // The hardware cursor: bit 5 of the start line (or a start below the end) hides it.
+    const int start = f.cursor_lines >> 8, end = f.cursor_lines & 0xFF;
+    int state = 0;
+    if (!(start & 0x20) && (start & 0x1F) <= (end & 0x1F) && f.cursor_row < f.rows &&
+        f.cursor_col < f.cols)
+        state = (end - start) <= 2 ? 1 : 2;
+    if (state != 0) move_to(f.cursor_row, f.cursor_col, out);
+    if (state != cursor_state_) {
+        if (state == 0) {
+            out += caps_.civis;
+        } else {
+            out += caps_.cnorm;
+            out += caps_.cursor_style[state];
+        }
+        cursor_state_ = state;
+    }
+}
+
+// ---- Terminal session -----------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* MOUSE_ON = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+
+std::recursive_mutex g_mutex;
+TermCaps g_caps;
+bool g_caps_loaded = false;
+bool g_caps_ok = false;
+int g_fd = -1;
+bool g_open = false;
+bool g_suspended = false;
+bool g_mouse = false;
+termios g_saved{};
+Presenter* g_presenter = nullptr;
+KeyDecoder* g_decoder = nullptr;
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
+std::string g_open_error;
+
+// The restore string is prepared in advance so that a signal handler only has to write it.
+char g_restore[512];
+std::size_t g_restore_len = 0;
+std::atomic<bool> g_modes_set{false};
+
+long now_ms() {
+    using namespace std::chrono;
+    return static_cast<long>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd pf{fd, POLLOUT, 0};
+                ::poll(&pf, 1, 100);
+                continue;
+            }
+            return;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void restore_modes() { // async-signal-safe
+    if (!g_modes_set.exchange(false)) return;
+    write_all(g_fd, g_restore, g_restore_len);
+    tcsetattr(g_fd, TCSADRAIN, &g_saved);
+}
+
+void on_fatal_signal(int sig) {
+    restore_modes();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void on_winch(int) {
+    g_resized = 1;
+}
+
+// A stop from the shell (Ctrl-Z cannot reach us in raw mode, but `kill -TSTP` and job control
+// can): the shell gets its terminal back before the process stops, and the continue is
+// noticed by the next presentation, which takes the terminal again and repaints.
+void on_stop(int sig) {
+    const int saved_errno = errno;
+    restore_modes();
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    // Continued.
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+    g_continued = 1;
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    g_continued = 1;
+}
+
+// While a child program has the terminal, Ctrl-C and Ctrl-\ there are the child's business: the
+// waiting program lives on, as under DOS. A caught signal (unlike an ignored one) is reset to
+// the default in the child, so the child can still be interrupted.
+void on_signal_for_child(int) {}
+
+constexpr int FATAL_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+// Signals that end the process only while nobody has claimed them.
+constexpr int DEFAULT_FATAL_SIGNALS[] = {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
+bool g_default_fatal_taken[sizeof DEFAULT_FATAL_SIGNALS / sizeof DEFAULT_FATAL_SIGNALS[0]];
+constexpr int TERMINAL_SIGNALS[] = {SIGINT, SIGQUIT};
+
+void set_handler(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+void ensure_caps() {
+    if (g_caps_loaded) return;
+    g_caps_loaded = true;
+    int fd = g_fd >= 0 ? g_fd : STDOUT_FILENO;
+    g_caps_ok = term_caps_load(nullptr, fd, &g_caps);
+}
+
+void enter_modes() {
+    termios raw = g_saved;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(g_fd, TCSADRAIN, &raw);
+    std::string s = g_caps.smcup + g_caps.smkx + g_caps.rmam + g_caps.civis;
+    if (g_mouse) s += MOUSE_ON;
+    s += g_caps.clear;
+    write_all(g_fd, s.data(), s.size());
+    g_modes_set = true;
+    if (g_presenter) g_presenter->invalidate();
+}
+
+void terminal_size(int* cols, int* rows) {
+    winsize ws{};
+    if (ioctl(g_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        *cols = ws.ws_col;
+        *rows = ws.ws_row;
+    } else {
+        *cols = 80;
+        *rows = 25;
+    }
+}
+
+} // namespace
+
+bool term_reports_mouse() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    ensure_caps();
+    return g_caps_ok && g_caps.has_mouse;
+}
+
+bool term_open(int mouse_buttons) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (g_open) return true;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        g_open_error = std::string("no terminal to show the screen on (/dev/tty: ") +
+                       std::strerror(errno) + "); set TVFC_SCREEN=none to run without a screen";
+        return false;
+    }
+    g_fd = fd;
+    std::setlocale(LC_CTYPE, "");
+    g_caps_loaded = false;
+    ensure_caps();
+    if (!g_caps_ok || tcgetattr(fd, &g_saved) != 0) {
+        g_open_error = g_caps_ok ? std::string("the terminal's settings cannot be read: ") +
+                                       std::strerror(errno)
+                                 : term_type_problem();
+        ::close(fd);
+        g_fd = -1;
+        return false;
+    }
+    g_mouse = mouse_buttons > 0;
+    std::string r;
+    if (g_mouse) r += MOUSE_OFF;
+    r += g_caps.sgr0 + g_caps.cnorm + g_caps.se + g_caps.smam + g_caps.rmkx + g_caps.rmcup;
+    g_restore_len = std::min(r.size(), sizeof g_restore);
+    std::memcpy(g_restore, r.data(), g_restore_len);
+
+    static Presenter presenter(g_caps);
+    static KeyDecoder decoder;
+    decoder = KeyDecoder(g_caps.keys, term_backspace_is_del(g_saved.c_cc[VERASE], g_caps));
+    g_presenter = &presenter;
+    g_decoder = &decoder;
+
+    for (int sig : FATAL_SIGNALS)
+        set_handler(sig, on_fatal_signal, SA_RESETHAND);
+    for (std::size_t i = 0; i < std::size(DEFAULT_FATAL_SIGNALS); ++i) {
+        struct sigaction old {};
+        sigaction(DEFAULT_FATAL_SIGNALS[i], nullptr, &old);
+        g_default_fatal_taken[i] = old.sa_handler == SIG_DFL;
+        if (g_default_fatal_taken[i])
+            set_handler(DEFAULT_FATAL_SIGNALS[i], on_fatal_signal, SA_RESETHAND);
+    }
+    set_handler(SIGWINCH, on_winch, SA_RESTART);
+    set_handler(SIGTSTP, on_stop, SA_RESTART);
+    set_handler(SIGCONT, on_continue, SA_RESTART);
+
+    g_open = true;
+    g_suspended = false;
+    enter_modes();
+    return true;
+}
+
+void term_close() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_open) return;
+    restore_modes();
+    g_open = false;
+    for (int sig : FATAL_SIGNALS)
+        std::signal(sig, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(DEFAULT_FATAL_SIGNALS); ++i)
+        if (g_default_fatal_taken[i]) std::signal(DEFAULT_FATAL_SIGNALS[i], SIG_DFL);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
+    ::close(g_fd);
+    g_fd = -1;
+}
+
+const std::string& term_open_error() {
+    return g_open_error;
+}
+
+namespace {
+
+// After a stop: the terminal settings may be the shell's now; take the terminal again.
+// Caller holds g_mutex.
+void take_back_after_stop() {
+    if (!g_continued) return;
+    g_continued = 0;
+    if (!g_open || g_suspended) return;
+    if (!g_modes_set.load()) tcgetattr(g_fd, &g_saved);
+    enter_modes();
+}
+
+} // namespace
+
+bool term_is_open() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_open && !g_suspended;
+}
+
+void term_present(const Frame& f) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_open || g_suspended) return;
+    take_back_after_stop();
+    int cols, rows;
+    terminal_size(&cols, &rows);
+    if (g_resized) {
+        g_resized = 0;
+        g_presenter->invalidate();
+    }
+    std::string out;
+    g_presenter->render(f, cols, rows, out);
+    if (!out.empty()) write_all(g_fd, out.data(), out.size());
+}
+
+void term_read_input(int wait_ms, std::vector<InputEvent>& out) {
+    int fd;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        if (!g_open || g_suspended) return;
+        fd = g_fd;
+        if (g_decoder->pending())
+            wait_ms = std::min<int>(wait_ms, static_cast<int>(g_decoder->escape_delay_ms));
+    }
+    if (wait_ms > 0) {
+        pollfd pf{fd, POLLIN, 0};
+        ::poll(&pf, 1, wait_ms);
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_open || g_suspended) return;
+    take_back_after_stop();
+    uint8_t buf[256];
+    for (;;) {
+        ssize_t n = ::read(g_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        long t = now_ms();
+        for (ssize_t i = 0; i < n; ++i)
+            g_decoder->feed(buf[i], t, out);
+        if (n < static_cast<ssize_t>(sizeof buf)) break;
+    }
+    g_decoder->timeout(now_ms(), out);
+}
+
+void term_suspend() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_open || g_suspended) return;
+    restore_modes();
+    for (int sig : TERMINAL_SIGNALS)
+        set_handler(sig, on_signal_for_child, SA_RESTART);
+    g_suspended = true;
+}
+
+void term_resume() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_open || !g_suspended) return;
+    g_suspended = false;
+    for (int sig : TERMINAL_SIGNALS)
+        set_handler(sig, on_fatal_signal, SA_RESETHAND);
+    enter_modes();
+}

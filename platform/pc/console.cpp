@@ -1,0 +1,467 @@
+// Console wiring: terminal or headless, key script, screen dump.
+#include "platform/pc/console.h"
+#include "platform/cp437.h"
+
+#include "platform/dos/handover.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/mouse.h"
+#include "platform/pc/video.h"
+#include "platform/profile.h"
+#include "platform/reset.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Lock order: g_mutex guards the script only and is never held while the interrupt lock or the
+// terminal is taken; a timer handler (holding the interrupt lock) may take it.
+std::mutex g_mutex;
+std::mutex g_attach_mutex;
+std::atomic<bool> g_attached{false};
+std::atomic<bool> g_terminal{false};
+std::vector<ScriptItem> g_script;
+std::size_t g_next = 0;
+std::chrono::steady_clock::time_point g_wait_until{};
+bool g_waiting = false;
+std::atomic<bool> g_shut{false};
+uint64_t g_frame_serial = 0; // guarded by the interrupt lock
+std::atomic<void (*)()> g_script_end{nullptr};
+
+void reset_console() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_script.clear();
+    g_next = 0;
+    g_waiting = false;
+    if (!g_attached) return;
+    // A new profile (tests) brings a new script.
+    std::string err;
+    if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
+        std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
+}
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_console), true);
+
+Frame snapshot(std::vector<uint8_t>& cells) {
+    Frame f;
+    video_segment(); // video memory powered on
+    f.cols = video_columns();
+    f.rows = VIDEO_ROWS;
+    const uint8_t* bda = bios_data_area();
+    f.mono = bda[BDA_VIDEO_MODE] == 7;
+    cells.resize(static_cast<std::size_t>(f.cols) * f.rows * 2);
+    uint16_t pos, lines;
+    {
+        InterruptsOff off;
+        std::copy(video_memory(), video_memory() + cells.size(), cells.begin());
+        bios_get_cursor(&pos, &lines);
+        f.serial = ++g_frame_serial;
+    }
+    f.cells = cells.data();
+    f.cursor_row = pos >> 8;
+    f.cursor_col = pos & 0xFF;
+    f.cursor_lines = lines;
+    return f;
+}
+
+void present() {
+    if (!g_terminal) return;
+    std::vector<uint8_t> cells;
+    Frame f = snapshot(cells);
+    term_present(f);
+}
+
+void deliver(const std::vector<InputEvent>& events) {
+    for (const auto& e : events) {
+        if (e.kind == InputEvent::KEY)
+            kbd_host_push(e.key);
+        else
+            mouse_host_report(e.x, e.y, e.buttons);
+    }
+}
+
+bool script_left() {
+    return g_waiting || g_next < g_script.size();
+}
+
+// Gives the program the next scripted item. Returns false when the script has nothing now.
+bool feed_script(bool* waiting) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    *waiting = false;
+    if (g_waiting) {
+        if (std::chrono::steady_clock::now() < g_wait_until) {
+            *waiting = true;
+            return true;
+        }
+        g_waiting = false;
+    }
+    if (g_next >= g_script.size()) return false;
+    const ScriptItem& it = g_script[g_next++];
+    switch (it.kind) {
+    case ScriptItem::KEY:
+        kbd_host_push(it.key);
+        break;
+    case ScriptItem::MOVE:
+        mouse_host_move(it.dx, it.dy);
+        break;
+    case ScriptItem::BUTTONS:
+        mouse_host_buttons(it.buttons);
+        break;
+    case ScriptItem::WAIT:
+        g_waiting = true;
+        g_wait_until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(54925) * it.ticks;
+        break;
+    }
+    return true;
+}
+
+void pump() {
+    // The terminal's keys come after the script's.
+    if (!g_terminal || console_script_pending()) return;
+    std::vector<InputEvent> ev;
+    term_read_input(0, ev);
+    deliver(ev);
+}
+
+void idle() {
+    if (!g_attached) return;
+    bool waiting = false;
+    if (feed_script(&waiting)) {
+        if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        present();
+        return;
+    }
+    if (!g_terminal) {
+        // Headless and nothing more to type: the program would wait for ever.
+        if (kbd_host_pending() != 0) return;
+        if (auto handler = g_script_end.load()) {
+            handler();
+            return;
+        }
+        std::exit(255);
+    }
+    present();
+    std::vector<InputEvent> ev;
+    term_read_input(20, ev);
+    deliver(ev);
+}
+
+void tick() {
+    if (g_terminal) present();
+}
+
+uint16_t button_bit(char c) {
+    switch (c) {
+    case 'L':
+    case 'l':
+        return 1;
+    case 'R':
+    case 'r':
+        return 2;
+    case 'M':
+    case 'm':
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool parse_int(std::string_view s, long lo, long hi, long* v) {
+    if (s.empty()) return false;
+    bool neg = s[0] == '-';
+    if (neg || s[0] == '+') s.remove_prefix(1);
+    if (s.empty() || s.size() > 6) return false;
+    long n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (neg) n = -n;
+    if (n < lo || n > hi) return false;
+    *v = n;
+    return true;
+}
+
+// One key token: modifiers, then a name or a single character.
+uint16_t key_token(std::string_view t) {
+    uint8_t mods = 0;
+    for (;;) {
+        if (t.size() > 2 && t[1] == '-' && (t[0] == 'C' || t[0] == 'c'))
+            mods |= MOD_CTRL, t.remove_prefix(2);
+        else if (t.size() > 2 && t[1] == '-' && (t[0] == 'A' || t[0] == 'a'))
+            mods |= MOD_ALT, t.remove_prefix(2);
+        else if (t.size() > 2 && t[1] == '-' && (t[0] == 'S' || t[0] == 's'))
+            mods |= MOD_SHIFT, t.remove_prefix(2);
+        else if (t.size() > 5 && iequals(t.substr(0, 5), "ctrl-"))
+            mods |= MOD_CTRL, t.remove_prefix(5);
+        else if (t.size() > 4 && iequals(t.substr(0, 4), "alt-"))
+            mods |= MOD_ALT, t.remove_prefix(4);
+        else if (t.size() > 6 && iequals(t.substr(0, 6), "shift-"))
+            mods |= MOD_SHIFT, t.remove_prefix(6);
+        else
+            break;
+    }
+    if (t.size() == 1)
+        return key_code_char(static_cast<uint8_t>(t[0]), mods & (MOD_CTRL | MOD_ALT));
+    struct Name {
+        const char* name;
+        NamedKey key;
+    };
+    static constexpr Name NAMES[] = {
+        {"up", NK_UP},     {"down", NK_DOWN}, {"left", NK_LEFT},  {"right", NK_RIGHT},
+        {"home", NK_HOME}, {"end", NK_END},   {"pgup", NK_PGUP},  {"pgdn", NK_PGDN},
+        {"ins", NK_INS},   {"del", NK_DEL},   {"insert", NK_INS}, {"delete", NK_DEL},
+        {"f11", NK_F11},   {"f12", NK_F12},
+    };
+    for (const auto& n : NAMES)
+        if (iequals(t, n.name)) return key_code_named(n.key, mods);
+    if ((t[0] == 'F' || t[0] == 'f') && t.size() <= 3) {
+        long n;
+        if (parse_int(t.substr(1), 1, 10, &n))
+            return key_code_named(static_cast<NamedKey>(NK_F1 + n - 1), mods);
+    }
+    struct Char {
+        const char* name;
+        uint8_t ch;
+    };
+    static constexpr Char CHARS[] = {
+        {"enter", 0x0D}, {"esc", 0x1B},  {"escape", 0x1B},    {"tab", 0x09},
+        {"space", ' '},  {"bksp", 0x08}, {"backspace", 0x08},
+    };
+    for (const auto& c : CHARS) {
+        if (!iequals(t, c.name)) continue;
+        if (c.ch == 0x09 && (mods & MOD_SHIFT)) return 0x0F00;
+        return key_code_char(c.ch, mods & (MOD_CTRL | MOD_ALT));
+    }
+    return 0;
+}
+
+} // namespace
+
+bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error) {
+    std::size_t i = 0;
+    uint16_t buttons = 0;
+    auto fail = [&](std::string_view what) {
+        if (error) *error = "bad item \"" + std::string(what) + "\"";
+        return false;
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '"') { // typed text
+            std::size_t start = i++;
+            bool closed = false;
+            while (i < text.size()) {
+                if (text[i] == '"') {
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                Utf8Char u = utf8_decode(text.substr(i));
+                if (u.status != Utf8Status::OK) return fail(text.substr(start, i - start + 1));
+                i += u.len;
+                int ch = cp437_from_unicode(u.cp);
+                if (ch <= 0) return fail(text.substr(start, i - start));
+                ScriptItem it;
+                it.key = key_code_char(static_cast<uint8_t>(ch), 0);
+                out.push_back(it);
+            }
+            if (!closed) return fail(text.substr(start));
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' &&
+               text[i] != '\r')
+            ++i;
+        std::string_view t = text.substr(start, i - start);
+        ScriptItem it;
+        auto colon = t.find(':');
+        if (colon != std::string_view::npos && colon > 0 && t.size() > colon + 1) {
+            std::string_view verb = t.substr(0, colon), arg = t.substr(colon + 1);
+            if (iequals(verb, "move")) {
+                auto comma = arg.find(',');
+                long dx, dy;
+                if (comma == std::string_view::npos ||
+                    !parse_int(arg.substr(0, comma), -32000, 32000, &dx) ||
+                    !parse_int(arg.substr(comma + 1), -32000, 32000, &dy))
+                    return fail(t);
+                it.kind = ScriptItem::MOVE;
+                it.dx = static_cast<int16_t>(dx);
+                it.dy = static_cast<int16_t>(dy);
+                out.push_back(it);
+                continue;
+            }
+            if (iequals(verb, "wait")) {
+                long n;
+                if (!parse_int(arg, 0, 65535, &n)) return fail(t);
+                it.kind = ScriptItem::WAIT;
+                it.ticks = static_cast<uint16_t>(n);
+                out.push_back(it);
+                continue;
+            }
+            const bool press = iequals(verb, "press"), release = iequals(verb, "release"),
+                       click = iequals(verb, "click");
+            if ((press || release || click) && arg.size() == 1 && button_bit(arg[0])) {
+                uint16_t bit = button_bit(arg[0]);
+                it.kind = ScriptItem::BUTTONS;
+                if (press || click) {
+                    buttons |= bit;
+                    it.buttons = buttons;
+                    out.push_back(it);
+                }
+                if (release || click) {
+                    buttons &= static_cast<uint16_t>(~bit);
+                    it.buttons = buttons;
+                    out.push_back(it);
+                }
+                continue;
+            }
+        }
+        if (t.size() == 6 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+            char* end = nullptr;
+            std::string hex(t.substr(2));
+            unsigned long v = std::strtoul(hex.c_str(), &end, 16);
+            if (end && *end == 0) {
+                it.key = static_cast<uint16_t>(v);
+                out.push_back(it);
+                continue;
+            }
+        }
+        it.key = key_token(t);
+        if (it.key == 0) return fail(t);
+        out.push_back(it);
+    }
+    return true;
+}
+
+void console_set_script_end_handler(void (*handler)()) {
+    g_script_end.store(handler);
+}
+
+bool console_script_pending() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return script_left();
+}
+
+bool console_attach() {
+    if (g_attached.load()) return g_terminal.load();
+    {
+        std::lock_guard<std::mutex> attach(g_attach_mutex);
+        if (g_attached.load()) return g_terminal.load();
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            std::string err;
+            g_script.clear();
+            g_next = 0;
+            if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
+                std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
+        }
+        if (plat_profile().screen == SCREEN_TERMINAL) {
+            g_terminal = term_open(mouse_buttons_configured());
+            // A screen program without a usable terminal says so instead of running blind.
+            if (!g_terminal) {
+                std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                             term_open_error().c_str());
+                std::exit(CONSOLE_NO_TERMINAL_STATUS);
+            }
+        }
+        kbd_set_source({pump, idle});
+        int_set_idle_hook(idle);
+        int_set_tick_hook(tick);
+        g_shut = false;
+        g_attached = true;
+        std::atexit(console_shutdown);
+        static const DosChildHandover handover{console_before_child, console_after_child,
+                                               console_shutdown};
+        dos_set_child_handover(&handover);
+    }
+    if (g_terminal) {
+        int_start_timer(); // keeps the terminal up to date while the program works
+        present();
+    }
+    return g_terminal;
+}
+
+void console_flush() {
+    present();
+}
+
+void console_before_child() {
+    if (!g_terminal) return;
+    present();
+    term_suspend();
+}
+
+void console_after_child() {
+    if (!g_terminal) return;
+    term_resume();
+    mouse_host_forget_position();
+    present();
+}
+
+void console_shutdown() {
+    if (!g_attached || g_shut.exchange(true)) return;
+    int_set_tick_hook(nullptr);
+    if (g_terminal) {
+        present();
+        term_close();
+        g_terminal = false;
+    }
+    const std::string& path = plat_profile().screen_dump;
+    if (!path.empty()) {
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::string d = console_screen_dump();
+            std::fwrite(d.data(), 1, d.size(), f);
+            std::fclose(f);
+        }
+    }
+}
+
+std::string console_screen_dump() {
+    std::vector<uint8_t> cells;
+    Frame f = snapshot(cells);
+    std::string out;
+    for (int r = 0; r < f.rows; ++r) {
+        for (int c = 0; c < f.cols; ++c)
+            cp437_append_utf8(out, cells[(r * f.cols + c) * 2]);
+        out += '\n';
+    }
+    out += "attributes\n";
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    for (int r = 0; r < f.rows; ++r) {
+        for (int c = 0; c < f.cols; ++c) {
+            uint8_t a = cells[(r * f.cols + c) * 2 + 1];
+            out += HEX[a >> 4];
+            out += HEX[a & 15];
+        }
+        out += '\n';
+    }
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "cursor %d %d %04X mode %02X\n", f.cursor_row, f.cursor_col,
+                  f.cursor_lines, bios_data_area()[BDA_VIDEO_MODE]);
+    out += tail;
+    return out;
+}

@@ -1,0 +1,48 @@
+// The console: ties video memory, the BIOS keyboard and the mouse driver to the terminal (or,
+// headless, to the key script and the screen dump).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Takes over the terminal when the profile says so (TVFC_SCREEN=terminal) and installs the key
+// sources, idle and tick work. Called by the screen and keyboard code before first use; later
+// calls do nothing. Returns true when a terminal is attached.
+bool console_attach();
+// Exit status of a program that should show its screen on a terminal (TVFC_SCREEN=terminal, the
+// default when standard output is one) but has none it can use: no /dev/tty, TERM unset, unknown
+// or without cursor addressing. The reason goes to standard error first.
+inline constexpr int CONSOLE_NO_TERMINAL_STATUS = 254;
+// Brings the terminal up to date with video memory now.
+void console_flush();
+// Around a child program: hand the terminal over and take it back.
+void console_before_child();
+void console_after_child();
+// Restores the terminal and writes the screen dump. Runs at exit by itself.
+void console_shutdown();
+
+// Headless, a program that waits for a key when the key script is used up (and no key is in the
+// buffer) would wait for ever: by default it ends at once with status 255, after the screen dump.
+// A handler installed here runs instead; it must leave the wait by throwing (a test fails and
+// unwinds), since the wait calls it again when it returns. Null puts the default back.
+void console_set_script_end_handler(void (*handler)());
+
+// The screen dump of the current video memory (see the README for the format).
+std::string console_screen_dump();
+
+// One item of a key script.
+struct ScriptItem {
+    enum Kind : uint8_t { KEY, MOVE, BUTTONS, WAIT } kind = KEY;
+    uint16_t key = 0;       // KEY
+    int16_t dx = 0, dy = 0; // MOVE, driver units
+    uint16_t buttons = 0;   // BUTTONS: buttons held from now on
+    uint16_t ticks = 0;     // WAIT
+    bool operator==(const ScriptItem&) const = default;
+};
+// Parses TVFC_KEYS. On a bad token returns false with `error` naming it; items before it are
+// kept in `out`.
+bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error);
+// True while the key script still has items (or a wait) to deliver.
+bool console_script_pending();

@@ -1,0 +1,187 @@
+// Vector table, interrupt lock, timer tick thread and the DOS idle call.
+#include "platform/pc/interrupts.h"
+
+#include "platform/pc/mouse.h"
+#include "platform/profile.h"
+#include "platform/reset.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr uint16_t HANDLER_SEGMENT = 0xC800; // where host routines appear to live
+constexpr std::size_t MAX_HANDLERS = 64;
+constexpr VectorAddr BIOS_IRET{0xF000, 0xFF53};
+
+std::recursive_mutex g_vec_mutex;
+std::array<VectorAddr, 256> g_vectors{};
+std::array<IsrHandler, MAX_HANDLERS> g_handlers{};
+bool g_vec_ready = false;
+
+std::recursive_mutex g_int_lock;
+
+std::atomic<void (*)()> g_idle_hook{nullptr};
+std::atomic<void (*)()> g_tick_hook{nullptr};
+std::atomic<uint32_t> g_ticks{0};
+
+void init_vectors_locked() {
+    for (auto& v : g_vectors)
+        v = BIOS_IRET;
+    // DOS's own entry points: not IRETs, and not host handlers.
+    g_vectors[0x20] = {0x0116, 0x1094};
+    g_vectors[0x21] = {0x0116, 0x10A0};
+    g_vectors[0x23] = {0x0116, 0x10C0};
+    g_vectors[0x24] = {0x0116, 0x10D0};
+    g_vectors[0x28] = {0x0116, 0x10E0};
+    g_vectors[0x33] = mouse_driver_vector();
+    g_vec_ready = true;
+}
+
+void ensure_vectors_locked() {
+    if (!g_vec_ready) init_vectors_locked();
+}
+
+void reset_vectors() {
+    std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
+    init_vectors_locked();
+}
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_vectors), true);
+
+class TimerThread {
+  public:
+    ~TimerThread() { stop(); }
+    void start() {
+        std::lock_guard<std::mutex> lock(m_);
+        if (thread_.joinable()) return;
+        stopping_ = false;
+        thread_ = std::thread([this] { run(); });
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (!thread_.joinable()) return;
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach(); // exit from a tick
+        else
+            thread_.join();
+    }
+
+  private:
+    void run() {
+        using clock = std::chrono::steady_clock;
+        const auto period = std::chrono::nanoseconds(54925494); // 65536 / 1193180 s
+        auto next = clock::now() + period;
+        std::unique_lock<std::mutex> lock(m_);
+        while (!stopping_) {
+            if (cv_.wait_until(lock, next, [this] { return stopping_; })) break;
+            next += period;
+            if (clock::now() > next + 10 * period) next = clock::now() + period; // after a stall
+            lock.unlock();
+            tick();
+            lock.lock();
+        }
+    }
+    static void tick() {
+        {
+            std::lock_guard<std::recursive_mutex> off(g_int_lock);
+            IsrHandler h = int_handler_at(int_get_vector(0x1C));
+            g_ticks.fetch_add(1, std::memory_order_relaxed);
+            if (h) h();
+        }
+        if (auto hook = g_tick_hook.load()) hook();
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread thread_;
+    bool stopping_ = false;
+};
+
+TimerThread& timer() {
+    static TimerThread t;
+    return t;
+}
+
+} // namespace
+
+VectorAddr int_get_vector(uint8_t number) {
+    std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
+    ensure_vectors_locked();
+    return g_vectors[number];
+}
+
+void int_set_vector(uint8_t number, VectorAddr address) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
+        ensure_vectors_locked();
+        g_vectors[number] = address;
+    }
+    if (number == 0x1C && int_handler_at(address)) int_start_timer();
+}
+
+VectorAddr int_handler_address(IsrHandler handler) {
+    if (!handler) return {};
+    std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
+    for (std::size_t i = 0; i < MAX_HANDLERS; ++i) {
+        if (g_handlers[i] == handler || !g_handlers[i]) {
+            g_handlers[i] = handler;
+            return {HANDLER_SEGMENT, static_cast<uint16_t>((i + 1) * 16)};
+        }
+    }
+    std::abort(); // more distinct handlers than any program installs
+}
+
+IsrHandler int_handler_at(VectorAddr address) {
+    if (address.segment != HANDLER_SEGMENT || address.offset % 16 != 0) return nullptr;
+    if (address.offset == 0) return nullptr;
+    std::size_t i = address.offset / 16 - 1;
+    if (i >= MAX_HANDLERS) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
+    return g_handlers[i];
+}
+
+VectorAddr int_bios_iret() {
+    return BIOS_IRET;
+}
+
+void int_disable() {
+    g_int_lock.lock();
+}
+void int_enable() {
+    g_int_lock.unlock();
+}
+
+uint32_t int_ticks_delivered() {
+    return g_ticks.load(std::memory_order_relaxed);
+}
+
+void dos_idle() {
+    if (auto hook = g_idle_hook.load()) hook();
+}
+
+void int_set_idle_hook(void (*hook)()) {
+    g_idle_hook.store(hook);
+}
+void int_set_tick_hook(void (*hook)()) {
+    g_tick_hook.store(hook);
+}
+
+void int_start_timer() {
+    TimerThread& t = timer(); // constructed before the exit handler is registered
+    static const bool registered = (std::atexit([] { timer().stop(); }), true);
+    (void)registered;
+    t.start();
+}
+
+void int_stop_timer() {
+    timer().stop();
+}
