@@ -295,6 +295,20 @@ TEST_F(DrawTest, PushingAWindowBackRedrawsWhatNowCoversIt) {
     EXPECT_EQ(model_mismatch(), "");
 }
 
+// Hiding a window that is not shown changes nothing: the order keeps every window in place.
+TEST_F(DrawTest, HidingAHiddenWindowLeavesTheOrderAlone) {
+    win_repaint_all();
+    Window* a = win_create("A", 2, 2, 20, 6, 0, 0, 1, 1);
+    Window* b = win_create("B", 4, 8, 20, 6, 0, 0, 1, 2);
+    Window* hidden = win_create("H", 6, 30, 20, 6, 0, 0, 1, 0);
+    const auto screen = screen_bytes();
+    EXPECT_EQ(win_show(hidden, 0), 0);
+    EXPECT_EQ(stacking[1], a);
+    EXPECT_EQ(stacking[2], b);
+    EXPECT_EQ(stacking[0], nullptr);
+    EXPECT_EQ(screen_bytes(), screen);
+}
+
 TEST_F(DrawTest, TheTitleAndStatusPlacesHoldOneWindowEach) {
     win_repaint_all();
     Window* t = win_create("", 0, 0, 80, 3, 0, 0, 0, WIN_DEPTH_TITLE);
