@@ -3,7 +3,7 @@
 
 #include "data/config.h"
 #include "data/error_report.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "widgets/msgbox.h"
 

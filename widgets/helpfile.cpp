@@ -1,7 +1,7 @@
 // The help file reader: one open file, its index start and the last error.
 #include "widgets/helpfile.h"
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
 

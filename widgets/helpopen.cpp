@@ -1,7 +1,7 @@
 // Opening the help file of the installation: tvfchelp.msg in the programs' directory.
 #include "data/config.h"
 #include "data/error_report.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "widgets/helpfile.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 #include "widgets/msgbox.h"
 
 #include "data/error_report.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "screen/kbd.h"
 #include "screen/window.h"
 #include "screen/winready.h"

@@ -1,5 +1,5 @@
 // The word-wrapping line maker of the message boxes, and the time of day they measure with.
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "widgets/msgbox.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Timed waits: the console is brought up to date first, then time passes.
 #include "widgets/wait.h"
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include <chrono>
 #include <thread>
