@@ -74,6 +74,8 @@ void draw_item(Menu* m, MenuItem* it, int16_t role) {
 void draw_all(Menu* m) {
     Window* w = m->window;
     if (!w) return;
+    // One drawing of the window at the end instead of one per row written.
+    win_begin_update();
     for (MenuItem* it = m->first; it; it = it->next) {
         char prefix[3] = {it->marked ? '*' : ' ', it == m->current ? ARROW : ' ', '\0'};
         win_puts(w, it->row, it->col, ROLE_NORMAL, prefix);
@@ -87,6 +89,7 @@ void draw_all(Menu* m) {
     }
     if (m->current)
         win_set_color(w, m->current->row, m->current->col, m->current->width, ROLE_CHOSEN);
+    win_end_update();
 }
 
 void recompute_markers(Window* w) {

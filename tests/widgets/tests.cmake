@@ -14,3 +14,8 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
             ${CMAKE_CURRENT_LIST_DIR}/corpus/helpfile)
   set_tests_properties(fuzz_helpfile PROPERTIES ENVIRONMENT "TVFC_SCREEN=none" TIMEOUT 120)
 endif()
+
+# The real-terminal test of a menu and the message box it opens.
+add_test(NAME widgets.tmux_menudemo
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_menudemo.sh $<TARGET_FILE:menudemo>)
+set_tests_properties(widgets.tmux_menudemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
