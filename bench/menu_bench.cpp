@@ -137,6 +137,9 @@ struct Tape {
     std::string out;
     double bytes = 0, cells = 0;
     long frames = 0;
+    // Moves that scrolled the view (more cells changed than two items hold).
+    double scroll_bytes = 0;
+    long scrolls = 0;
     bool primed = false;
 } g_tape;
 
@@ -153,8 +156,14 @@ void tape_frame() {
     g_tape.presenter->render(frame_of(v), 80, 25, g_tape.out);
     if (g_tape.primed) {
         g_tape.bytes += static_cast<double>(g_tape.out.size());
+        int changed = 0;
         for (int i = 0; i < 2000; ++i)
-            if (std::memcmp(&g_tape.last[i * 2], &v[i * 2], 2) != 0) g_tape.cells += 1;
+            if (std::memcmp(&g_tape.last[i * 2], &v[i * 2], 2) != 0) ++changed;
+        g_tape.cells += changed;
+        if (changed > 2 * 18) {
+            g_tape.scroll_bytes += static_cast<double>(g_tape.out.size());
+            ++g_tape.scrolls;
+        }
         ++g_tape.frames;
     }
     g_tape.primed = true;
@@ -194,7 +203,8 @@ void bytes_of_moves(benchmark::State& state, bool across) {
     for (auto _ : state) {
         g_tape.presenter = std::make_unique<Presenter>(caps());
         g_tape.bytes = g_tape.cells = 0;
-        g_tape.frames = 0;
+        g_tape.frames = g_tape.scrolls = 0;
+        g_tape.scroll_bytes = 0;
         g_tape.primed = false;
         boot(keys);
         Menu* m = big_menu();
@@ -212,6 +222,10 @@ void bytes_of_moves(benchmark::State& state, bool across) {
     state.counters["cells_per_move"] = g_tape.frames ? g_tape.cells / g_tape.frames : 0;
     state.counters["two_item_bytes"] = ideal;
     state.counters["ratio"] = ideal > 0 ? per_move / ideal : 0;
+    const long plain = g_tape.frames - g_tape.scrolls;
+    state.counters["scrolls"] = static_cast<double>(g_tape.scrolls);
+    state.counters["ratio_without_scrolls"] =
+        plain > 0 && ideal > 0 ? (g_tape.bytes - g_tape.scroll_bytes) / plain / ideal : 0;
 }
 void BM_BytesPerMoveInView(benchmark::State& s) {
     bytes_of_moves(s, false);

@@ -238,6 +238,26 @@ TEST_F(MenuRunTest, ModesDecideWhichResultsEndTheMenu) {
     }
 }
 
+TEST_F(MenuRunTest, ActionsRunWithTheWindowHiddenOrShownByType) {
+    static std::vector<int> depths;
+    struct Act {
+        static int16_t look(Menu* m, MenuItem*) {
+            depths.push_back(m->window ? m->window->depth : -1);
+            return 0;
+        }
+    };
+    depths.clear();
+    start("Enter Down Enter Down Enter Esc");
+    Menu* m = make("Actions");
+    menu_add_item(m, "Hidden", 1, 0, ACTION, reinterpret_cast<void*>(Act::look), 0, 0);
+    menu_add_item(m, "Shown", 2, 0, ACTION_SHOWN, reinterpret_cast<void*>(Act::look), 0, 0);
+    menu_add_item(m, "Nothing", 3, 0, ACTION, nullptr, 0, 0); // no function: nothing happens
+    EXPECT_EQ(menu_run(m), 0);
+    EXPECT_EQ(depths, (std::vector<int>{0, 1}));
+    ASSERT_EQ(shots().size(), 6u);
+    EXPECT_NE(shots()[1].find("Hidden"), std::string::npos); // the menu is back after ACTION
+}
+
 TEST_F(MenuRunTest, TypeHandlersReplaceTheBuiltInActionAndFunctionKeysCallTheirSlot) {
     static std::vector<std::string> log;
     struct H {

@@ -42,6 +42,15 @@ TEST_F(MsgBoxTest, ErrorBoxFillsInThePathAndTheSystemTextAndDropsTypeAhead) {
     EXPECT_EQ(kbd_host_pending(), 0);
 }
 
+TEST_F(MsgBoxTest, ErrorTextIsCutAt499Characters) {
+    const std::string path(600, 'P');
+    rt_set_errno(RT_EACCES);
+    EXPECT_EQ(msg_error_text("Path %s", path.c_str()), ("Path " + path).substr(0, 499));
+    EXPECT_EQ(msg_error_text("Cannot write %s\nError: %s", "C:\\X"),
+              "Cannot write C:\\X\nError: " + std::string(rt_strerror(RT_EACCES)));
+    EXPECT_EQ(msg_error_text("%s", nullptr), "");
+}
+
 TEST_F(MsgBoxTest, MessageBoxDropsTheLinesThatDoNotFit) {
     start("x");
     msg_message("Line 1\nLine 2\nLine 3\nLine 4\nLine 5\nLine 6\nLine 7\nLine 8 is one too many\n"
