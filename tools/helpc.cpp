@@ -33,9 +33,29 @@ struct HelpText {
     std::map<int, std::string> topics; // topic -> text
 };
 
+constexpr const char* USAGE = "Usage: helpc SOURCE OUTPUT\n       helpc --dump FILE\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: helpc SOURCE OUTPUT\n       helpc --dump FILE\n");
+    std::fputs(USAGE, stderr);
     return 2;
+}
+
+int help() {
+    std::fputs(USAGE, stdout);
+    std::fputs("Compiles a help source into the help file tvfchelp.msg (written whole or not at\n"
+               "all), or prints a help file back as source. Source lines: an optional first line\n"
+               "\"banner TEXT\"; \"# ...\" comments before the first topic; \"== N\" starts topic\n"
+               "N (1..242), whose text is the lines up to the next heading (at most 2000 bytes).\n"
+               "In banner and text, \\\\ is a backslash and \\xHH the byte HH.\n"
+               "\n"
+               "  --dump     print FILE as source\n"
+               "  --help     this text\n"
+               "  --version  the version\n"
+               "\n"
+               "Exit status: 0 done; 1 a bad source or file (named with its line) or a failed\n"
+               "write; 2 bad arguments.\n",
+               stdout);
+    return 0;
 }
 
 bool read_host_file(const std::string& path, std::string* out) {
@@ -323,6 +343,11 @@ int compile(const std::string& source, const std::string& output) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") return help();
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::puts("helpc (Tovanel for Linux) " TVFC_VERSION);
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--dump") return dump(argv[2]);
     if (argc == 3 && argv[1][0] != '-') return compile(argv[1], argv[2]);
     return usage();

@@ -3,12 +3,15 @@
 //
 //   menudemo        Escape leaves (status 0); "Quit" leaves with status 1
 #include "data/error_report.h"
+#include "platform/profile.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/winready.h"
 #include "widgets/menu_select.h"
 #include "widgets/msgbox.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 int16_t error_report(const char* format, const char* argument) {
@@ -29,7 +32,27 @@ int16_t show_choice(Menu*, MenuItem* item) {
 }
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs("Usage: menudemo\n"
+                   "Shows a menu to work with the arrows, page keys, hot letters and Enter (or\n"
+                   "the mouse); its items open the message box with the name of the item.\n"
+                   "\n"
+                   "  --help     this text\n"
+                   "  --version  the version\n"
+                   "\n"
+                   "Exit status: 0 left with Escape; 1 left with Quit; 2 no memory for the menu;\n"
+                   "255 headless and the key script was used up.\n"
+                   "\n",
+                   stdout);
+        std::fputs(plat_profile_usage(), stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("menudemo (Tovanel for Linux) " TVFC_VERSION);
+        return 0;
+    }
+    plat_print_profile_warnings("menudemo");
     screen_open(0);
     kbd_detect_enhanced();
     win_banner(1, "Menu demonstration", "");
