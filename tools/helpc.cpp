@@ -42,18 +42,19 @@ int usage() {
 
 int help() {
     std::fputs(USAGE, stdout);
-    std::fputs("Compiles a help source into the help file tvfchelp.msg (written whole or not at\n"
-               "all), or prints a help file back as source. Source lines: an optional first line\n"
-               "\"banner TEXT\"; \"# ...\" comments before the first topic; \"== N\" starts topic\n"
-               "N (1..242), whose text is the lines up to the next heading (at most 2000 bytes).\n"
-               "In banner and text, \\\\ is a backslash and \\xHH the byte HH.\n"
+    std::fputs("Compiles a help source into the help file tvfchelp.msg (written whole or\n"
+               "not at all), or prints a help file back as source. Source lines: an\n"
+               "optional first line \"banner TEXT\"; \"# ...\" comments before the first\n"
+               "topic; \"== N\" starts topic N (1..242), whose text is the lines up to the\n"
+               "next heading (at most 2000 bytes). In banner and text, \\\\ is a\n"
+               "backslash and \\xHH the byte HH.\n"
                "\n"
                "  --dump     print FILE as source\n"
                "  --help     this text\n"
                "  --version  the version\n"
                "\n"
-               "Exit status: 0 done; 1 a bad source or file (named with its line) or a failed\n"
-               "write; 2 bad arguments.\n",
+               "Exit status: 0 done; 1 a bad source or file (named with its line) or a\n"
+               "failed write; 2 bad arguments.\n",
                stdout);
     return 0;
 }
