@@ -59,6 +59,14 @@ TEST_F(ColorChoiceTest, TheSchemeInUseAndEscapeChangeNothing) {
     EXPECT_EQ(settings.FC_COLOR, 3);
 }
 
+TEST_F(ColorChoiceTest, F1DoesNothingWithoutAHandler) {
+    boot("F1 Esc");
+    EXPECT_EQ(color_choice(nullptr), 0);
+    EXPECT_TRUE(help_requests().empty());
+    ASSERT_EQ(shots().size(), 2u);
+    EXPECT_EQ(shots()[0], shots()[1]);
+}
+
 TEST_F(ColorChoiceTest, WithAParentExitToMainMenuIsOffered) {
     boot("End Enter");
     Menu* parent = menu_create("Main", "Main Menu", 255, 255, 0, 3, 1);

@@ -377,6 +377,31 @@ TEST_F(MenuRunTest, ItemsChangedOnScreenAreLaidOutAgain) {
     EXPECT_EQ(open_windows(), 0);
 }
 
+TEST_F(MenuRunTest, RemovingTheCurrentItemOnScreenHighlightsTheNextOrThePrevious) {
+    struct Act {
+        static int16_t remove_self(Menu* m, MenuItem* it) { return menu_remove_item(m, it), 0; }
+    };
+    struct Case {
+        const char* keys;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"Down Enter Enter", 3}, // the middle one goes: the next is highlighted
+        {"End Enter Enter", 1},  // the last one goes: the one before it
+    };
+    for (const Case& c : cases) {
+        start(c.keys);
+        Menu* m = make("Removing");
+        menu_add_item(m, "First", 1, 1, RETURN, nullptr, 0, 0);
+        menu_add_item(m, "Remove me", 2, 0, ACTION_SHOWN, reinterpret_cast<void*>(Act::remove_self),
+                      0, 0);
+        menu_add_item(m, "Third", 3, 3, RETURN, nullptr, 0, 0);
+        if (c.result == 1) menu_remove_item(m, m->last); // "Remove me" is now the last item
+        EXPECT_EQ(menu_run(m), c.result) << c.keys;
+        EXPECT_EQ(m->item_count, c.result == 1 ? 1 : 2) << c.keys;
+    }
+}
+
 TEST_F(MenuRunTest, MenusThatCannotRun) {
     start("");
     EXPECT_EQ(menu_run(nullptr), 0);
