@@ -1,5 +1,6 @@
 // The key script (TVFC_KEYS): its items as the console types them.
 #include "platform/pc/keyscript.h"
+#include "platform/ascii.h"
 
 #include "platform/cp437.h"
 #include "platform/host/keydecoder.h"
@@ -23,17 +24,6 @@ uint16_t button_bit(char c) {
     default:
         return 0;
     }
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 bool parse_int(std::string_view s, long lo, long hi, long* v) {
@@ -62,11 +52,11 @@ uint16_t key_token(std::string_view t) {
             mods |= MOD_ALT, t.remove_prefix(2);
         else if (t.size() > 2 && t[1] == '-' && (t[0] == 'S' || t[0] == 's'))
             mods |= MOD_SHIFT, t.remove_prefix(2);
-        else if (t.size() > 5 && iequals(t.substr(0, 5), "ctrl-"))
+        else if (t.size() > 5 && ascii_equal_fold(t.substr(0, 5), "ctrl-"))
             mods |= MOD_CTRL, t.remove_prefix(5);
-        else if (t.size() > 4 && iequals(t.substr(0, 4), "alt-"))
+        else if (t.size() > 4 && ascii_equal_fold(t.substr(0, 4), "alt-"))
             mods |= MOD_ALT, t.remove_prefix(4);
-        else if (t.size() > 6 && iequals(t.substr(0, 6), "shift-"))
+        else if (t.size() > 6 && ascii_equal_fold(t.substr(0, 6), "shift-"))
             mods |= MOD_SHIFT, t.remove_prefix(6);
         else
             break;
@@ -84,7 +74,7 @@ uint16_t key_token(std::string_view t) {
         {"f11", NK_F11},   {"f12", NK_F12},
     };
     for (const auto& n : NAMES)
-        if (iequals(t, n.name)) return key_code_named(n.key, mods);
+        if (ascii_equal_fold(t, n.name)) return key_code_named(n.key, mods);
     if ((t[0] == 'F' || t[0] == 'f') && t.size() <= 3) {
         long n;
         if (parse_int(t.substr(1), 1, 10, &n))
@@ -99,7 +89,7 @@ uint16_t key_token(std::string_view t) {
         {"space", ' '},  {"bksp", 0x08}, {"backspace", 0x08},
     };
     for (const auto& c : CHARS) {
-        if (!iequals(t, c.name)) continue;
+        if (!ascii_equal_fold(t, c.name)) continue;
         if (c.ch == 0x09 && (mods & MOD_SHIFT)) return 0x0F00;
         return key_code_char(c.ch, mods & (MOD_CTRL | MOD_ALT));
     }
@@ -152,7 +142,7 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
         auto colon = t.find(':');
         if (colon != std::string_view::npos && colon > 0 && t.size() > colon + 1) {
             std::string_view verb = t.substr(0, colon), arg = t.substr(colon + 1);
-            if (iequals(verb, "move")) {
+            if (ascii_equal_fold(verb, "move")) {
                 auto comma = arg.find(',');
                 long dx, dy;
                 if (comma == std::string_view::npos ||
@@ -165,7 +155,7 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
                 out.push_back(it);
                 continue;
             }
-            if (iequals(verb, "wait")) {
+            if (ascii_equal_fold(verb, "wait")) {
                 long n;
                 if (!parse_int(arg, 0, 65535, &n)) return fail(t);
                 it.kind = ScriptItem::WAIT;
@@ -173,8 +163,9 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
                 out.push_back(it);
                 continue;
             }
-            const bool press = iequals(verb, "press"), release = iequals(verb, "release"),
-                       click = iequals(verb, "click");
+            const bool press = ascii_equal_fold(verb, "press"),
+                       release = ascii_equal_fold(verb, "release"),
+                       click = ascii_equal_fold(verb, "click");
             if ((press || release || click) && arg.size() == 1 && button_bit(arg[0])) {
                 uint16_t bit = button_bit(arg[0]);
                 it.kind = ScriptItem::BUTTONS;
