@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/ascii.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +27,7 @@ const char* env(const char* name) {
 
 std::string lower(std::string s) {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = ascii_lower(c);
     return s;
 }
 
