@@ -1,0 +1,75 @@
+// A headless machine with the screen open, keys typed from a key script, and golden screens.
+#pragma once
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/profile.h"
+#include "screen/kbd.h"
+#include "screen/screen.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The current screen in the screen dump's text form.
+inline std::string golden_screen() {
+    return console_screen_dump();
+}
+
+// Compares with tests/widgets/golden/<name>.txt; TVFC_UPDATE_GOLDEN=1 rewrites the file.
+inline void expect_golden(const std::string& name, const std::string& actual) {
+    const std::string path =
+        std::string(TVFC_SOURCE_DIR) + "/tests/widgets/golden/" + name + ".txt";
+    const char* update = std::getenv("TVFC_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden screen " << path << " (TVFC_UPDATE_GOLDEN=1 writes it)";
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(actual, want.str()) << "screen differs from " << path;
+}
+
+struct WidgetTest : ::testing::Test {
+    void SetUp() override {
+        setenv("TVFC_SCREEN", "none", 1);
+        setenv("TVFC_MOUSE", "off", 1);
+        unsetenv("TVFC_KEYS");
+        unsetenv("TVFC_SCREEN_DUMP");
+        plat_profile_reload();
+        kbd_host_clear();
+        screen_open(0);
+    }
+    void TearDown() override {
+        kbd_set_clock_hooks({});
+        kbd_host_clear();
+    }
+    // Types the keys of a key script (the TVFC_KEYS notation) into the BIOS buffer.
+    static void keys(const char* script) {
+        std::vector<ScriptItem> items;
+        std::string error;
+        ASSERT_TRUE(key_script_parse(script, items, &error)) << error;
+        for (const ScriptItem& it : items)
+            if (it.kind == ScriptItem::KEY) kbd_host_push(it.key);
+    }
+    // The characters shown on a screen row from `col`, `count` cells.
+    static std::string row_text(int row, int col, int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i)
+            s += static_cast<char>(screen_cell(row, col + i) & 0xFF);
+        return s;
+    }
+    static uint8_t attr_at(int row, int col) {
+        return static_cast<uint8_t>(screen_cell(row, col) >> 8);
+    }
+    static uint16_t screen_cell(int row, int col) {
+        uint8_t c[2];
+        vid_read_cells(static_cast<int16_t>(row), static_cast<int16_t>(col), c, 1);
+        return static_cast<uint16_t>(c[0] | (c[1] << 8));
+    }
+};
