@@ -1,7 +1,8 @@
 #include "data/learned.h"
 
 #include "data/test_support.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dos_seams.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 
 namespace {

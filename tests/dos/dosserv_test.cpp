@@ -1,8 +1,9 @@
 // Block transfers beyond 64 KB, the empty-floppy test and the string and heap helpers.
 #include "dos/dosserv.h"
+#include "platform/dos/dos_seams.h"
 
-#include "platform/bios.h"
 #include "platform/files_fixture.h"
+#include "platform/pc/bios.h"
 
 #include <cstring>
 #include <vector>

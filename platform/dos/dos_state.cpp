@@ -1,4 +1,5 @@
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_seams.h"
 
 #include <array>
 #include <atomic>

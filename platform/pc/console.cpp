@@ -1,14 +1,15 @@
 // Console wiring: terminal or headless, key script, screen dump.
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/cp437.h"
 
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/mouse.h"
+#include "platform/dos/handover.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/mouse.h"
+#include "platform/pc/video.h"
 #include "platform/profile.h"
-#include "platform/terminal.h"
-#include "platform/video.h"
 
 #include <atomic>
 #include <chrono>
@@ -390,6 +391,9 @@ bool console_attach() {
         g_shut = false;
         g_attached = true;
         std::atexit(console_shutdown);
+        static const DosChildHandover handover{console_before_child, console_after_child,
+                                               console_shutdown};
+        dos_set_child_handover(&handover);
     }
     if (g_terminal) {
         int_start_timer(); // keeps the terminal up to date while the program works
