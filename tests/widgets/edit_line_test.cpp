@@ -1,5 +1,5 @@
 // The line editor on the screen with real keys, and the typed edit above it.
-#include "widget_fixture.h"
+#include "field_fixture.h"
 
 #include "screen/cursor.h"
 #include "widgets/edit.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using EditLineTest = WidgetTest;
+using EditLineTest = FieldTest;
 
 constexpr uint8_t ATTR = 39; // colour index of the input box's field
 

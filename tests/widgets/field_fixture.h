@@ -35,7 +35,7 @@ inline void expect_golden(const std::string& name, const std::string& actual) {
     EXPECT_EQ(actual, want.str()) << "screen differs from " << path;
 }
 
-struct WidgetTest : ::testing::Test {
+struct FieldTest : ::testing::Test {
     void SetUp() override {
         setenv("TVFC_SCREEN", "none", 1);
         setenv("TVFC_MOUSE", "off", 1);
