@@ -71,11 +71,7 @@ bool value_in_bounds(int16_t type, const void* value, const void* min, const voi
 std::size_t value_size(int16_t type);
 
 // One-line input dialog: a window with `prompt` and an edit of `width` cells. Row -1 becomes 11,
-// column -1 centres. Returns the key from edit_line.
+// column -1 centres. F1 asks the program's help function for help_topic. Returns the key from
+// edit_line, or -1 when the window cannot be made.
 int16_t input_box(int16_t mode, const char* title, const char* prompt, char* text,
                   const char* format, int16_t row, int16_t col, int16_t width, int16_t help_topic);
-
-// The program's help function, called for F1 in the input box with its topic. Each program
-// installs its own; without one F1 does nothing.
-using HelpFunction = int16_t (*)(int16_t topic);
-void edit_set_help_function(HelpFunction help);

@@ -1,39 +1,16 @@
-// A headless machine with the screen open, keys typed from a key script, and golden screens.
+// A headless machine with the screen open and keys typed from a key script.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 #include "platform/profile.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
-
-// The current screen in the screen dump's text form.
-inline std::string golden_screen() {
-    return console_screen_dump();
-}
-
-// Compares with tests/widgets/golden/<name>.txt; TVFC_UPDATE_GOLDEN=1 rewrites the file.
-inline void expect_golden(const std::string& name, const std::string& actual) {
-    const std::string path =
-        std::string(TVFC_SOURCE_DIR) + "/tests/widgets/golden/" + name + ".txt";
-    const char* update = std::getenv("TVFC_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden screen " << path << " (TVFC_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(actual, want.str()) << "screen differs from " << path;
-}
 
 struct FieldTest : ::testing::Test {
     void SetUp() override {

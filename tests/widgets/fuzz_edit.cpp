@@ -1,6 +1,6 @@
 // libFuzzer target: random keys in every editing mode and width. The buffer never grows past
 // its width, the cursor stays inside it, and the line editor hands back a text that fits.
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 #include "widgets/edit.h"
