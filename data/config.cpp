@@ -6,6 +6,7 @@
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 
 #include <cctype>
 #include <cstring>
@@ -17,6 +18,12 @@ char* config_path = nullptr;
 
 namespace {
 std::optional<std::string> g_program_path; // unset: what DOS reports
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                config_reset();
+                                                g_program_path.reset();
+                                            }),
+                                            true);
 
 std::string program_path() {
     return g_program_path ? *g_program_path : dos_program_path();

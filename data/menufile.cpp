@@ -3,9 +3,9 @@
 
 #include "data/error_report.h"
 #include "data/listfile.h"
+#include "data/menu_records.h"
 #include "data/registry.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
 
 #include <chrono>
 #include <cstdlib>

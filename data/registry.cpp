@@ -1,8 +1,9 @@
 // The registry of applications and menus: two tables indexed by identifier.
 #include "data/registry.h"
 
+#include "data/menu_records.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,6 +47,13 @@ void release_strings(AppRecord* r) {
 unsigned char fold(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
+
+// Both tables empty, as before the list files are read.
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                apps_free_all();
+                                                menus_free_all(nullptr, nullptr);
+                                            }),
+                                            true);
 
 Menu* submenu_of(const MenuItem* item) {
     return item->type == SUBMENU ? static_cast<Menu*>(item->data) : nullptr;

@@ -61,8 +61,14 @@ void win_restack(Window* w, int16_t depth);
 int16_t win_rebuild_map();
 // Redraws every shown window and the desktop. 0, -1 when deferred, -2 while blanked.
 int16_t win_repaint_all();
+// Puts a window's top-left corner at (row, col) and redraws only the cells whose owner or
+// content changes (the area it left is repainted from what lies behind). Used by win_move.
+void win_relocate(Window* w, int16_t row, int16_t col);
 // Starts or nests deferred drawing. Returns 0.
 int16_t win_begin_update();
 // Ends one level; the outermost draws what was deferred. 0 while still nested, 1 after drawing,
 // -1 without a matching begin.
 int16_t win_end_update();
+
+// Cells this module has written to video memory so far (for benchmarks and tests).
+uint32_t win_cells_drawn();

@@ -2,13 +2,15 @@
 #include "data/error_report.h"
 
 #include "platform/dos/dosapi.h"
+#include "platform/reset.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 bool g_quiet = false;
-}
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] { g_quiet = false; }), true);
+} // namespace
 
 void error_report_set_quiet(bool quiet) {
     g_quiet = quiet;

@@ -1,6 +1,7 @@
 #include "search/name_search.h"
 
 #include "platform/dos/dosapi.h"
+#include "platform/reset.h"
 #include "search/drive_scan.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
@@ -14,6 +15,8 @@ constexpr uint16_t FILE_ATTRS = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN;
 constexpr uint16_t LIST_ATTRS = FILE_ATTRS | DOS_ATTR_DIRECTORY;
 
 std::string wanted_title;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { wanted_title.clear(); }), true);
 
 // The list file has no escape for a double quote and holds one entry a line, so a title with a
 // quote or a control character would not read back: a quote becomes an apostrophe, a control

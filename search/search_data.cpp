@@ -3,6 +3,7 @@
 #include "data/learned.h"
 #include "data/registry.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 #include "search/crypt.h"
 #include "search/known_table.h"
 #include "search/search_run.h"
@@ -198,6 +199,35 @@ int16_t index_have_list() {
     }
     return 0;
 }
+
+// Back to a program that has built nothing: indexes and flags released, the learned list
+// released, the built-in strings scrambled again.
+void reset_search_data() {
+    if (known_plain) {
+        for (int16_t i = 1;; ++i) {
+            KnownApp* r = known_app(i);
+            if (r == nullptr || r->id != i) break;
+            crypt_toggle(r->name);
+            crypt_toggle(r->program);
+        }
+        known_plain = false;
+    }
+    learned_free_list(learned_head);
+    learned_head = nullptr;
+    far_free(have_nodes);
+    have_nodes = nullptr;
+    far_free(have_flags);
+    have_flags = nullptr;
+    listed = 0;
+    wanted_names.reset();
+    bare_names.reset();
+    std::memset(wanted, 0, sizeof wanted);
+    std::memset(bare_heads, 0, sizeof bare_heads);
+    std::memset(bare_tails, 0, sizeof bare_tails);
+    std::memset(have, 0, sizeof have);
+}
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_search_data), true);
 
 bool same_dir(const char* a, const char* b) {
     if (a == nullptr || b == nullptr) return false;

@@ -1,5 +1,7 @@
 #include "search/search_run.h"
 
+#include "platform/reset.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,12 @@ namespace {
 
 bool quiet_flag = false;
 std::string list_dir;
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                quiet_flag = false;
+                                                list_dir.clear();
+                                            }),
+                                            true);
 
 void vprint(std::FILE* stream, const char* fmt, va_list ap) {
     if (quiet_flag) return;

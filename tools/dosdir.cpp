@@ -2,7 +2,7 @@
 //   dosdir [/S] [/A] PATTERN...
 // /S also lists every subdirectory, /A includes hidden and system entries. Each entry is one
 // line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
-#include "platform/dos/dos_fs.h"
+#include "platform/cp437.h"
 #include "platform/dos/dosapi.h"
 #include "platform/dos/hostpath.h"
 
@@ -62,12 +62,12 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
     }
     long shown = 0;
     if (rc == DOSERR_OK) {
-        std::printf(" Directory of %s\n\n", dosname_to_host(hp.dos).c_str());
+        std::printf(" Directory of %s\n\n", cp437_text_to_utf8(hp.dos).c_str());
         do {
             std::string size = (f.attrib & DOS_ATTR_DIRECTORY) ? "<DIR>" : std::to_string(f.size);
             std::string name = f.name;
             name.resize(12, ' '); // padded in DOS characters, then shown as UTF-8
-            std::printf("%s  %s  %10s\n", dosname_to_host(name).c_str(),
+            std::printf("%s  %s  %10s\n", cp437_text_to_utf8(name).c_str(),
                         attr_text(f.attrib).c_str(), size.c_str());
             ++shown;
         } while (dos_find_next(&f) == DOSERR_OK);

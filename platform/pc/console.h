@@ -11,6 +11,10 @@
 // sources, idle and tick work. Called by the screen and keyboard code before first use; later
 // calls do nothing. Returns true when a terminal is attached.
 bool console_attach();
+// Exit status of a program that should show its screen on a terminal (TVFC_SCREEN=terminal, the
+// default when standard output is one) but has none it can use: no /dev/tty, TERM unset, unknown
+// or without cursor addressing. The reason goes to standard error first.
+inline constexpr int CONSOLE_NO_TERMINAL_STATUS = 254;
 // Brings the terminal up to date with video memory now.
 void console_flush();
 // Around a child program: hand the terminal over and take it back.
@@ -18,6 +22,12 @@ void console_before_child();
 void console_after_child();
 // Restores the terminal and writes the screen dump. Runs at exit by itself.
 void console_shutdown();
+
+// Headless, a program that waits for a key when the key script is used up (and no key is in the
+// buffer) would wait for ever: by default it ends at once with status 255, after the screen dump.
+// A handler installed here runs instead; it must leave the wait by throwing (a test fails and
+// unwinds), since the wait calls it again when it returns. Null puts the default back.
+void console_set_script_end_handler(void (*handler)());
 
 // The screen dump of the current video memory (see the README for the format).
 std::string console_screen_dump();

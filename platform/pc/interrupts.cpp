@@ -3,6 +3,7 @@
 
 #include "platform/pc/mouse.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <array>
 #include <atomic>
@@ -50,7 +51,7 @@ void reset_vectors() {
     init_vectors_locked();
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_vectors), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_vectors), true);
 
 class TimerThread {
   public:

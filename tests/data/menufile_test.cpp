@@ -1,11 +1,11 @@
 #include "data/menufile.h"
 
+#include "data/menu_records.h"
 #include "data/registry.h"
 #include "data/test_support.h"
 #include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
 
 #include <cstring>
 
