@@ -9,7 +9,7 @@
 #include "platform/dos/dos_clock.h"
 #include "platform/heap.h"
 #include "platform/pc/memory.h"
-#include "platform/profile.h"
+#include "platform/reset.h"
 #include "screen/cursor.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
@@ -215,7 +215,7 @@ void reset_clock() {
     g_source = {machine_ticks, machine_date};
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_clock), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_clock), true);
 
 // A part at (row, col), 1-based in the buffer, `cells` wide: its place in the buffer, null when
 // not shown, or false when it does not fit.

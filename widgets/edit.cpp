@@ -1,7 +1,7 @@
 // The one-line editor on the screen and the typed edit above it.
 #include "widgets/edit.h"
 
-#include "platform/profile.h"
+#include "platform/reset.h"
 #include "screen/cursor.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
@@ -14,7 +14,8 @@ namespace {
 
 int16_t g_mode = EDIT_FREE;
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset([] { g_mode = EDIT_FREE; }), true);
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_mode = EDIT_FREE; }), true);
 
 void show(const EditBuffer& b, int16_t row, int16_t col, uint8_t attr) {
     vid_write_string(row, col, attr, b.text.data());

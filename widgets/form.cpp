@@ -3,7 +3,7 @@
 #include "widgets/form.h"
 
 #include "platform/heap.h"
-#include "platform/profile.h"
+#include "platform/reset.h"
 #include "screen/window.h"
 #include "screen/winready.h"
 #include "widgets/edit.h"
@@ -34,7 +34,7 @@ void reset_forms() {
     g_editing = nullptr;
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_forms), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_forms), true);
 
 int16_t list_number(const FormField* f) {
     return static_cast<int16_t>(reinterpret_cast<intptr_t>(f->data));

@@ -1,32 +1,29 @@
-// A headless machine with the screen open and keys typed from a key script.
+// The scratch machine with the screen open, and keys typed from a key script.
 #pragma once
 
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
-#include "platform/profile.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
+#include "support/machine_fixture.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-struct FieldTest : ::testing::Test {
+class FieldTest : public MachineTest {
+  protected:
     void SetUp() override {
-        setenv("TVFC_SCREEN", "none", 1);
-        setenv("TVFC_MOUSE", "off", 1);
-        unsetenv("TVFC_KEYS");
-        unsetenv("TVFC_SCREEN_DUMP");
-        plat_profile_reload();
-        kbd_host_clear();
+        MachineTest::SetUp();
         screen_open(0);
     }
     void TearDown() override {
         kbd_set_clock_hooks({});
         kbd_host_clear();
+        MachineTest::TearDown();
     }
-    // Types the keys of a key script (the TVFC_KEYS notation) into the BIOS buffer.
+    // Types the keys of a key script (the TVFC_KEYS notation) into the BIOS buffer. When they are
+    // used up while a widget still waits, the test fails (MachineTest).
     static void keys(const char* script) {
         std::vector<ScriptItem> items;
         std::string error;
