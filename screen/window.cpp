@@ -3,7 +3,7 @@
 #include "screen/window.h"
 
 #include "platform/heap.h"
-#include "platform/profile.h"
+#include "platform/reset.h"
 #include "screen/windraw.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ void reset_windows() {
     }
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_windows), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_windows), true);
 
 int16_t floor_half(int v) {
     return static_cast<int16_t>(v >= 0 ? v / 2 : -((-v + 1) / 2));

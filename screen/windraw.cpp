@@ -6,8 +6,8 @@
 // window costs the cells that really change, not a repaint of everything behind it.
 #include "screen/windraw.h"
 
-#include "platform/interrupts.h"
-#include "platform/profile.h"
+#include "platform/pc/interrupts.h"
+#include "platform/reset.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 
@@ -42,7 +42,7 @@ void reset_drawing() {
 struct Init {
     Init() {
         std::memset(owner_map, OWNER_DESKTOP, sizeof owner_map);
-        plat_register_reset(reset_drawing);
+        machine_reset_register(reset_drawing);
     }
 } g_init;
 

@@ -2,7 +2,7 @@
 #include "screen/winready.h"
 
 #include "data/error_report.h"
-#include "platform/profile.h"
+#include "platform/reset.h"
 #include "screen/kbd.h"
 #include "screen/windraw.h"
 
@@ -45,7 +45,7 @@ void reset_ready() {
     g_add = AddGauge{};
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_ready), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_ready), true);
 
 // A banner line: "\text" at column 0, "text\" right-aligned so that it ends before
 // `right_end`, anything else centred. The caller's text is never written to.

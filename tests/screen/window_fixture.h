@@ -2,24 +2,24 @@
 #pragma once
 
 #include "platform/heap.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/screen.h"
-#include "screen_fixture.h"
+#include "support/machine_fixture.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct WindowTest : MachineFixture {
+struct WindowTest : MachineTest {
+    // A machine in the video mode with the screen opened.
     void open(const char* mode = "3") {
         boot(mode);
         far_fail_at(0);
         screen_open(0);
     }
-    void SetUp() override { open(); }
-    void TearDown() override {
-        far_fail_at(0);
-        MachineFixture::TearDown();
+    void SetUp() override {
+        MachineTest::SetUp();
+        open();
     }
 };
 

@@ -1,6 +1,6 @@
 // Golden screens of windows: the kinds, titles, footers and markers, shadows, stacking, moving,
 // scrolling, the six colour schemes and the monochrome mode.
-#include "golden_local.h"
+#include "support/golden.h"
 #include "window_fixture.h"
 #include "window_model.h"
 

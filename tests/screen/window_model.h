@@ -3,7 +3,7 @@
 // over its whole rectangle. The drawing module must always agree with it, cell for cell.
 #pragma once
 
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/windraw.h"

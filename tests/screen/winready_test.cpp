@@ -1,11 +1,11 @@
 // Ready-made windows: title and status windows, the one-line message, the yes/no question and
 // the three gauges.
-#include "golden_local.h"
+#include "support/golden.h"
 #include "window_fixture.h"
 #include "window_model.h"
 
 #include "data/error_report.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "screen/kbd.h"
 #include "screen/windraw.h"
 #include "screen/winready.h"
