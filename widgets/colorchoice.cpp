@@ -2,6 +2,7 @@
 #include "widgets/colorchoice.h"
 
 #include "data/config.h"
+#include "platform/reset.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/windraw.h"
@@ -23,6 +24,14 @@ const Instructions COLOR_INSTRUCTIONS = {"Instructions",
                                          "F1 = Help        Escape = Exit Menu"};
 
 Menu* g_menu = nullptr;
+
+// A new machine has no windows: the menu's window is gone already, the menu goes now.
+void reset_choice() {
+    if (g_menu) g_menu->window = nullptr;
+    menu_free(g_menu);
+    g_menu = nullptr;
+}
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_choice), true);
 
 Menu* make_menu(bool with_exit) {
     Menu* m = menu_create("Color Choice Menu", "Color Options", 255, 255, 35, 3, 1);

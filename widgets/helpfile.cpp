@@ -3,7 +3,7 @@
 
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
-#include "platform/profile.h"
+#include "platform/reset.h"
 
 namespace {
 int16_t g_handle = -1;
@@ -37,7 +37,7 @@ void reset_state() {
     close_handle();
     g_error = HELP_OK;
 }
-const bool g_registered = (plat_register_reset(reset_state), true);
+const bool g_registered = (machine_reset_register(reset_state), true);
 } // namespace
 
 int32_t help_index_start(const uint8_t* head, std::size_t n) {

@@ -3,6 +3,7 @@
 #include "widgets/menu_select.h"
 
 #include "data/error_report.h"
+#include "platform/reset.h"
 #include "screen/kbd.h"
 #include "screen/window.h"
 #include "screen/windraw.h"
@@ -440,6 +441,10 @@ MenuItemFn menu_set_type_handler(int16_t type, MenuItemFn handler) {
     MenuItemFn old = g_type_handlers[slot];
     g_type_handlers[slot] = handler;
     return old;
+}
+
+namespace {
+[[maybe_unused]] const bool g_registered = (machine_reset_register(menu_select_reset), true);
 }
 
 void menu_select_reset() {

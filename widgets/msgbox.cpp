@@ -3,6 +3,7 @@
 
 #include "data/error_report.h"
 #include "platform/dos/dosapi.h"
+#include "platform/reset.h"
 #include "screen/kbd.h"
 #include "screen/window.h"
 #include "screen/winready.h"
@@ -18,6 +19,13 @@ constexpr std::size_t ERROR_TEXT_MAX = 499;
 Instructions g_current{nullptr, nullptr, nullptr};
 Window* g_wait = nullptr;
 TimeOfDay g_wait_shown{};
+
+// The window table is emptied by its own reset; only the references go here.
+void reset_boxes() {
+    g_current = {nullptr, nullptr, nullptr};
+    g_wait = nullptr;
+}
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_boxes), true);
 
 // A centred, hidden box with its text and footer written; null when no window opens.
 Window* open_box(int16_t color_role, const char* title, int16_t width, int16_t height,

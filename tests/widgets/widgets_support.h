@@ -1,8 +1,7 @@
-// Shared fixture of the widget tests: a scratch drive C:, a headless screen, recorded reports
-// and help requests.
+// Shared fixture of the widget tests: the scratch machine, recorded reports and help requests.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "support/machine_fixture.h"
 
 #include <cstdint>
 #include <string>
@@ -16,10 +15,10 @@ std::vector<int16_t>& help_requests();
 std::string read_host(const std::string& path);
 void write_host(const std::string& path, const std::string& bytes);
 
-class WidgetTest : public ::testing::Test {
+class WidgetTest : public MachineTest {
   protected:
-    std::string root; // host folder of drive C:
     void SetUp() override;
     void TearDown() override;
-    std::string host(const std::string& rel) const { return root + "/" + rel; }
+    // Host path of `rel` on drive C:.
+    std::string host(const std::string& rel) const { return MachineTest::host(rel).string(); }
 };
