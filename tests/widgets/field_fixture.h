@@ -5,11 +5,27 @@
 #include "platform/pc/keyboard.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
+#include "support/golden.h"
 #include "support/machine_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+// The screen as it was when the nth key (counted from 1) was read, once snap_at_key(n) asked.
+struct KeySnapshot {
+    static inline int wanted = 0;
+    static inline int seen = 0;
+    static inline std::string screen;
+    static void on_key() {
+        if (++seen == wanted) screen = golden_screen();
+    }
+    // Whether the key came: a snapshot never taken is a test fault, not an empty screen.
+    static const std::string& taken() {
+        EXPECT_EQ(seen >= wanted, true) << "only " << seen << " keys of " << wanted << " came";
+        return screen;
+    }
+};
 
 class FieldTest : public MachineTest {
   protected:
@@ -30,6 +46,13 @@ class FieldTest : public MachineTest {
         ASSERT_TRUE(key_script_parse(script, items, &error)) << error;
         for (const ScriptItem& it : items)
             if (it.kind == ScriptItem::KEY) kbd_host_push(it.key);
+    }
+    // Keeps the screen as it is when the nth key from now is read (KeySnapshot::screen).
+    static void snap_at_key(int n) {
+        KeySnapshot::wanted = n;
+        KeySnapshot::seen = 0;
+        KeySnapshot::screen.clear();
+        kbd_set_clock_hooks({KeySnapshot::on_key, nullptr, nullptr});
     }
     // The characters shown on a screen row from `col`, `count` cells.
     static std::string row_text(int row, int col, int count) {
