@@ -29,3 +29,8 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set_tests_properties(widgets.fuzz_${name} PROPERTIES ENVIRONMENT "TVFC_SCREEN=none;TVFC_MOUSE=off")
   endforeach()
 endif()
+
+# The real-terminal test of a form: tmux runs formdemo and types into it.
+add_test(NAME widgets.tmux_formdemo
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_formdemo.sh $<TARGET_FILE:formdemo>)
+set_tests_properties(widgets.tmux_formdemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
