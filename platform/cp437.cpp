@@ -123,3 +123,69 @@ void utf8_append(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
+void append_escape(std::string& out, unsigned char c) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += HEX[c >> 4];
+    out += HEX[c & 15];
+}
+bool is_c0(unsigned char c) {
+    return (c < 0x20 && c != '\n') || c == 0x7F;
+}
+} // namespace
+
+std::string cp437_printable(std::string_view dos_text) {
+    std::string out;
+    out.reserve(dos_text.size());
+    for (char ch : dos_text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (is_c0(c))
+            append_escape(out, c);
+        else if (c < 0x80)
+            out += ch;
+        else
+            cp437_append_utf8(out, c);
+    }
+    return out;
+}
+
+std::string host_printable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (is_c0(c))
+                append_escape(out, c);
+            else
+                out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // One well-formed UTF-8 sequence, shortest form, not a C1 control.
+        std::size_t len = c >= 0xF0 && c <= 0xF4  ? 4
+                          : c >= 0xE0             ? 3
+                          : c >= 0xC2 && c < 0xE0 ? 2
+                                                  : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            auto b = static_cast<unsigned char>(s[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (ok)
+            ok = !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+                 !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0x80 && cp < 0xA0);
+        if (!ok) {
+            append_escape(out, c);
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}

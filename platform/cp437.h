@@ -38,3 +38,9 @@ struct Utf8Char {
 Utf8Char utf8_decode(std::string_view s);
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void utf8_append(std::string& out, uint32_t cp);
+// Text for the host terminal, made from text that came from outside (files, names, arguments,
+// the environment): control characters other than the newline never reach the terminal raw but
+// as "\xNN". The DOS form takes code page 437 text, its other bytes shown as their UTF-8 glyphs;
+// the host form takes UTF-8, escaping the C1 controls and bytes that are not UTF-8 too.
+std::string cp437_printable(std::string_view dos_text);
+std::string host_printable(std::string_view utf8_text);

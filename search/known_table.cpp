@@ -10,8 +10,8 @@ struct KnownSource {
     char* program;
     uint8_t pause;
     uint16_t memory;
-    int16_t min_size;
-    int16_t max_size;
+    uint16_t min_size;
+    uint16_t max_size;
 };
 
 #include "known_apps.inc"

@@ -1,6 +1,7 @@
 #include "search/search_data.h"
 
 #include "data/learned.h"
+#include "data/listfile.h"
 #include "data/registry.h"
 #include "platform/heap.h"
 #include "platform/reset.h"
@@ -158,8 +159,14 @@ void index_known_table() {
     known_plain = true;
 }
 
+bool learned_unreadable = false;
+
 void index_learned_list() {
-    if (learned_head == nullptr) learned_head = read_learned_file(list_path("tvfctch.lst").c_str());
+    if (learned_head == nullptr) {
+        // A missing learned file is simply empty; one that is there is read whole or not used.
+        learned_head = read_learned_file(list_path(LEARNED_FILE_NAME).c_str());
+        learned_unreadable = list_read_state() == LIST_READ_UNREADABLE;
+    }
     for (KnownApp* r = learned_head; r != nullptr; r = r->next) {
         r->chain_next = nullptr;
         if (r->program == nullptr) continue; // a record without a program can never match
@@ -277,6 +284,7 @@ int16_t build_search_data(bool learned_only, bool name_search) {
         index_learned_list();
     }
     index_names();
+    if (learned_unreadable) return SEARCH_DATA_UNREADABLE;
     return index_have_list() < 0 ? -3 : 0;
 }
 

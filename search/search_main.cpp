@@ -3,21 +3,29 @@
 #include "data/applist.h"
 #include "data/config.h"
 #include "data/error_report.h"
+#include "data/learned.h"
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "platform/dos/dosapi.h"
+#include "platform/profile.h"
 #include "search/drive_scan.h"
+#include "search/list_store.h"
 #include "search/menu_build.h"
 #include "search/name_search.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
+#include "search/search_usage.h"
 
 #include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
 bool searched[27];
-bool done[27]; // drives already searched in this run, in either mode
+bool done[27];   // drives already searched in this run, in either mode
+bool absent[27]; // drives the machine does not have: named once at start, never searched
 Menu* main_menu = nullptr;
 Menu* side_menu = nullptr;
 
@@ -38,18 +46,24 @@ long drive_number(const char* arg) {
     return n == 0 ? dos_get_drive() : n;
 }
 
-void load_lists() {
-    std::string app_path = list_path(APP_LIST_NAME);
-    if (dos_access(app_path.c_str()) != 0) return;
-    if (read_app_list(app_path.c_str()) < 1) {
-        app_count = 0;
-        return;
+// Names every drive argument the machine does not have, before anything is searched: a
+// mistyped folder must not look like a drive whose applications have all gone.
+void name_absent_drives(const char* me, int argc, char** argv, int first, bool quiet) {
+    std::vector<int16_t> drives;
+    for (int a = first; a < argc; ++a) {
+        long d = drive_number(argv[a]);
+        if (d >= 3 && d <= 26) drives.push_back(static_cast<int16_t>(d));
     }
-    int16_t side = 0;
-    int16_t n = read_menu_file(list_path(MENU_FILE_NAME).c_str(), &side);
-    if (n < 1) return;
-    main_menu = menu_get(n);
-    if (side > 0 && side < n) side_menu = menu_get(side);
+    if (first >= argc) drives.push_back(3);
+    for (int16_t d : drives) {
+        std::string why = plat_drive_absence(static_cast<uint16_t>(d));
+        if (why.empty() || absent[d]) continue;
+        absent[d] = true;
+        if (!quiet)
+            std::fprintf(stderr, "%s: error: drive %c: does not exist, not searched: %s\n", me,
+                         'A' + d - 1, why.c_str());
+    }
+    std::fflush(stderr);
 }
 
 void search_one(int16_t d, bool by_name, const char* program, const char* title) {
@@ -67,7 +81,15 @@ void search_one(int16_t d, bool by_name, const char* program, const char* title)
 
 static int search_main(int argc, char** argv) {
     const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
-    config_start();
+    EarlyOptions early = search_early_options(argc, argv);
+    if (early.help || early.version) {
+        early.help ? search_print_usage(stdout) : search_print_version(stdout);
+        return 0;
+    }
+    if (!early.quiet) plat_print_profile_warnings(me);
+    if (early.first_drive > 0) name_absent_drives(me, argc, argv, early.first_drive, early.quiet);
+    // A configuration that is there but cannot be read is not replaced by defaults elsewhere.
+    if (config_start() == -3) return lists_unreadable(me, config_path);
     search_set_list_dir(settings.FC_ETC);
 
     bool by_name = false, learned_only = false;
@@ -100,8 +122,11 @@ static int search_main(int argc, char** argv) {
         }
     }
 
-    load_lists();
-    build_search_data(learned_only, by_name);
+    // One run at a time per list directory, from reading the lists to the last rename.
+    if (int status = lists_lock(me)) return status;
+    if (int status = lists_load(me, &main_menu, &side_menu)) return status;
+    if (build_search_data(learned_only, by_name) == SEARCH_DATA_UNREADABLE)
+        return lists_unreadable(me, list_path(LEARNED_FILE_NAME).c_str());
     set_old_count(app_count);
 
     if (a < argc) {
@@ -112,6 +137,7 @@ static int search_main(int argc, char** argv) {
                 search_err("%s: error: %s: %d ( \"%s\" )\n", me, "drive number too high",
                            static_cast<int>(d), argv[a]);
             } else if (d >= 3) {
+                if (absent[d]) continue; // named at start
                 search_one(static_cast<int16_t>(d), by_name, program, title);
                 ++valid;
             } else if (d >= 1) {
@@ -125,6 +151,9 @@ static int search_main(int argc, char** argv) {
             search_err("%s: error: %s\n", me, "no valid search drives given");
             return 10;
         }
+    } else if (absent[3]) {
+        search_err("%s: error: %s\n", me, "no valid search drives given");
+        return 10;
     } else {
         search_one(3, by_name, program, title);
     }
@@ -147,11 +176,10 @@ static int search_main(int argc, char** argv) {
 
     Menu* built = build_menus(by_name || learned_only, searched, main_menu, side_menu);
     if (built == nullptr) return 1; // both list files are kept as they were: they stay consistent
-    write_app_list(list_path(APP_LIST_NAME).c_str());
-    write_menu_file(list_path(MENU_FILE_NAME).c_str(), built, side_menu);
-    return 0;
+    return lists_store(me, built, side_menu);
 }
 
 int main(int argc, char** argv) {
-    search_exit(search_main(argc, argv));
+    const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
+    search_exit(lists_final_status(me, search_main(argc, argv)));
 }

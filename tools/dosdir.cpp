@@ -2,9 +2,11 @@
 //   dosdir [/S] [/A] PATTERN...
 // /S also lists every subdirectory, /A includes hidden and system entries. Each entry is one
 // line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
+#include "dos/dirwalk.h"
 #include "platform/cp437.h"
 #include "platform/dos/dosapi.h"
 #include "platform/dos/hostpath.h"
+#include "platform/profile.h"
 
 #include <cstdio>
 #include <string>
@@ -45,9 +47,9 @@ std::string with_sep(std::string dir) {
     return dir;
 }
 
-// Lists one folder; returns the number of entries shown, or -1 with `err` set.
-long list_dir(const std::string& dir, const std::string& pat, const Options& o, int16_t* err) {
-    std::string where = with_sep(dir);
+// Lists one folder ("" or ending in a separator); returns the number of entries shown, or -1
+// with `err` set.
+long list_one(const std::string& where, const std::string& pat, const Options& o, int16_t* err) {
     HostPath hp;
     int16_t rc = plat_resolve(where.empty() ? "." : (where + ".").c_str(), false, &hp);
     if (rc) {
@@ -73,20 +75,55 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
         } while (dos_find_next(&f) == DOSERR_OK);
         std::printf("\n");
     }
-    if (o.recurse) {
-        std::vector<std::string> subdirs;
-        rc = dos_find_first((where + "*.*").c_str(), o.mask | DOS_ATTR_DIRECTORY, &f);
-        while (rc == DOSERR_OK) {
-            std::string n = f.name;
-            if ((f.attrib & DOS_ATTR_DIRECTORY) && n != "." && n != "..") subdirs.push_back(n);
-            rc = dos_find_next(&f);
-        }
-        for (const std::string& s : subdirs) {
-            long n = list_dir(where + s, pat, o, err);
-            if (n > 0) shown += n;
-        }
-    }
     return shown;
+}
+
+// Lists a folder, and with /S every folder under it, each real folder once (host links can
+// lead to one folder by many paths); -1 with `err` set when the first cannot be listed.
+long list_dir(const std::string& dir, const std::string& pat, const Options& o, int16_t* err) {
+    std::string where = with_sep(dir);
+    if (!o.recurse) return list_one(where, pat, o, err);
+    long shown = 0;
+    bool first = true, failed = false;
+    DirWalk walk;
+    walk.attrs = o.mask;
+    walk.enter = [&](const std::string& d) {
+        int16_t e = 0;
+        long n = list_one(d, pat, o, &e);
+        if (first && n < 0) {
+            *err = e;
+            failed = true;
+            return WALK_STOP;
+        }
+        first = false;
+        if (n > 0) shown += n;
+        return WALK_GO_ON;
+    };
+    dir_walk(where, walk);
+    return failed ? -1 : shown;
+}
+
+void usage() {
+    std::fputs("Usage: dosdir [/S] [/A] [PATTERN ...]\n"
+               "Lists DOS paths as the programs see them: each entry's DOS name (an 8.3 name, or\n"
+               "an alias such as PROGRA~1 for a longer host name), attributes and size.\n"
+               "PATTERN is a DOS path such as C:\\*.EXE or C:\\GAMES (a directory lists its\n"
+               "contents); none lists *.* of the current directory.\n"
+               "\n"
+               "  /S, -s      also list every subdirectory\n"
+               "  /A, -a      include hidden and system entries\n"
+               "  /?, --help  this text\n"
+               "  --version   the version\n"
+               "\n"
+               "Attributes: R read-only, H hidden, S system, D directory, A archive; a dash\n"
+               "where the attribute is off. Size: bytes, <DIR> for a directory. Links that\n"
+               "lead out of a drive's folder are not shown.\n"
+               "\n"
+               "Exit status: 0 listed; 1 a pattern matched nothing or its path does not exist;\n"
+               "2 unknown switch.\n"
+               "\n",
+               stdout);
+    std::fputs(plat_profile_usage(), stdout);
 }
 
 } // namespace
@@ -96,12 +133,24 @@ int main(int argc, char** argv) {
     std::vector<std::string> patterns;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "/?" || a == "--help") {
+            usage();
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("dosdir (Tovanel for Linux) " TVFC_VERSION);
+            return 0;
+        }
+    }
+    plat_print_profile_warnings("dosdir");
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
         if (a == "/S" || a == "/s" || a == "-s") {
             o.recurse = true;
         } else if (a == "/A" || a == "/a" || a == "-a") {
             o.mask = DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
         } else if (!a.empty() && (a[0] == '/' && a.size() == 2)) {
-            std::fprintf(stderr, "dosdir: invalid switch - %s\n", a.c_str());
+            std::fprintf(stderr, "dosdir: invalid switch - %s\n", host_printable(a).c_str());
             return 2;
         } else {
             patterns.push_back(a);
@@ -128,10 +177,11 @@ int main(int argc, char** argv) {
                 dos_getcwd(static_cast<uint16_t>((p[0] | 0x20) - 'a' + 1), &cwd) ==
                     DOSERR_INVALID_DRIVE)
                 err = DOSERR_INVALID_DRIVE;
-            std::fprintf(stderr, "dosdir: %s: %s\n", p.c_str(), dos_error_text(err));
+            std::fprintf(stderr, "dosdir: %s: %s\n", host_printable(p).c_str(),
+                         dos_error_text(err));
             status = 1;
         } else if (n == 0) {
-            std::fprintf(stderr, "dosdir: %s: File not found\n", p.c_str());
+            std::fprintf(stderr, "dosdir: %s: File not found\n", host_printable(p).c_str());
             status = 1;
         }
     }

@@ -13,9 +13,11 @@
 #include "platform/reset.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -44,7 +46,7 @@ void reset_console() {
     // A new profile (tests) brings a new script.
     std::string err;
     if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
-        std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
+        std::fprintf(stderr, "TVFC_KEYS: %s\n", host_printable(err).c_str());
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_console), true);
@@ -377,7 +379,7 @@ bool console_attach() {
             g_script.clear();
             g_next = 0;
             if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
-                std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
+                std::fprintf(stderr, "TVFC_KEYS: %s\n", host_printable(err).c_str());
         }
         if (plat_profile().screen == SCREEN_TERMINAL) {
             g_terminal = term_open(mouse_buttons_configured());
@@ -432,10 +434,17 @@ void console_shutdown() {
     }
     const std::string& path = plat_profile().screen_dump;
     if (!path.empty()) {
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::string d = console_screen_dump();
-            std::fwrite(d.data(), 1, d.size(), f);
-            std::fclose(f);
+        // A dump the test or demo waits for must not go missing without a word.
+        std::string d = console_screen_dump();
+        errno = 0;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        bool ok = f && std::fwrite(d.data(), 1, d.size(), f) == d.size();
+        if (f && std::fclose(f) != 0) ok = false;
+        if (!ok) {
+            int err = errno;
+            std::fprintf(stderr, "TVFC_SCREEN_DUMP: cannot write %s: %s\n",
+                         host_printable(path).c_str(), std::strerror(err ? err : EIO));
+            std::fflush(stderr);
         }
     }
 }

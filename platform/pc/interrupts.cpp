@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -60,7 +62,12 @@ class TimerThread {
         std::lock_guard<std::mutex> lock(m_);
         if (thread_.joinable()) return;
         stopping_ = false;
+        // Signals stay with the program's own thread, so that its critical sections hold them.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
         thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     void stop() {
         {
