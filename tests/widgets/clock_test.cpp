@@ -2,6 +2,7 @@
 // delivered one by one.
 #include "field_fixture.h"
 
+#include "platform/heap.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
@@ -182,6 +183,21 @@ TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
     EXPECT_EQ(text(2), "   January 1, 2027    "); // the old date's last blank stays
     EXPECT_EQ(text(3), " 12:00 AM             ");
     expect_golden("clock_after_midnight", golden_screen());
+}
+
+TEST_F(ClockTest, NoMemoryAndAMidnightWithoutAClock) {
+    open_window();
+    far_fail_at(1);
+    EXPECT_EQ(clk_attach(w, 1, 2, 2, 2, 3, 2), -4);
+    far_fail_at(0);
+    EXPECT_EQ(clk_current(), nullptr);
+    // Midnight passes, then the clock goes before any key renews the date.
+    set_clock(2026, 12, 31, 23, 59, 59);
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    while (bios_tick_count() > 1000)
+        tick();
+    ASSERT_EQ(clk_detach(), 0);
+    EXPECT_EQ(clk_refresh(), -1);
 }
 
 TEST_F(ClockTest, AClockThatShowsNothingStillBlanks) {
