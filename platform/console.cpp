@@ -1,6 +1,7 @@
 // Console wiring: terminal or headless, key script, screen dump.
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dosapi.h"
 
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
@@ -77,7 +78,9 @@ void present() {
 
 void deliver(const std::vector<InputEvent>& events) {
     for (const auto& e : events) {
-        if (e.kind == InputEvent::KEY)
+        if (e.kind == InputEvent::KEY && e.key == KEY_DISK_CHANGE_A)
+            plat_insert_next_disk(1);
+        else if (e.kind == InputEvent::KEY)
             kbd_host_push(e.key);
         else
             mouse_host_report(e.x, e.y, e.buttons);
@@ -110,6 +113,9 @@ bool feed_script(bool* waiting) {
         break;
     case ScriptItem::BUTTONS:
         mouse_host_buttons(it.buttons);
+        break;
+    case ScriptItem::SWAP:
+        plat_insert_next_disk(it.drive);
         break;
     case ScriptItem::WAIT:
         g_waiting = true;
@@ -326,6 +332,13 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
                 if (!parse_int(arg, 0, 65535, &n)) return fail(t);
                 it.kind = ScriptItem::WAIT;
                 it.ticks = static_cast<uint16_t>(n);
+                out.push_back(it);
+                continue;
+            }
+            if (iequals(verb, "swap") && arg.size() == 1 &&
+                ((arg[0] >= 'A' && arg[0] <= 'Z') || (arg[0] >= 'a' && arg[0] <= 'z'))) {
+                it.kind = ScriptItem::SWAP;
+                it.drive = static_cast<uint8_t>((arg[0] & ~0x20) - 'A' + 1);
                 out.push_back(it);
                 continue;
             }

@@ -16,6 +16,8 @@ void console_flush();
 // Around a child program: hand the terminal over and take it back.
 void console_before_child();
 void console_after_child();
+// The key that changes the disk in drive A: (Ctrl-F4), taken by the console, never by a program.
+constexpr uint16_t KEY_DISK_CHANGE_A = 0x6100;
 // Restores the terminal and writes the screen dump. Runs at exit by itself.
 void console_shutdown();
 
@@ -24,11 +26,12 @@ std::string console_screen_dump();
 
 // One item of a key script.
 struct ScriptItem {
-    enum Kind : uint8_t { KEY, MOVE, BUTTONS, WAIT } kind = KEY;
+    enum Kind : uint8_t { KEY, MOVE, BUTTONS, WAIT, SWAP } kind = KEY;
     uint16_t key = 0;       // KEY
     int16_t dx = 0, dy = 0; // MOVE, driver units
     uint16_t buttons = 0;   // BUTTONS: buttons held from now on
     uint16_t ticks = 0;     // WAIT
+    uint8_t drive = 0;      // SWAP: the floppy drive that gets its next disk, 1 = A:
     bool operator==(const ScriptItem&) const = default;
 };
 // Parses TVFC_KEYS. On a bad token returns false with `error` naming it; items before it are

@@ -36,6 +36,7 @@ enum DosError : int16_t {
     DOSERR_READ_FAULT = 30,
     DOSERR_GENERAL_FAILURE = 31,
     DOSERR_SHARING = 32,
+    DOSERR_WRONG_DISK = 34, // invalid disk change: a file of a disk that was taken out
     DOSERR_DISK_FULL = 39,
     DOSERR_FILE_EXISTS = 80,
     DOSERR_CANNOT_MAKE = 82,
@@ -245,5 +246,11 @@ void plat_set_drive_fault(uint16_t drive, DriveFault fault, long after_calls = 0
 // a negative value removes the limit.
 void plat_set_drive_space(uint16_t drive, long long bytes);
 void plat_clear_faults();
+// Disk change: puts the next disk of a floppy drive's list into it (cycling), as Ctrl-F4 in the
+// terminal and the key-script item swap:A do. Returns the index of the disk now in the drive,
+// or -1 when the drive is no floppy drive or has no disks listed. DOS sees a disk change: the
+// drive's current directory goes back to the root, files still open on the old disk fail with
+// "invalid disk change", and the BIOS change line is set.
+int plat_insert_next_disk(uint16_t drive);
 // Number of DOS service calls made so far (every dos_ function above counts one).
 long plat_dos_call_count();

@@ -68,17 +68,6 @@ std::string absolute_host_path(const std::string& path) {
 
 void read_profile(MachineProfile& p) {
     p = MachineProfile{};
-    bool any_drive = false;
-    for (int d = 1; d <= 26; ++d) {
-        char name[] = "TVFC_DRIVE_A";
-        name[sizeof name - 2] = static_cast<char>('A' + d - 1);
-        if (const char* v = env(name)) {
-            any_drive = true;
-            p.drive_root[d] = absolute_host_path(v);
-        }
-    }
-    if (!any_drive) p.drive_root[3] = host_cwd();
-
     if (const char* v = env("TVFC_FLOPPIES")) {
         std::string list = v;
         size_t start = 0;
@@ -95,6 +84,31 @@ void read_profile(MachineProfile& p) {
     } else {
         p.floppies.push_back(FLOPPY_KIND_1440);
     }
+
+    bool any_drive = false;
+    for (int d = 1; d <= 26; ++d) {
+        char name[] = "TVFC_DRIVE_A";
+        name[sizeof name - 2] = static_cast<char>('A' + d - 1);
+        const char* v = env(name);
+        if (!v) continue;
+        any_drive = true;
+        if (static_cast<size_t>(d) > p.floppies.size()) {
+            p.drive_root[d] = absolute_host_path(v);
+            continue;
+        }
+        // A floppy drive: a list of disks in host path list order; empty items name no disk.
+        std::string list = v;
+        for (size_t start = 0; start <= list.size();) {
+            size_t colon = list.find(':', start);
+            std::string item =
+                list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (!item.empty()) p.drive_disks[d].push_back(absolute_host_path(item));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        if (!p.drive_disks[d].empty()) p.drive_root[d] = p.drive_disks[d].front();
+    }
+    if (!any_drive) p.drive_root[3] = host_cwd();
 
     if (const char* v = env("TVFC_DOS_VERSION")) {
         char* end = nullptr;
