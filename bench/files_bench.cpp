@@ -2,7 +2,7 @@
 // check on every character), writing it back in text mode, and copying 256 KB with one
 // read_huge and one write_huge, as the installer copies its files.
 #include "dos/dosserv.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "data/error_report.h"
 #include "dos/dosserv.h"
 #include "dos/drives.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 // The list files' common convention: header line, space-separated tokens, line reading, backup.
 #pragma once
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 
 #include <cstdint>
 #include <string>

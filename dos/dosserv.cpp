@@ -2,8 +2,8 @@
 #include "dos/dosserv.h"
 
 #include "dos/drives.h"
-#include "platform/bios.h"
 #include "platform/heap.h"
+#include "platform/pc/bios.h"
 
 #include <cstring>
 

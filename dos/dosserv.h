@@ -1,7 +1,7 @@
 // Block transfers beyond 64 KB, the empty-floppy test, and null-tolerant string and heap helpers.
 #pragma once
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // parameters and the DOS free-space query. Nothing is cached: every call asks again.
 #include "dos/drives.h"
 
-#include "platform/bios.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
+#include "platform/pc/bios.h"
 
 #include <cstring>
 

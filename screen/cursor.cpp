@@ -1,9 +1,9 @@
 // Cursor shapes and parking, screen text helpers.
 #include "screen/cursor.h"
 
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video.h"
 #include "platform/profile.h"
-#include "platform/video.h"
 #include "screen/screen.h"
 
 #include <cstring>

@@ -1,10 +1,10 @@
 // Keyboard layer over the BIOS services and the mouse translator.
 #include "screen/kbd.h"
 
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
+#include "platform/pc/console.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
 #include "platform/profile.h"
 #include "screen/cursor.h"
 #include "screen/mkey.h"

@@ -1,8 +1,8 @@
 // Mouse-to-key translation.
 #include "screen/mkey.h"
 
-#include "platform/memory.h"
-#include "platform/mouse.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/mouse.h"
 #include "platform/profile.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Screen start-up and shut-down, the attribute table and the video memory primitives.
 #include "screen/screen.h"
 
-#include "platform/console.h"
 #include "platform/heap.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/pc/console.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video.h"
 #include "platform/profile.h"
-#include "platform/video.h"
 #include "screen/cursor.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "data/learned.h"
 #include "data/registry.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "search/search_data.h"
 #include "search/search_run.h"

@@ -1,7 +1,7 @@
 // The search tool's error routine: reports go to the error stream unless -s made it quiet.
 #include "data/error_report.h"
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 
 #include <cstdio>
 #include <string>

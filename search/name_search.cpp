@@ -1,6 +1,6 @@
 #include "search/name_search.h"
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "search/drive_scan.h"
 #include "search/search_data.h"
 #include "search/search_run.h"

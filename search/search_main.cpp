@@ -5,7 +5,7 @@
 #include "data/error_report.h"
 #include "data/menufile.h"
 #include "data/registry.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "search/drive_scan.h"
 #include "search/menu_build.h"
 #include "search/name_search.h"

@@ -2,8 +2,8 @@
 //   dosdir [/S] [/A] PATTERN...
 // /S also lists every subdirectory, /A includes hidden and system entries. Each entry is one
 // line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
-#include "platform/dos_fs.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dosapi.h"
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "data/registry.h"
 #include "data/test_support.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 
 #include <cstring>

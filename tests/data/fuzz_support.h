@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data/error_report.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "data/config.h"
 #include "data/error_report.h"
 #include "data/registry.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
 

@@ -1,8 +1,8 @@
 // Block transfers beyond 64 KB, the empty-floppy test and the string and heap helpers.
 #include "dos/dosserv.h"
 
-#include "platform/bios.h"
 #include "platform/files_fixture.h"
+#include "platform/pc/bios.h"
 
 #include <cstring>
 #include <vector>

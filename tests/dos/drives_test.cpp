@@ -2,8 +2,8 @@
 // profiles.
 #include "dos/drives.h"
 
-#include "platform/bios.h"
 #include "platform/files_fixture.h"
+#include "platform/pc/bios.h"
 
 #include <cstring>
 #include <map>

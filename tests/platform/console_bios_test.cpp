@@ -1,9 +1,9 @@
 // Emulated BIOS pieces of the console: vector table, timer tick, video services, keyboard buffer.
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video.h"
 #include "platform/profile.h"
-#include "platform/video.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // The terminal session around a child program, on a pseudo-terminal of its own.
-#include "platform/terminal.h"
+#include "platform/host/terminal.h"
 
 #include <csignal>
 #include <cstdio>

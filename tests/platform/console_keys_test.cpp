@@ -1,6 +1,6 @@
 // Terminal input decoding and the key script.
-#include "platform/console.h"
-#include "platform/keydecoder.h"
+#include "platform/host/keydecoder.h"
+#include "platform/pc/console.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
 // What the presenter sends to an xterm-256color terminal.
-#include "platform/terminal.h"
+#include "platform/host/terminal.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // services of the empty-floppy probe and the device-parameters IOCTL.
 #include "files_fixture.h"
 
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // profile read afresh, no faults, no failing allocations.
 #pragma once
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
 #include "scratch_tree.h"

@@ -1,10 +1,10 @@
 // Keyboard layer against the emulated BIOS keyboard and mouse driver.
 #include "screen_fixture.h"
 
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/mouse.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/mouse.h"
 #include "screen/kbd.h"
 #include "screen/mkey.h"
 

@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes from a terminal, with any timing, decode without fault, and every
 // key the decoder gives is one the BIOS can hold.
-#include "platform/keydecoder.h"
+#include "platform/host/keydecoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 #include "screen_fixture.h"
 
 #include "platform/heap.h"
-#include "platform/memory.h"
-#include "platform/video.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video.h"
 #include "screen/cursor.h"
 #include "screen/screen.h"
 

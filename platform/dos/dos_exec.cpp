@@ -1,8 +1,8 @@
 // The environment, running a program and waiting for it (function 4B00h), replacing the running
 // program, and the program's own path.
-#include "platform/console.h"
-#include "platform/dos_fs.h"
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/pc/console.h"
 #include "platform/profile.h"
 
 #include <cctype>

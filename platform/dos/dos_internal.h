@@ -1,7 +1,7 @@
 // Shared state of the DOS services inside platform/: error recording, call counting, test faults.
 #pragma once
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 
 #include <cstdint>
 

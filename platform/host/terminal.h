@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keydecoder.h"
+#include "platform/host/keydecoder.h"
 
 // The capabilities the presenter uses, fetched once from terminfo.
 struct TermCaps {

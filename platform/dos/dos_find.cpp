@@ -1,6 +1,6 @@
 // Find first / find next, attributes and file status of DOS paths.
-#include "platform/dos_fs.h"
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_internal.h"
 
 #include <atomic>
 #include <cerrno>

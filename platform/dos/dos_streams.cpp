@@ -1,6 +1,6 @@
 // Buffered streams over DOS handles, as the DOS C run-time library keeps them: text mode turns
 // "\n" into CR LF on output, CR LF back into "\n" on input and stops at Ctrl-Z.
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_internal.h"
 
 #include <cstdarg>
 #include <cstdio>

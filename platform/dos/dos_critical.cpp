@@ -1,11 +1,11 @@
 // Critical errors (interrupt 24h): a DOS call that meets a device error asks the handler in the
 // vector table what to do, with the registers DOS gives it, and acts on the answer.
-#include "platform/console.h"
-#include "platform/dos_internal.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/pc/console.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/memory.h"
 #include "platform/profile.h"
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // DOS names of host files: code page 437, 8.3 names, aliases, wildcard patterns, packed times.
 #include "platform/cp437.h"
-#include "platform/dos_fs.h"
+#include "platform/dos/dos_fs.h"
 
 #include <cstring>
 

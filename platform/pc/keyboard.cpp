@@ -1,8 +1,8 @@
 // BIOS keyboard buffer and services.
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
-#include "platform/bios.h"
-#include "platform/memory.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/memory.h"
 #include "platform/profile.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 // The PC BIOS services the programs read: equipment word, model byte, the DOS version, the disk
 // services of the empty-floppy probe, and the device-parameters IOCTL of DOS.
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
-#include "platform/dos_fs.h"
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_internal.h"
 #include "platform/profile.h"
 
 #include <algorithm>

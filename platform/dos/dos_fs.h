@@ -1,7 +1,7 @@
 // Internal to platform/: DOS names of host files, cached folder listings and path resolution.
 #pragma once
 
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Vector table, interrupt lock, timer tick thread and the DOS idle call.
-#include "platform/interrupts.h"
+#include "platform/pc/interrupts.h"
 
-#include "platform/mouse.h"
+#include "platform/pc/mouse.h"
 #include "platform/profile.h"
 
 #include <array>

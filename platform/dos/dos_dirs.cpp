@@ -1,6 +1,6 @@
 // Directory and name services: make and remove directories, delete, rename, set attributes.
-#include "platform/dos_fs.h"
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_internal.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Terminal key decoding and the key tables of the 101-key keyboard.
-#include "platform/keydecoder.h"
+#include "platform/host/keydecoder.h"
 #include "platform/cp437.h"
 
 #include <algorithm>

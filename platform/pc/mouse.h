@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/interrupts.h"
+#include "platform/pc/interrupts.h"
 
 // The vector 33h holds while the profile's mouse setting lasts: the driver's entry point when a
 // mouse is configured, 0000:0000 when not.

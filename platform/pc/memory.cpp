@@ -1,7 +1,7 @@
 // Emulated real-mode memory regions and the CRT status port.
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 
-#include "platform/interrupts.h"
+#include "platform/pc/interrupts.h"
 #include "platform/profile.h"
 
 #include <atomic>

@@ -1,15 +1,15 @@
 // Console wiring: terminal or headless, key script, screen dump.
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/cp437.h"
-#include "platform/dosapi.h"
+#include "platform/dos/dosapi.h"
 
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/mouse.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/mouse.h"
+#include "platform/pc/video.h"
 #include "platform/profile.h"
-#include "platform/terminal.h"
-#include "platform/video.h"
 
 #include <atomic>
 #include <chrono>

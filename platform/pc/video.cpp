@@ -1,7 +1,7 @@
 // Video BIOS services.
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "platform/profile.h"
 
 #include <atomic>

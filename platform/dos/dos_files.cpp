@@ -1,7 +1,7 @@
 // File handles (functions 3Ch to 42h): open, create, read, write, seek, close, file status of a
 // handle, and the call log of the transfers.
-#include "platform/dos_fs.h"
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_internal.h"
 
 #include <algorithm>
 #include <array>

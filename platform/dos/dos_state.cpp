@@ -1,5 +1,5 @@
-#include "platform/dos_fs.h"
-#include "platform/dos_internal.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_internal.h"
 
 #include <array>
 #include <atomic>

@@ -1,11 +1,11 @@
 // Critical errors through interrupt 24h, write-protected and missing floppies, and disk changes.
 #include "files_fixture.h"
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/video.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video.h"
 
 #include <sys/stat.h>
 #include <vector>

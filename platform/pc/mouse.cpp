@@ -1,5 +1,5 @@
 // Interrupt 33h driver state.
-#include "platform/mouse.h"
+#include "platform/pc/mouse.h"
 
 #include "platform/profile.h"
 

@@ -1,5 +1,5 @@
 // Presenter and terminal session.
-#include "platform/terminal.h"
+#include "platform/host/terminal.h"
 #include "platform/cp437.h"
 
 #include <algorithm>
