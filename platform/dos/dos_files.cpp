@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -109,6 +110,16 @@ void store_attr_bits(const std::string& host, uint16_t attr) {
     }
 }
 
+// True for a host name with a DOS program extension (EXE or COM, any case).
+bool program_name(const std::string& host) {
+    std::size_t dot = host.find_last_of("./");
+    if (dot == std::string::npos || host[dot] != '.' || host.size() - dot != 4) return false;
+    std::string ext;
+    for (std::size_t i = dot + 1; i < host.size(); ++i)
+        ext += static_cast<char>(std::toupper(static_cast<unsigned char>(host[i])));
+    return ext == "EXE" || ext == "COM";
+}
+
 } // namespace
 
 int16_t dos_open(const char* path, uint16_t mode, int16_t* handle) {
@@ -157,7 +168,9 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
     // dangles, perhaps out of the drive) is never followed to create its target.
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
     if (!r.exists) flags |= O_EXCL | O_NOFOLLOW;
-    int fd = ::open(r.host.c_str(), flags, 0666);
+    // A file DOS could run (.EXE, .COM) can be run on the host too: the product's programs are
+    // host executables under their DOS names, and copying them keeps them runnable.
+    int fd = ::open(r.host.c_str(), flags, program_name(r.host) ? 0777 : 0666);
     if (fd < 0)
         return dos_fail(errno == EEXIST ? int16_t{DOSERR_ACCESS_DENIED}
                                         : dos_error_from_host(errno));
