@@ -4,6 +4,7 @@
 // line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dosapi.h"
+#include "platform/dos/hostpath.h"
 
 #include <cstdio>
 #include <string>

@@ -2,9 +2,11 @@
 // program, and the program's own path.
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/pc/console.h"
+#include "platform/dos/handover.h"
+#include "platform/dos/hostpath.h"
 #include "platform/profile.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+std::atomic<const DosChildHandover*> g_handover{nullptr};
+
+void hand_over(void (*DosChildHandover::*step)()) {
+    const DosChildHandover* h = g_handover.load();
+    if (h && h->*step) (h->*step)();
+}
+} // namespace
+
+void dos_set_child_handover(const DosChildHandover* handover) {
+    g_handover.store(handover);
+}
 
 extern char** environ;
 
@@ -141,7 +156,7 @@ int dos_spawn_wait(const char* path, const char* const argv[]) {
     ChildEnv env;
     child_environment(&env);
     flush_standard_streams();
-    console_before_child();
+    hand_over(&DosChildHandover::before_child);
     pid_t pid = -1;
     int err = posix_spawn(&pid, host.c_str(), nullptr, nullptr, args.data(), env.ptrs.data());
     int status = 0;
@@ -153,7 +168,7 @@ int dos_spawn_wait(const char* path, const char* const argv[]) {
             }
         }
     }
-    console_after_child();
+    hand_over(&DosChildHandover::after_child);
     if (err != 0) {
         dos_fail(exec_error(err));
         return -1;
@@ -177,7 +192,7 @@ int dos_exec_replace(const char* path, const char* const argv[]) {
     flush_standard_streams();
     // The new program gets the terminal as it was; the screen dump is written now, since exit
     // handlers do not run across execve.
-    console_shutdown();
+    hand_over(&DosChildHandover::before_replace);
     execve(host.c_str(), args.data(), env.ptrs.data());
     dos_fail(exec_error(errno));
     return -1;

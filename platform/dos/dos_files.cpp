@@ -2,6 +2,7 @@
 // handle, and the call log of the transfers.
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_seams.h"
 
 #include <algorithm>
 #include <array>

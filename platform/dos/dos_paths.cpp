@@ -1,6 +1,7 @@
 // Drives, cached folder listings with their DOS names, DOS path resolution, current directories.
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/hostpath.h"
 #include "platform/profile.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_seams.h"
 
 #include <array>
 #include <atomic>

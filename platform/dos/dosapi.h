@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 // ---- Errors ---------------------------------------------------------------------------------
 
@@ -168,19 +167,6 @@ struct FarPtr {
 int16_t dos_read_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done);
 int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done);
 
-// Call log of the handle transfers, for tests: function 3Fh or 40h, what was asked and done.
-struct DosCallRecord {
-    uint8_t function;
-    int16_t handle;
-    uint8_t* seg;
-    uint32_t off;
-    uint16_t count;
-    uint16_t done;
-    int16_t error;
-};
-void plat_call_log_enable(bool on); // also clears the log
-const std::vector<DosCallRecord>& plat_call_log();
-
 // ---- Buffered streams (the run-time library's FILE) --------------------------------------------
 
 // Text mode (the default, or "t") turns "\n" into CR LF on output; on input CR LF becomes "\n"
@@ -219,38 +205,11 @@ int dos_exec_replace(const char* path, const char* const argv[]);
 // The program's own DOS path (argument 0 as DOS gives it), or "" when it lies outside every drive.
 std::string dos_program_path();
 
-// ---- Host mapping (for the platform, tools and tests only) --------------------------------------
+// ---- Disk changes ---------------------------------------------------------------------------
 
-struct HostPath {
-    uint16_t drive = 0; // 1 = A:
-    std::string dos;    // canonical DOS path as shown, "C:\WP51\WP.EXE"
-    std::string host;   // host path of the file or directory
-    bool exists = false;
-};
-// Resolves a DOS path to the host. With `for_create` the last component may be new; it then gets
-// the name as written (its case kept). Fails with DOS's code where DOS would refuse the path.
-int16_t plat_resolve(const char* dos_path, bool for_create, HostPath* out);
-// The DOS path of a host path inside some drive's folder, or "" when it lies outside all of them.
-std::string plat_dos_path_of_host(const std::string& host_path);
-
-// ---- Test seams -----------------------------------------------------------------------------
-
-enum DriveFault : int16_t {
-    FAULT_NONE = 0,
-    FAULT_NOT_READY = 1,      // every DOS call on the drive fails with "drive not ready"
-    FAULT_FLOPPY_REMOVED = 2, // as not ready, and the BIOS probe says the drive is empty
-};
-// The fault starts after `after_calls` more DOS calls that touch the drive (0 = at once).
-void plat_set_drive_fault(uint16_t drive, DriveFault fault, long after_calls = 0);
-// Make the drive hold only `bytes` more (writes beyond come back short, free space shrinks);
-// a negative value removes the limit.
-void plat_set_drive_space(uint16_t drive, long long bytes);
-void plat_clear_faults();
-// Disk change: puts the next disk of a floppy drive's list into it (cycling), as Ctrl-F4 in the
-// terminal and the key-script item swap:A do. Returns the index of the disk now in the drive,
-// or -1 when the drive is no floppy drive or has no disks listed. DOS sees a disk change: the
-// drive's current directory goes back to the root, files still open on the old disk fail with
-// "invalid disk change", and the BIOS change line is set.
+// Puts the next disk of a floppy drive's list into it (cycling), as Ctrl-F4 in the terminal and
+// the key-script item swap:A do. Returns the index of the disk now in the drive, or -1 when the
+// drive is no floppy drive or has no disks listed. DOS sees a disk change: the drive's current
+// directory goes back to the root, files still open on the old disk fail with "invalid disk
+// change", and the BIOS change line is set.
 int plat_insert_next_disk(uint16_t drive);
-// Number of DOS service calls made so far (every dos_ function above counts one).
-long plat_dos_call_count();

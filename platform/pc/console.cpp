@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 #include "platform/dos/dosapi.h"
 
+#include "platform/dos/handover.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
@@ -403,6 +404,9 @@ bool console_attach() {
         g_shut = false;
         g_attached = true;
         std::atexit(console_shutdown);
+        static const DosChildHandover handover{console_before_child, console_after_child,
+                                               console_shutdown};
+        dos_set_child_handover(&handover);
     }
     if (g_terminal) {
         int_start_timer(); // keeps the terminal up to date while the program works

@@ -2,6 +2,7 @@
 
 #include "data/registry.h"
 #include "data/test_support.h"
+#include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 

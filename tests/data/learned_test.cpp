@@ -1,6 +1,7 @@
 #include "data/learned.h"
 
 #include "data/test_support.h"
+#include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 

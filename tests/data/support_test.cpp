@@ -4,6 +4,7 @@
 #include "data/config.h"
 #include "data/error_report.h"
 #include "data/registry.h"
+#include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"

@@ -1,6 +1,7 @@
 // Drive classification, the DOS version, the machine class and the floppy drives, over machine
 // profiles.
 #include "dos/drives.h"
+#include "platform/dos/dos_seams.h"
 
 #include "platform/files_fixture.h"
 #include "platform/pc/bios.h"

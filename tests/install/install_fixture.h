@@ -8,6 +8,8 @@
 #include "dos/dosserv.h"
 #include "install/installer.h"
 #include "platform/dos/dosapi.h"
+#include "platform/dos/dos_seams.h"
+#include "platform/dos/hostpath.h"
 #include "platform/heap.h"
 #include "platform/pc/interrupts.h"
 #include "platform/profile.h"

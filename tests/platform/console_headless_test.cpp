@@ -1,8 +1,11 @@
 // Headless runs: a program fed by TVFC_KEYS ends with status 255 and a screen dump once the
 // script is used up.
+#include "support/golden.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -16,13 +19,14 @@ struct KeytestRun {
     std::string dump;
 };
 
-KeytestRun run_keytest(const std::string& keys) {
+KeytestRun run_keytest(const std::string& args, const std::string& keys) {
     char dir[] = "/tmp/tvfc_console_XXXXXX";
     KeytestRun r;
     if (!mkdtemp(dir)) return r;
     std::string dump = std::string(dir) + "/screen.txt";
     std::string cmd = "TVFC_SCREEN=none TVFC_MOUSE=3 TVFC_SCREEN_DUMP='" + dump + "' TVFC_KEYS='" +
-                      keys + "' timeout 20 " TVFC_BIN_DIR "/keytest </dev/null >/dev/null 2>&1";
+                      keys + "' timeout 20 " TVFC_BIN_DIR "/keytest " + args +
+                      " </dev/null >/dev/null 2>&1";
     int s = std::system(cmd.c_str());
     r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     std::ifstream in(dump);
@@ -42,7 +46,7 @@ std::string dump_row(const std::string& dump, int row) {
 }
 
 TEST(HeadlessTest, UsedUpScriptEndsWith255AndDumpsTheScreen) {
-    KeytestRun r = run_keytest("F1 C-Left \"q\" move:300,0 click:L");
+    KeytestRun r = run_keytest("", "F1 C-Left \"q\" move:300,0 click:L");
     ASSERT_EQ(r.status, 255);
     EXPECT_NE(r.dump.find("3B00"), std::string::npos);
     EXPECT_NE(r.dump.find("7300"), std::string::npos);
@@ -53,13 +57,63 @@ TEST(HeadlessTest, UsedUpScriptEndsWith255AndDumpsTheScreen) {
     EXPECT_EQ(dump_row(r.dump, 25), "attributes");
     EXPECT_EQ(dump_row(r.dump, 26).substr(0, 4), "1F1F"); // the frame's attribute
     EXPECT_EQ(dump_row(r.dump, 51), "cursor 0 79 2020 mode 03");
+    expect_golden("keytest_after_keys", r.dump);
+}
+
+TEST(HeadlessTest, KeytestScreenWithTheEnhancedServices) {
+    KeytestRun r = run_keytest("-e", "Up C-Up F11");
+    ASSERT_EQ(r.status, 255);
+    expect_golden("keytest_enhanced", r.dump);
 }
 
 TEST(HeadlessTest, ProgramThatEndsByItselfExitsNormally) {
-    KeytestRun r = run_keytest("a Esc Esc");
+    KeytestRun r = run_keytest("", "a Esc Esc");
     EXPECT_EQ(r.status, 0);
     // keytest closes the screen, which was saved blank at start.
     EXPECT_EQ(dump_row(r.dump, 0), std::string(80, ' '));
+}
+
+// A dump of three glyph rows and three attribute rows, with one cell changed where asked.
+std::string small_dump(char glyph_at_1_1, const char* attr_row_2) {
+    std::string d = "abc\nd";
+    d += glyph_at_1_1;
+    d += "f\nghi\nattributes\n070707\n070707\n";
+    d += attr_row_2;
+    d += "\ncursor 0 0 0607 mode 03\n";
+    return d;
+}
+
+TEST(GoldenTest, DiffNamesGlyphAndAttributeRowsApart) {
+    struct Case {
+        std::string expected, actual, diff;
+    };
+    const Case cases[] = {
+        {small_dump('e', "070707"), small_dump('e', "070707"), ""},
+        {small_dump('e', "070707"), small_dump('E', "070707"),
+         "row 1:\n  expected: |def|\n  actual:   |dEf|\n"},
+        {small_dump('e', "070707"), small_dump('e', "07071F"),
+         "attribute row 2:\n  expected: |070707|\n  actual:   |07071F|\n"},
+        {"a\nb\n", "a\n", "row 1:\n  expected: |b|\n  actual:   (none)\n"},
+        {"a\n", "a", "the texts differ in their last newline\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(golden_diff(c.expected, c.actual), c.diff) << c.actual;
+}
+
+std::string g_changed_dump;
+
+TEST(GoldenTest, MismatchWithTheStoredScreenFailsWithTheRow) {
+    unsetenv("TVFC_UPDATE_GOLDEN");
+    KeytestRun r = run_keytest("", "F1 C-Left \"q\" move:300,0 click:L");
+    ASSERT_EQ(r.status, 255);
+    g_changed_dump = r.dump;
+    const std::size_t at = g_changed_dump.find("3B00");
+    ASSERT_NE(at, std::string::npos);
+    g_changed_dump.replace(at, 4, "3B01");
+    EXPECT_NONFATAL_FAILURE(expect_golden("keytest_after_keys", g_changed_dump),
+                            "  actual:   |3B01");
+    EXPECT_NONFATAL_FAILURE(expect_golden("no_such_screen", g_changed_dump),
+                            "TVFC_UPDATE_GOLDEN=1");
 }
 
 } // namespace

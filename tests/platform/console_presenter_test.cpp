@@ -1,6 +1,8 @@
 // What the presenter sends to an xterm-256color terminal.
 #include "platform/host/terminal.h"
+#include "support/golden.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,6 +41,55 @@ struct PresenterTest : ::testing::Test {
 
 bool contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
+}
+
+// What a terminal of cols x rows shows after `out`: the text with cursor moves (CSI row;col H)
+// and clears (CSI 2 J or the entry's clear) applied, other sequences skipped. UTF-8 passes as it
+// is; each row ends in '|' so that trailing blanks show.
+std::string terminal_text(const std::string& out, int cols, int rows) {
+    std::vector<std::vector<std::string>> grid(rows, std::vector<std::string>(cols, " "));
+    int r = 0, c = 0;
+    for (std::size_t i = 0; i < out.size();) {
+        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E))
+                ++j;
+            const std::string params = out.substr(i + 2, j - i - 2);
+            const char fin = j < out.size() ? out[j] : 0;
+            if (fin == 'H') {
+                int pr = 1, pc = 1;
+                std::sscanf(params.c_str(), "%d;%d", &pr, &pc);
+                r = pr - 1;
+                c = pc - 1;
+            } else if (fin == 'J') {
+                grid.assign(rows, std::vector<std::string>(cols, " "));
+            }
+            i = j + 1;
+            continue;
+        }
+        if (out[i] == '\x1b') { // ESC and one more byte (ESC ( B and the like: skip three)
+            i += (i + 1 < out.size() && out[i + 1] == '(') ? 3 : 2;
+            continue;
+        }
+        std::size_t len = 1;
+        const auto b = static_cast<unsigned char>(out[i]);
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
+        if (r >= 0 && r < rows && c >= 0 && c < cols) grid[r][c] = out.substr(i, len);
+        ++c;
+        i += len;
+    }
+    std::string text;
+    for (const auto& row : grid) {
+        for (const auto& cell : row)
+            text += cell;
+        text += "|\n";
+    }
+    return text;
 }
 
 TEST_F(PresenterTest, OneChangedCellIsSentAloneAndShort) {
@@ -142,6 +193,19 @@ TEST_F(PresenterTest, SmallTerminalGetsNoticeThenFullRepaint) {
     EXPECT_TRUE(contains(out, caps.clear));
     EXPECT_TRUE(contains(out, "A"));
     EXPECT_GT(out.size(), 2000u); // every cell again
+}
+
+TEST_F(PresenterTest, SmallTerminalNoticeAsTheTerminalShowsIt) {
+    struct Case {
+        const char* golden;
+        int cols, rows;
+    };
+    for (const Case& c : {Case{"too_small_70x20", 70, 20}, Case{"too_small_24x8", 24, 8}}) {
+        Presenter p(caps);
+        std::string out;
+        p.render(frame(), c.cols, c.rows, out);
+        expect_golden(c.golden, terminal_text(out, c.cols, c.rows));
+    }
 }
 
 TEST_F(PresenterTest, EveryCellValueIsDrawnOnAFullRepaint) {

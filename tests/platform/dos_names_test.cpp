@@ -1,5 +1,6 @@
 // DOS names of host files: 8.3 names, aliases, lookups, wildcards and listing order.
 #include "dos_tree_fixture.h"
+#include "platform/dos/hostpath.h"
 
 #include <algorithm>
 #include <fcntl.h>

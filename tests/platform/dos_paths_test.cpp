@@ -1,5 +1,7 @@
 // DOS paths: confinement to the drive's folder, limits, drives, current directories.
 #include "dos_tree_fixture.h"
+#include "platform/dos/dos_seams.h"
+#include "platform/dos/hostpath.h"
 
 #include <functional>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 // A scratch host tree per test, with the machine profile pointing drives at its folders.
 #pragma once
 
+#include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 #include "scratch_tree.h"

@@ -1,6 +1,7 @@
 // BIOS services from the machine profile: equipment word, model byte, DOS version, the disk
 // services of the empty-floppy probe and the device-parameters IOCTL.
 #include "files_fixture.h"
+#include "platform/dos/dos_seams.h"
 
 #include "platform/pc/bios.h"
 

@@ -1,6 +1,8 @@
 // The environment, running a program and waiting for it, replacing the running program, and the
 // program's own path.
 #include "files_fixture.h"
+#include "platform/dos/dos_seams.h"
+#include "platform/dos/hostpath.h"
 
 #include <sys/wait.h>
 

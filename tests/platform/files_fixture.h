@@ -2,6 +2,7 @@
 // profile read afresh, no faults, no failing allocations.
 #pragma once
 
+#include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"

@@ -1,6 +1,7 @@
 // DOS handles: open, create, read, write, seek, status, close; errors with their DOS meaning;
 // the disk-full and drive-fault seams in the middle of work; the transfer log.
 #include "files_fixture.h"
+#include "platform/dos/dos_seams.h"
 
 #include <cstring>
 #include <vector>

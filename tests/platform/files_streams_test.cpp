@@ -2,6 +2,7 @@
 // modes, bounded line reads, formatted output of any length, positions, and failures in the
 // middle of writing.
 #include "files_fixture.h"
+#include "platform/dos/dos_seams.h"
 
 #include <cstring>
 

@@ -1,0 +1,105 @@
+#include "support/golden.h"
+
+#include "platform/pc/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#ifndef TVFC_GOLDEN_DIR
+#error "each test program names its golden folder in TVFC_GOLDEN_DIR"
+#endif
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return out;
+}
+
+// "row 3", "attribute row 3" or "line 60": where a line sits in a screen dump.
+std::string place_of(const std::vector<std::string>& lines, std::size_t i) {
+    std::size_t marker = lines.size();
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (lines[k] == "attributes") {
+            marker = k;
+            break;
+        }
+    if (i < marker) return "row " + std::to_string(i);
+    if (i > marker && i <= marker + 25) return "attribute row " + std::to_string(i - marker - 1);
+    return "line " + std::to_string(i + 1);
+}
+
+bool update_wanted() {
+    const char* v = std::getenv("TVFC_UPDATE_GOLDEN");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+// Written whole or not at all: a temporary file renamed over the old one.
+bool write_whole(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::path tmp = path;
+    tmp += ".new";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) return false;
+    }
+    std::filesystem::rename(tmp, path, ec);
+    return !ec;
+}
+
+} // namespace
+
+std::string golden_screen() {
+    return console_screen_dump();
+}
+
+std::string golden_diff(const std::string& expected, const std::string& actual) {
+    const std::vector<std::string> e = lines_of(expected), a = lines_of(actual);
+    std::string out;
+    for (std::size_t i = 0; i < std::max(e.size(), a.size()); ++i) {
+        const std::string* x = i < e.size() ? &e[i] : nullptr;
+        const std::string* y = i < a.size() ? &a[i] : nullptr;
+        if (x && y && *x == *y) continue;
+        out += place_of(x ? e : a, i) + ":\n";
+        out += "  expected: " + (x ? "|" + *x + "|" : std::string("(none)")) + "\n";
+        out += "  actual:   " + (y ? "|" + *y + "|" : std::string("(none)")) + "\n";
+    }
+    if (out.empty() && expected != actual) out = "the texts differ in their last newline\n";
+    return out;
+}
+
+void expect_golden(const std::string& name, const std::string& actual) {
+    const std::filesystem::path path = std::filesystem::path(TVFC_GOLDEN_DIR) / (name + ".txt");
+    if (update_wanted()) {
+        EXPECT_TRUE(write_whole(path, actual)) << "cannot write " << path;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "no golden file " << path
+                      << "; run the test with TVFC_UPDATE_GOLDEN=1 to make it, then review it";
+        return;
+    }
+    const std::string expected((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (expected == actual) return;
+    ADD_FAILURE() << "the screen differs from " << path << " (TVFC_UPDATE_GOLDEN=1 rewrites it):\n"
+                  << golden_diff(expected, actual);
+}
