@@ -67,6 +67,17 @@ std::vector<long> split_params(std::string_view s) {
     return v;
 }
 
+// The keypad in application mode (ESC O j .. ESC O y: * + , - . / 0-9) with the keypad's own
+// scan codes, as with Num Lock on; the slash is E0h like keypad Enter on the 101-key keyboard.
+uint16_t keypad_code(char f) {
+    static constexpr char KEYPAD[] = "*+,-./0123456789";
+    static constexpr uint8_t SCAN[] = {0x37, 0x4E, 0x53, 0x4A, 0x53, 0xE0, 0x52, 0x4F,
+                                       0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    const int i = f - 'j';
+    const char ch = KEYPAD[i] == ',' ? '.' : KEYPAD[i]; // no comma on a US keypad
+    return code(SCAN[i], static_cast<uint8_t>(ch));
+}
+
 } // namespace
 
 uint16_t key_code_named(NamedKey key, uint8_t mods) {
@@ -94,17 +105,23 @@ uint16_t key_code_named(NamedKey key, uint8_t mods) {
 
 uint16_t key_code_char(uint8_t ch, uint8_t mods) {
     if (mods & MOD_ALT) {
+        // The keys that send control characters keep their own Alt codes; only the other
+        // control characters are Ctrl-Alt with a letter.
+        if (ch == 0x08 || ch == 0x7F) return code(0x0E, 0);
+        if (ch == 0x0D) return code(0x1C, 0);
+        if (ch == 0x09) return code(0xA5, 0);
+        if (ch == 0x1B) return code(0x01, 0);
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
         if (ch >= 1 && ch <= 26) ch = static_cast<uint8_t>(ch - 1 + 'a'); // Ctrl-Alt-letter
+        // Alt with Shift on the digit row gives the Alt code of the key itself.
+        static constexpr std::string_view SHIFTED_DIGITS = "!@#$%^&*()_+";
+        if (auto p = SHIFTED_DIGITS.find(static_cast<char>(ch)); p != std::string_view::npos)
+            ch = static_cast<uint8_t>("1234567890-="[p]);
         if (ch >= '1' && ch <= '9') return code(static_cast<uint8_t>(0x78 + (ch - '1')), 0);
         if (ch == '0') return code(0x81, 0);
         if (ch == '-') return code(0x82, 0);
         if (ch == '=') return code(0x83, 0);
         if (ch == ' ') return code(0x39, ' ');
-        if (ch == 0x08 || ch == 0x7F) return code(0x0E, 0);
-        if (ch == 0x0D) return code(0x1C, 0);
-        if (ch == 0x09) return code(0xA5, 0);
-        if (ch == 0x1B) return code(0x01, 0);
         uint8_t s = ch < 0x80 ? scan_of(ch) : 0;
         return s ? code(s, 0) : 0;
     }
@@ -131,6 +148,8 @@ uint16_t key_code_char(uint8_t ch, uint8_t mods) {
             return code(0x39, ' ');
         case 0x0D:
             return code(0x1C, 0x0A);
+        case 0x09:
+            return code(0x94, 0x00);
         case 0x08:
         case 0x7F:
             return code(0x0E, 0x7F);
@@ -242,10 +261,8 @@ KeyDecoder::Match KeyDecoder::parse_ss3(std::vector<InputEvent>& out, std::size_
         emit_key(out, key_code_char('=', 0));
         break;
     default:
-        if (f >= 'j' && f <= 'y') { // application keypad: * + , - . / 0-9
-            static constexpr char KEYPAD[] = "*+,-./0123456789";
-            emit_key(out, key_code_char(static_cast<uint8_t>(KEYPAD[f - 'j']), 0));
-        }
+        if (f >= 'j' && f <= 'y') emit_key(out, keypad_code(f)); // application keypad
+
         break;
     }
     return Match::DONE;

@@ -9,15 +9,15 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-extern "C" char* tiparm(const char*, ...);
 
 namespace {
 
@@ -28,6 +28,10 @@ constexpr int pc_to_ansi(int c) {
 
 // Outside the 16-bit range of a cell, so a repaint draws every cell (FFh on FFh included).
 constexpr uint32_t UNKNOWN_CELL = 0x10000;
+
+// How light each PC colour looks, for terminals without colours: a cell whose background looks
+// lighter than its text is what the PC shows as inverse (70h, 30h), so it is shown in reverse.
+constexpr uint8_t LIGHTNESS[16] = {0, 1, 4, 5, 2, 3, 4, 6, 3, 4, 7, 8, 5, 6, 9, 10};
 
 } // namespace
 
@@ -46,6 +50,12 @@ Presenter::Look Presenter::look_of(uint8_t a, bool mono) const {
         else if (fg == 1 && bg == 0)
             l.underline = true;
         if ((a & 8) && !l.invisible) l.bold = true;
+        return l;
+    }
+    if (caps_.colors < 8) {
+        const int fg = a & 0x0F, bg = ((a >> 4) & 7) | ((a & 0x80) ? 8 : 0);
+        l.reverse = LIGHTNESS[bg] > LIGHTNESS[fg];
+        l.bold = fg >= 8;
         return l;
     }
     int fg = pc_to_ansi(a & 0x0F);
@@ -80,7 +90,7 @@ void Presenter::set_look(const Look& l, std::string& out) {
 
 void Presenter::move_to(int row, int col, std::string& out) {
     if (row == cur_row_ && col == cur_col_) return;
-    if (const char* s = tiparm(caps_.cup.c_str(), row, col)) out += s;
+    out += term_cup(caps_, row, col);
     cur_row_ = row;
     cur_col_ = col;
 }
@@ -212,6 +222,8 @@ termios g_saved{};
 Presenter* g_presenter = nullptr;
 KeyDecoder* g_decoder = nullptr;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
+std::string g_open_error;
 
 // The restore string is prepared in advance so that a signal handler only has to write it.
 char g_restore[512];
@@ -257,6 +269,32 @@ void on_winch(int) {
     g_resized = 1;
 }
 
+// A stop from the shell (Ctrl-Z cannot reach us in raw mode, but `kill -TSTP` and job control
+// can): the shell gets its terminal back before the process stops, and the continue is
+// noticed by the next presentation, which takes the terminal again and repaints.
+void on_stop(int sig) {
+    const int saved_errno = errno;
+    restore_modes();
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    // Continued.
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+    g_continued = 1;
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    g_continued = 1;
+}
+
 // While a child program has the terminal, Ctrl-C and Ctrl-\ there are the child's business: the
 // waiting program lives on, as under DOS. A caught signal (unlike an ignored one) is reset to
 // the default in the child, so the child can still be interrupted.
@@ -264,6 +302,9 @@ void on_signal_for_child(int) {}
 
 constexpr int FATAL_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
                                  SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+// Signals that end the process only while nobody has claimed them.
+constexpr int DEFAULT_FATAL_SIGNALS[] = {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
+bool g_default_fatal_taken[sizeof DEFAULT_FATAL_SIGNALS / sizeof DEFAULT_FATAL_SIGNALS[0]];
 constexpr int TERMINAL_SIGNALS[] = {SIGINT, SIGQUIT};
 
 void set_handler(int sig, void (*handler)(int), int flags) {
@@ -321,12 +362,19 @@ bool term_open(int mouse_buttons) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (g_open) return true;
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        g_open_error = std::string("no terminal to show the screen on (/dev/tty: ") +
+                       std::strerror(errno) + "); set TVFC_SCREEN=none to run without a screen";
+        return false;
+    }
     g_fd = fd;
     std::setlocale(LC_CTYPE, "");
     g_caps_loaded = false;
     ensure_caps();
     if (!g_caps_ok || tcgetattr(fd, &g_saved) != 0) {
+        g_open_error = g_caps_ok ? std::string("the terminal's settings cannot be read: ") +
+                                       std::strerror(errno)
+                                 : term_type_problem();
         ::close(fd);
         g_fd = -1;
         return false;
@@ -340,13 +388,22 @@ bool term_open(int mouse_buttons) {
 
     static Presenter presenter(g_caps);
     static KeyDecoder decoder;
-    decoder = KeyDecoder(g_caps.keys, g_caps.backspace_is_del);
+    decoder = KeyDecoder(g_caps.keys, term_backspace_is_del(g_saved.c_cc[VERASE], g_caps));
     g_presenter = &presenter;
     g_decoder = &decoder;
 
     for (int sig : FATAL_SIGNALS)
         set_handler(sig, on_fatal_signal, SA_RESETHAND);
+    for (std::size_t i = 0; i < std::size(DEFAULT_FATAL_SIGNALS); ++i) {
+        struct sigaction old {};
+        sigaction(DEFAULT_FATAL_SIGNALS[i], nullptr, &old);
+        g_default_fatal_taken[i] = old.sa_handler == SIG_DFL;
+        if (g_default_fatal_taken[i])
+            set_handler(DEFAULT_FATAL_SIGNALS[i], on_fatal_signal, SA_RESETHAND);
+    }
     set_handler(SIGWINCH, on_winch, SA_RESTART);
+    set_handler(SIGTSTP, on_stop, SA_RESTART);
+    set_handler(SIGCONT, on_continue, SA_RESTART);
 
     g_open = true;
     g_suspended = false;
@@ -361,9 +418,31 @@ void term_close() {
     g_open = false;
     for (int sig : FATAL_SIGNALS)
         std::signal(sig, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(DEFAULT_FATAL_SIGNALS); ++i)
+        if (g_default_fatal_taken[i]) std::signal(DEFAULT_FATAL_SIGNALS[i], SIG_DFL);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
     ::close(g_fd);
     g_fd = -1;
 }
+
+const std::string& term_open_error() {
+    return g_open_error;
+}
+
+namespace {
+
+// After a stop: the terminal settings may be the shell's now; take the terminal again.
+// Caller holds g_mutex.
+void take_back_after_stop() {
+    if (!g_continued) return;
+    g_continued = 0;
+    if (!g_open || g_suspended) return;
+    if (!g_modes_set.load()) tcgetattr(g_fd, &g_saved);
+    enter_modes();
+}
+
+} // namespace
 
 bool term_is_open() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -373,6 +452,7 @@ bool term_is_open() {
 void term_present(const Frame& f) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_open || g_suspended) return;
+    take_back_after_stop();
     int cols, rows;
     terminal_size(&cols, &rows);
     if (g_resized) {
@@ -399,6 +479,7 @@ void term_read_input(int wait_ms, std::vector<InputEvent>& out) {
     }
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_open || g_suspended) return;
+    take_back_after_stop();
     uint8_t buf[256];
     for (;;) {
         ssize_t n = ::read(g_fd, buf, sizeof buf);

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/keydecoder.h"
 
-// The capabilities the presenter uses, fetched once from terminfo.
+// The capabilities the presenter uses, fetched once from terminfo. Every string but `cup` has
+// already been through the terminfo output routine, so its padding ($<5> and the like) is
+// honoured; `cup` goes through `term_cup` for the same reason.
 struct TermCaps {
-    std::string cup; // parameterised cursor address
+    std::string cup; // parameterised cursor address, as terminfo holds it
     std::string sgr0, bold, smul, rev;
     std::string setaf[16], setab[16]; // colours by terminal number (empty when not available)
     int colors = 8;
@@ -21,10 +24,21 @@ struct TermCaps {
     bool backspace_is_del = true;
     bool has_mouse = false;
     std::vector<KeyDecoder::Entry> keys;
+    bool cup_padded = false;     // cup holds padding, so each move goes through terminfo
+    std::shared_ptr<void> entry; // the terminfo entry, for padding at output time
 };
 
-// Loads the entry of `term` (null: $TERM) for the terminal on `fd`; false when terminfo has none.
+// Loads the entry of `term` (null: $TERM) for the terminal on `fd`; false when terminfo has none
+// or the entry cannot address the cursor (dumb and the like).
 bool term_caps_load(const char* term, int fd, TermCaps* caps);
+// Why $TERM cannot be used (unset, no terminfo entry, no cursor addressing), naming the type
+// and what to do instead.
+std::string term_type_problem();
+// The cursor-address string for (row, col), padding honoured.
+std::string term_cup(const TermCaps& caps, int row, int col);
+// Backspace from the terminal's erase character (termios VERASE) when it is 08h or 7Fh, else
+// from terminfo's kbs: true when Backspace sends DEL.
+bool term_backspace_is_del(int erase_char, const TermCaps& caps);
 
 // What to show: the cells of video memory and the BIOS cursor.
 struct Frame {
@@ -72,8 +86,12 @@ class Presenter {
 };
 
 // The terminal the console runs on. Opening switches it to raw input, the alternate screen and
-// mouse reports; closing (also from exit, a signal or a crash) puts everything back.
+// mouse reports; closing (also from exit, a signal or a crash) puts everything back. A stop
+// (SIGTSTP) gives the terminal back first, and the continue takes it again and repaints.
+// Fails when there is no terminal or its type is unknown or unusable; term_open_error then says
+// why, naming the terminal type.
 bool term_open(int mouse_buttons);
+const std::string& term_open_error();
 void term_close();
 bool term_is_open();
 bool term_reports_mouse(); // the terminal's entry knows mouse reports

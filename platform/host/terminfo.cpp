@@ -4,7 +4,34 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstdlib>
+#include <mutex>
+
 namespace {
+
+// tputs writes through a plain callback; this is where it goes. tputs uses the current terminal,
+// so output and the switch of the current terminal happen under one lock.
+std::mutex g_tputs_mutex;
+std::string* g_tputs_out = nullptr;
+
+int tputs_append(int ch) {
+    g_tputs_out->push_back(static_cast<char>(ch));
+    return ch;
+}
+
+// `s` as the terminal's output routine sends it: padding becomes delay characters or nothing, as
+// the entry and the line speed say.
+std::string padded(TERMINAL* term, const char* s) {
+    std::string out;
+    if (s == nullptr || *s == 0) return out;
+    std::lock_guard<std::mutex> lock(g_tputs_mutex);
+    TERMINAL* old = set_curterm(term);
+    g_tputs_out = &out;
+    tputs(s, 1, tputs_append);
+    g_tputs_out = nullptr;
+    set_curterm(old);
+    return out;
+}
 
 std::string cap(const char* name) {
     char* s = tigetstr(name);
@@ -22,40 +49,71 @@ std::string cap1(const std::string& fmt, int p) {
 
 bool term_caps_load(const char* term, int fd, TermCaps* caps) {
     int err = 0;
-    if (setupterm(const_cast<char*>(term), fd, &err) != OK) return false;
+    TERMINAL* old = cur_term;
+    {
+        std::lock_guard<std::mutex> lock(g_tputs_mutex);
+        if (setupterm(const_cast<char*>(term), fd, &err) != OK) {
+            set_curterm(old);
+            return false;
+        }
+    }
+    TERMINAL* entry = cur_term;
+    set_curterm(old);
     TermCaps& c = *caps;
     c = TermCaps{};
+    c.entry = std::shared_ptr<void>(entry, [](void* t) {
+        std::lock_guard<std::mutex> lock(g_tputs_mutex);
+        TERMINAL* prev = set_curterm(static_cast<TERMINAL*>(t));
+        del_curterm(static_cast<TERMINAL*>(t));
+        if (prev != t) set_curterm(prev);
+    });
+    std::lock_guard<std::mutex> lock(g_tputs_mutex);
+    TERMINAL* before = set_curterm(entry);
+    // Capability strings through the output routine; the lock is held already.
+    auto out = [&](const std::string& s) {
+        std::string r;
+        if (s.empty()) return r;
+        g_tputs_out = &r;
+        tputs(s.c_str(), 1, tputs_append);
+        g_tputs_out = nullptr;
+        return r;
+    };
+    auto pcap = [&](const char* name) { return out(cap(name)); };
     c.cup = cap("cup");
-    if (c.cup.empty()) return false;
-    c.sgr0 = cap("sgr0");
-    c.bold = cap("bold");
-    c.smul = cap("smul");
-    c.rev = cap("rev");
+    c.cup_padded = c.cup.find("$<") != std::string::npos;
+    if (c.cup.empty()) {
+        set_curterm(before);
+        return false;
+    }
+    c.sgr0 = pcap("sgr0");
+    c.bold = pcap("bold");
+    c.smul = pcap("smul");
+    c.rev = pcap("rev");
     c.colors = tigetnum("colors");
     if (c.colors < 0) c.colors = 0;
     std::string setaf = cap("setaf"), setab = cap("setab");
     for (int i = 0; i < 16; ++i) {
         if (i < c.colors) {
-            c.setaf[i] = cap1(setaf, i);
-            c.setab[i] = cap1(setab, i);
+            c.setaf[i] = out(cap1(setaf, i));
+            c.setab[i] = out(cap1(setab, i));
         }
     }
-    c.civis = cap("civis");
-    c.cnorm = cap("cnorm");
-    c.cvvis = cap("cvvis");
-    c.clear = cap("clear");
-    c.smcup = cap("smcup");
-    c.rmcup = cap("rmcup");
-    c.smkx = cap("smkx");
-    c.rmkx = cap("rmkx");
-    c.rmam = cap("rmam");
-    c.smam = cap("smam");
+    c.civis = pcap("civis");
+    c.cnorm = pcap("cnorm");
+    c.cvvis = pcap("cvvis");
+    c.clear = pcap("clear");
+    c.smcup = pcap("smcup");
+    c.rmcup = pcap("rmcup");
+    c.smkx = pcap("smkx");
+    c.rmkx = pcap("rmkx");
+    c.rmam = pcap("rmam");
+    c.smam = pcap("smam");
     std::string ss = cap("Ss");
     if (!ss.empty()) {
-        c.cursor_style[0] = cap1(ss, 0);
-        c.cursor_style[1] = cap1(ss, 4);
-        c.cursor_style[2] = cap1(ss, 2);
-        c.se = cap("Se");
+        c.cursor_style[0] = out(cap1(ss, 0));
+        c.cursor_style[1] = out(cap1(ss, 4));
+        c.cursor_style[2] = out(cap1(ss, 2));
+        c.se = pcap("Se");
     }
     c.backspace_is_del = cap("kbs") != "\b";
     c.has_mouse = !cap("kmous").empty();
@@ -100,7 +158,42 @@ bool term_caps_load(const char* term, int fd, TermCaps* caps) {
     }
     add("kcbt", 0x0F00); // Shift-Tab
     add("kent", 0xE00D); // keypad Enter
-    del_curterm(cur_term);
-    cur_term = nullptr;
+    set_curterm(before);
     return true;
+}
+
+// Why the terminal cannot be used, for the message before the program gives up.
+std::string term_type_problem() {
+    const char* term = std::getenv("TERM");
+    std::string advice = "; set TERM to the type of your terminal (for example xterm-256color), "
+                         "or TVFC_SCREEN=none to run without a screen";
+    if (term == nullptr || *term == 0) return "TERM is not set" + advice;
+    std::string t = "the terminal type \"";
+    for (const char* p = term; *p && p - term < 64; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        t += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    t += "\"";
+    int err = 0;
+    std::lock_guard<std::mutex> lock(g_tputs_mutex);
+    TERMINAL* old = cur_term;
+    const bool known = setupterm(term, STDOUT_FILENO, &err) == OK;
+    if (known) del_curterm(cur_term);
+    set_curterm(old);
+    if (!known) return t + " (TERM) has no terminfo entry" + advice;
+    return t + " (TERM) cannot place the cursor" + advice;
+}
+
+std::string term_cup(const TermCaps& caps, int row, int col) {
+    const char* s = tiparm(caps.cup.c_str(), row, col);
+    if (s == nullptr) return {};
+    if (!caps.cup_padded || !caps.entry) return s;
+    std::string copy = s; // tiparm's buffer is shared
+    return padded(static_cast<TERMINAL*>(caps.entry.get()), copy.c_str());
+}
+
+bool term_backspace_is_del(int erase_char, const TermCaps& caps) {
+    if (erase_char == 0x7F) return true;
+    if (erase_char == 0x08) return false;
+    return caps.backspace_is_del;
 }

@@ -396,8 +396,15 @@ bool console_attach() {
             if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
                 std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
         }
-        if (plat_profile().screen == SCREEN_TERMINAL)
+        if (plat_profile().screen == SCREEN_TERMINAL) {
             g_terminal = term_open(mouse_buttons_configured());
+            // A screen program without a usable terminal says so instead of running blind.
+            if (!g_terminal) {
+                std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                             term_open_error().c_str());
+                std::exit(CONSOLE_NO_TERMINAL_STATUS);
+            }
+        }
         kbd_set_source({pump, idle});
         int_set_idle_hook(idle);
         int_set_tick_hook(tick);

@@ -11,6 +11,10 @@
 // sources, idle and tick work. Called by the screen and keyboard code before first use; later
 // calls do nothing. Returns true when a terminal is attached.
 bool console_attach();
+// Exit status of a program that should show its screen on a terminal (TVFC_SCREEN=terminal, the
+// default when standard output is one) but has none it can use: no /dev/tty, TERM unset, unknown
+// or without cursor addressing. The reason goes to standard error first.
+inline constexpr int CONSOLE_NO_TERMINAL_STATUS = 254;
 // Brings the terminal up to date with video memory now.
 void console_flush();
 // Around a child program: hand the terminal over and take it back.

@@ -93,6 +93,45 @@ TEST(KeyDecoderTest, XtermSequencesGiveBiosCodes) {
     }
 }
 
+// Keys whose terminal form is a control character or the application keypad, against the codes
+// a PC keyboard gives for the same keys.
+TEST(KeyDecoderTest, AltControlKeysAndKeypadGiveThePcCodes) {
+    const KeyCase cases[] = {
+        {"Alt-Enter", "\x1b\r", {0x1C00}},
+        {"Alt-Tab", "\x1b\t", {0xA500}},
+        {"Alt-Backspace ^H", "\x1b\x08", {0x0E00}},
+        {"Alt-Backspace DEL", "\x1b\x7f", {0x0E00}},
+        {"Ctrl-Alt-A", "\x1b\x01", {0x1E00}},
+        {"Ctrl-Alt-J", "\x1b\x0a", {0x2400}},
+        {"Alt-Shift-1", "\x1b!", {0x7800}},
+        {"Alt-Shift-2", "\x1b@", {0x7900}},
+        {"Alt-Shift-0", "\x1b)", {0x8100}},
+        {"Alt-Shift-minus", "\x1b_", {0x8200}},
+        {"Alt-Shift-equals", "\x1b+", {0x8300}},
+        {"Alt-Shift-bracket", "\x1b{", {0x1A00}},
+        {"KP5", "\x1bOu", {0x4C35}},
+        {"KP0", "\x1bOp", {0x5230}},
+        {"KP9", "\x1bOy", {0x4939}},
+        {"KP*", "\x1bOj", {0x372A}},
+        {"KP-", "\x1bOm", {0x4A2D}},
+        {"KP+", "\x1bOk", {0x4E2B}},
+        {"KP/", "\x1bOo", {0xE02F}},
+        {"KP.", "\x1bOn", {0x532E}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(keys_of(decode(d, c.bytes)), c.keys) << c.name;
+    }
+    EXPECT_EQ(key_code_char(0x09, MOD_CTRL), 0x9400); // Ctrl-Tab
+    std::vector<ScriptItem> items;
+    std::string err;
+    ASSERT_TRUE(key_script_parse("C-Tab A-Enter A-Tab A-Bksp", items, &err)) << err;
+    std::vector<uint16_t> keys;
+    for (const auto& i : items)
+        keys.push_back(i.key);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x9400, 0x1C00, 0xA500, 0x0E00}));
+}
+
 TEST(KeyDecoderTest, TerminalOwnStringsComeFirst) {
     // A terminal whose entry names odd strings for F1 and Ctrl-Left.
     KeyDecoder d({{"\x1b[11~", 0x3B00}, {"\x1bOd", 0x73E0}, {"\x1b[1;5D", 0x73E0}});

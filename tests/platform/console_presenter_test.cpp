@@ -3,6 +3,7 @@
 #include "support/golden.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -252,3 +253,97 @@ TEST_F(PresenterTest, ShortGapsAreRewrittenLongOnesJumped) {
 }
 
 } // namespace
+
+// A vt100: its entry pads cursor moves and attribute changes ($<5>, $<2>) and has no colours.
+struct Vt100PresenterTest : PresenterTest {
+    void SetUp() override {
+        PresenterTest::SetUp();
+        int fd = open("/dev/null", O_WRONLY);
+        ASSERT_TRUE(term_caps_load("vt100", fd, &caps));
+        close(fd);
+    }
+};
+
+TEST_F(Vt100PresenterTest, PaddingIsHonouredNeverSentAsText) {
+    Presenter p(caps);
+    std::string out;
+    put(0, 0, 'A', 0x70);
+    p.render(frame(false, 0x0607, 3, 4), 80, 25, out);
+    put(10, 20, 'B', 0x0F);
+    put(24, 78, 'C', 0x07);
+    p.render(frame(false, 0x0607, 20, 30), 80, 25, out);
+    EXPECT_FALSE(contains(out, "$<")) << out;
+    EXPECT_TRUE(contains(out, "\x1b[11;21H")) << "cursor moves still sent";
+    EXPECT_TRUE(contains(out, "\x1b[21;31H"));
+    EXPECT_FALSE(contains(term_cup(caps, 2, 3), "$<"));
+}
+
+TEST_F(Vt100PresenterTest, WithoutColoursLightBackgroundsAreReverseAndBrightIsBold) {
+    struct Case {
+        uint8_t attr;
+        bool reverse, bold;
+    };
+    const Case cases[] = {
+        {0x70, true, false},  // black on light grey: a menu bar
+        {0x30, true, false},  // black on cyan
+        {0x7F, false, true},  // white on light grey: the text is the lighter
+        {0x1F, false, true},  // white on blue
+        {0x17, false, false}, // light grey on blue
+        {0x4E, false, true},  // yellow on red
+        {0xF0, true, false},  // black on bright white (bit 7)
+    };
+    for (const auto& c : cases) {
+        Presenter p(caps);
+        std::string out;
+        p.render(frame(), 80, 25, out);
+        out.clear();
+        put(5, 5, 'x', c.attr);
+        p.render(frame(), 80, 25, out);
+        EXPECT_EQ(contains(out, "\x1b[7m"), c.reverse) << std::hex << int(c.attr) << " " << out;
+        EXPECT_EQ(contains(out, "\x1b[1m"), c.bold) << std::hex << int(c.attr) << " " << out;
+        EXPECT_FALSE(contains(out, "\x1b[3")) << "no colour sequences";
+        put(5, 5, ' ', 0x07);
+    }
+}
+
+TEST(TerminalTypeTest, BackspaceFollowsTheEraseCharacterFirst) {
+    TermCaps caps;
+    int fd = open("/dev/null", O_WRONLY);
+    ASSERT_TRUE(term_caps_load("vt100", fd, &caps)); // its kbs is ^H
+    close(fd);
+    EXPECT_FALSE(caps.backspace_is_del);
+    EXPECT_TRUE(term_backspace_is_del(0x7F, caps));  // the terminal's erase is DEL
+    EXPECT_FALSE(term_backspace_is_del(0x08, caps)); // erase ^H
+    EXPECT_FALSE(term_backspace_is_del(0, caps));    // no erase character: the entry decides
+}
+
+TEST(TerminalTypeTest, UnusableTypesAreNamedWithWhatToDo) {
+    const char* saved = std::getenv("TERM");
+    const std::string keep = saved ? saved : "";
+    struct Case {
+        const char* term; // null: unset
+        const char* says;
+    };
+    const Case cases[] = {
+        {"dumb", "\"dumb\" (TERM) cannot place the cursor"},
+        {"no-such-terminal-xyz", "\"no-such-terminal-xyz\" (TERM) has no terminfo entry"},
+        {nullptr, "TERM is not set"},
+    };
+    TermCaps caps;
+    for (const auto& c : cases) {
+        if (c.term)
+            setenv("TERM", c.term, 1);
+        else
+            unsetenv("TERM");
+        int fd = open("/dev/null", O_WRONLY);
+        EXPECT_FALSE(term_caps_load(nullptr, fd, &caps)) << (c.term ? c.term : "unset");
+        close(fd);
+        const std::string why = term_type_problem();
+        EXPECT_TRUE(contains(why, c.says)) << why;
+        EXPECT_TRUE(contains(why, "TVFC_SCREEN=none")) << why;
+    }
+    if (saved)
+        setenv("TERM", keep.c_str(), 1);
+    else
+        unsetenv("TERM");
+}

@@ -8,7 +8,7 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77
 SOCK="tvfc-keytest-$$"
 OUT=$(mktemp)
 STATUS=$(mktemp)
-cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -f "$OUT" "$STATUS"; }
+cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -f "$OUT" "$STATUS" "$OUT.pid" "$OUT.job"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
 
@@ -63,9 +63,54 @@ while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
 grep -q "EXIT=0" "$STATUS" || fail "keytest did not end on two Escapes"
 [ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] || fail "alternate screen left on"
 
-# A signal also gives the terminal back.
+# A stop from another shell gives the terminal back before the process stops; the continue takes
+# it again and repaints.
+# keytest runs as a job of a job-control shell, as from a user's prompt (a process group whose
+# parent is in another group of the session: a stop really stops it).
 PIDFILE="$OUT.pid"
-for SIG in TERM INT; do
+JOB="$OUT.job"
+cat >"$JOB" <<EOS
+set -m
+sh -c 'echo \$\$ >$PIDFILE; exec env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color $KEYTEST'
+read line
+fg
+echo "EXIT=\$?" >$STATUS
+sleep 30
+EOS
+: >"$STATUS"
+tmux -L "$SOCK" respawn-pane -k -t t "sh $JOB"
+wait_for "Character set" 10 || fail "keytest did not start for the stop test"
+PID=$(cat "$PIDFILE")
+TTY=$(tmux -L "$SOCK" display-message -p -t t '#{pane_tty}')
+kill -TSTP "$PID" || fail "keytest not running"
+i=0
+while [ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" != "0" ] && [ $i -lt 50 ]; do
+    sleep 0.1
+    i=$((i + 1))
+done
+[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] || fail "SIGTSTP kept the alternate screen"
+MODES=$(stty -F "$TTY" -a 2>/dev/null) || MODES="icanon echo"
+case "$MODES" in *-icanon* | *-echo\ *) fail "SIGTSTP left the terminal in raw mode" ;; esac
+awk '{exit $3 != "T"}' "/proc/$PID/stat" 2>/dev/null || fail "keytest did not stop"
+tmux -L "$SOCK" send-keys -t t "fg" Enter # the shell reads a line, then brings the job back
+wait_for "Character set" 5 || fail "screen not repainted after SIGCONT"
+[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "1" ] || fail "no alternate screen after SIGCONT"
+MODES=$(stty -F "$TTY" -a 2>/dev/null) || MODES="-icanon -echo "
+case "$MODES" in *-icanon*) ;; *) fail "SIGCONT did not take raw mode again" ;; esac
+tmux -L "$SOCK" send-keys -t t F2
+wait_for "^3C00" 5 || fail "keys not read after SIGCONT"
+rm -f "$PIDFILE"
+
+# A terminal type that cannot be used is named, with what to do, and a status of its own.
+tmux -L "$SOCK" respawn-pane -k -t t \
+    "env -u TVFC_SCREEN -u TVFC_KEYS TERM=dumb $KEYTEST; echo \"EXIT=\$?\"; sleep 30"
+wait_for "EXIT=" 10 || fail "keytest on a dumb terminal did not end"
+grep -q 'terminal type "dumb" (TERM) cannot place the cursor' "$OUT" || fail "dumb terminal not named"
+grep -q "TVFC_SCREEN=none" "$OUT" || fail "no advice for a dumb terminal"
+grep -q "EXIT=254" "$OUT" || fail "dumb terminal did not end with status 254"
+
+# A signal also gives the terminal back.
+for SIG in TERM INT USR1 ALRM PIPE; do
     tmux -L "$SOCK" respawn-pane -k -t t \
         "sh -c 'echo \$\$ >$PIDFILE; exec env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color $KEYTEST'; sleep 30"
     wait_for "Character set" 10 || fail "keytest did not start again"
