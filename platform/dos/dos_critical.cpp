@@ -1,11 +1,11 @@
 // Critical errors (interrupt 24h): a DOS call that meets a device error asks the handler in the
 // vector table what to do, with the registers DOS gives it, and acts on the answer.
-#include "platform/pc/console.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/pc/console.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
-#include "platform/profile.h"
 #include "platform/pc/video.h"
+#include "platform/profile.h"
 
 #include <atomic>
 #include <cstdio>
@@ -101,7 +101,7 @@ void dos_default_handler(IntRegs& regs) {
     (int_register_system_routine(int_dos_critical_vector(), dos_default_handler), true);
 
 // How an aborted program ends (the parent sees this status).
-constexpr int ABORT_STATUS = 0xFE;
+constexpr int ABORT_STATUS = 250;
 
 } // namespace
 

@@ -140,12 +140,12 @@ TEST_F(CriticalTest, RetryIgnoreFailAndAbortAsTheDosVersionAllows) {
     profile({{"TVFC_DOS_VERSION", "2.11"}});
     install_handler();
     g_answer = 3;
-    EXPECT_EXIT(dos_access("A:\\INSTALL.TXT"), ::testing::ExitedWithCode(0xFE), "");
+    EXPECT_EXIT(dos_access("A:\\INSTALL.TXT"), ::testing::ExitedWithCode(250), "");
     EXPECT_EQ(g_seen.size(), 1u) << "nothing ran here: the abort ended a forked child";
     profile({{"TVFC_DOS_VERSION", "3.30"}});
     install_handler();
     g_answer = 2;
-    EXPECT_EXIT(dos_access("A:\\INSTALL.TXT"), ::testing::ExitedWithCode(0xFE), "");
+    EXPECT_EXIT(dos_access("A:\\INSTALL.TXT"), ::testing::ExitedWithCode(250), "");
     // Under DOS 3 the handler is told that fail, retry and ignore are allowed.
     g_answer = 3;
     g_seen.clear();
