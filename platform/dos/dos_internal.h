@@ -24,10 +24,12 @@ enum DiskAccess : uint8_t {
 int16_t dos_enter(uint16_t drive, DiskAccess access = DISK_READ, bool data = false);
 
 // Raises a critical error for `drive` (DOSERR_NOT_READY, DOSERR_WRITE_PROTECT,
-// DOSERR_WRONG_DISK or DOSERR_GENERAL_FAILURE): calls the handler installed at 24h with the
-// registers DOS gives it and acts on its answer as the DOS version allows. True: retry the
-// operation; false: fail it. Ends the program when the answer is abort.
+// DOSERR_WRONG_DISK or DOSERR_GENERAL_FAILURE) through the dispatch the PC side installs: the
+// handler at interrupt 24h is asked. True: retry the operation; false: fail it. Without a
+// dispatch (a program that never touches the vector table) the call fails.
 bool dos_critical_error(uint16_t drive, int16_t dos_error, bool writing, bool data_area);
+using CriticalDispatch = bool (*)(uint16_t drive, int16_t dos_error, bool writing, bool data_area);
+void dos_set_critical_dispatch(CriticalDispatch dispatch);
 
 // True while the floppy of `drive` is removed by the test seam.
 bool dos_floppy_removed(uint16_t drive);

@@ -217,6 +217,21 @@ void dos_fail_rt(int16_t rt_error) {
 
 namespace {
 
+std::atomic<CriticalDispatch> g_dispatch{nullptr};
+
+} // namespace
+
+void dos_set_critical_dispatch(CriticalDispatch dispatch) {
+    g_dispatch = dispatch;
+}
+
+bool dos_critical_error(uint16_t drive, int16_t dos_error, bool writing, bool data_area) {
+    CriticalDispatch d = g_dispatch.load();
+    return d ? d(drive, dos_error, writing, data_area) : false;
+}
+
+namespace {
+
 // The device error a call on `drive` meets now, or 0.
 int16_t device_error(uint16_t drive, DiskAccess access) {
     {

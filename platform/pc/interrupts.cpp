@@ -1,6 +1,8 @@
 // Vector table, interrupt lock, timer tick thread and the DOS idle call.
 #include "platform/pc/interrupts.h"
 
+#include "platform/pc/critical.h"
+
 #include "platform/pc/mouse.h"
 #include "platform/profile.h"
 
@@ -38,6 +40,8 @@ std::atomic<void (*)()> g_tick_hook{nullptr};
 std::atomic<uint32_t> g_ticks{0};
 
 void init_vectors_locked() {
+    static const bool attached = (critical_errors_attach(), true);
+    (void)attached;
     for (auto& v : g_vectors)
         v = BIOS_IRET;
     // DOS's own entry points: not IRETs, and not host handlers.

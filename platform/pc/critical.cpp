@@ -1,7 +1,8 @@
 // Critical errors (interrupt 24h): a DOS call that meets a device error asks the handler in the
 // vector table what to do, with the registers DOS gives it, and acts on the answer.
+#include "platform/pc/critical.h"
+
 #include "platform/dos/dos_internal.h"
-#include "platform/pc/console.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video.h"
@@ -97,15 +98,17 @@ void dos_default_handler(IntRegs& regs) {
     regs.set_al(dos3() ? ANSWER_FAIL : ANSWER_IGNORE);
 }
 
-[[maybe_unused]] const bool g_registered =
-    (int_register_system_routine(int_dos_critical_vector(), dos_default_handler), true);
-
 // How an aborted program ends (the parent sees this status).
 constexpr int ABORT_STATUS = 250;
 
 } // namespace
 
-bool dos_critical_error(uint16_t drive, int16_t dos_error, bool writing, bool data_area) {
+void critical_errors_attach() {
+    int_register_system_routine(int_dos_critical_vector(), dos_default_handler);
+    dos_set_critical_dispatch(pc_critical_error);
+}
+
+bool pc_critical_error(uint16_t drive, int16_t dos_error, bool writing, bool data_area) {
     // A handler that itself makes a DOS call that fails gets no second handler call.
     if (g_in_handler.load()) return false;
     IntRegs regs;
