@@ -4,6 +4,7 @@
 #include "dos/dosserv.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -26,7 +27,7 @@ void setup() {
     fs::create_directories(g_dir);
     setenv("TVFC_DRIVE_C", g_dir.c_str(), 1);
     setenv("TVFC_FLOPPIES", "", 1);
-    plat_profile_reload();
+    machine_reset();
     std::ofstream out(g_dir / "LINES.TXT", std::ios::binary);
     for (int i = 0; out.tellp() < (1 << 20); ++i)
         out << "Application " << i << " \"C:\\APPS\\PROG" << i % 97 << ".EXE\" 640 1\r\n";

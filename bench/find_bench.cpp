@@ -3,6 +3,7 @@
 // The tree is made once in $TMPDIR (default /tmp) and reused.
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -121,7 +122,7 @@ void BM_FindFirstNextCold(benchmark::State& state) {
     Totals t;
     for (auto _ : state) {
         state.PauseTiming();
-        plat_profile_reload();
+        machine_reset();
         state.ResumeTiming();
         t = Totals{};
         dos_walk("C:", &t);
@@ -133,7 +134,7 @@ void BM_FindFirstNextCold(benchmark::State& state) {
 // A warm walk: listings cached from the pass before.
 void BM_FindFirstNextWarm(benchmark::State& state) {
     Totals t;
-    plat_profile_reload();
+    machine_reset();
     dos_walk("C:", &t);
     for (auto _ : state) {
         t = Totals{};
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
         unsetenv((std::string("TVFC_DRIVE_") + d).c_str());
     setenv("TVFC_DRIVE_C", g_root.c_str(), 1);
     setenv("TVFC_FLOPPIES", "", 1);
-    plat_profile_reload();
+    machine_reset();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

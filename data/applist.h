@@ -1,11 +1,16 @@
 // The application list file tvfcexec.lst: entry N is application N of the registry.
 #pragma once
 
+#include "data/listfile.h"
+
 #include <cstdint>
 
 inline constexpr const char* APP_LIST_NAME = "tvfcexec.lst";
 
 // Fills the application table: number of entry lines read, or -1 (cannot open, bad header).
 int16_t read_app_list(const char* path);
-// Writes identifiers 1..app_count: applications written without error, or -1 (cannot create).
+// Writes identifiers 1..app_count: applications written, or -1 when the file could not be
+// written whole (the old file is then kept as it was).
 int16_t write_app_list(const char* path);
+// The same into the temporary file of `w`, committed but not yet in place (whole_install).
+int16_t write_app_list_to(WholeFile* w, const char* path);

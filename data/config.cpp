@@ -2,10 +2,13 @@
 #include "data/config.h"
 
 #include "data/error_report.h"
+#include "data/listfile.h"
+#include "dos/dirwalk.h"
 #include "dos/dosserv.h"
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 
 #include <cctype>
 #include <cstring>
@@ -17,6 +20,12 @@ char* config_path = nullptr;
 
 namespace {
 std::optional<std::string> g_program_path; // unset: what DOS reports
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                config_reset();
+                                                g_program_path.reset();
+                                            }),
+                                            true);
 
 std::string program_path() {
     return g_program_path ? *g_program_path : dos_program_path();
@@ -39,30 +48,24 @@ std::string current_directory() {
     return with_backslash(cwd);
 }
 
-// A file (not a directory) that can be opened for reading.
-bool readable(const std::string& path) {
+// A file (not a directory) of that name. One that is there but cannot be read is found all
+// the same: reading it reports the failure, and it is never passed over for a new default.
+bool present(const std::string& path) {
     uint16_t attr = 0;
-    if (dos_get_attr(path.c_str(), &attr) != 0 || (attr & DOS_ATTR_DIRECTORY)) return false;
-    int16_t handle = -1;
-    if (dos_open(path.c_str(), DOS_OPEN_READ, &handle) != 0) return false;
-    dos_close(handle);
-    return true;
+    return dos_get_attr(path.c_str(), &attr) == 0 && !(attr & DOS_ATTR_DIRECTORY);
 }
 
-// Depth first from dir, directories in the order DOS lists them.
-bool search_tree(const std::string& dir, const char* name, std::string* found) {
-    if (readable(dir + name)) {
+// Depth first from the drive's root, directories in the order DOS lists them; a folder reached
+// again through a link is not searched again.
+bool search_tree(const std::string& root, const char* name, std::string* found) {
+    DirWalk walk;
+    walk.attrs = DOS_ATTR_DIRECTORY;
+    walk.enter = [&](const std::string& dir) {
+        if (!present(dir + name)) return WALK_GO_ON;
         *found = dir + name;
-        return true;
-    }
-    DosFind f{};
-    for (int16_t r = dos_find_first((dir + "*.*").c_str(), DOS_ATTR_DIRECTORY, &f); r == 0;
-         r = dos_find_next(&f)) {
-        if (!(f.attrib & DOS_ATTR_DIRECTORY)) continue;
-        if (!std::strcmp(f.name, ".") || !std::strcmp(f.name, "..")) continue;
-        if (search_tree(dir + f.name + "\\", name, found)) return true;
-    }
-    return false;
+        return WALK_STOP;
+    };
+    return dir_walk(root, walk) == WALK_STOP;
 }
 
 bool search_drive(int drive, const char* name, std::string* found) {
@@ -169,19 +172,19 @@ void config_reset() {
 }
 
 namespace {
-// The locate order; "" when no candidate is readable.
+// The locate order; "" when no candidate is there.
 std::string locate(const char* name) {
     std::string cwd = current_directory();
-    if (readable(cwd + name)) return cwd + name;
+    if (present(cwd + name)) return cwd + name;
 
     std::string program = program_path();
     if (get_dos_version() >= 300 && !program.empty()) {
         std::string dir = directory_of(program);
-        if (readable(dir + name)) return dir + name;
+        if (present(dir + name)) return dir + name;
     }
 
     // The search path: the current directory, then each directory of PATH.
-    if (readable(cwd + name)) return cwd + name;
+    if (present(cwd + name)) return cwd + name;
     if (const char* path = dos_getenv("PATH")) {
         std::string list(path);
         std::size_t start = 0;
@@ -189,7 +192,7 @@ std::string locate(const char* name) {
             std::size_t end = list.find(';', start);
             if (end == std::string::npos) end = list.size();
             std::string dir = list.substr(start, end - start);
-            if (!dir.empty() && readable(with_backslash(dir) + name))
+            if (!dir.empty() && present(with_backslash(dir) + name))
                 return with_backslash(dir) + name;
             start = end + 1;
         }
@@ -239,25 +242,38 @@ int16_t config_start() {
     return config_write() != 0 ? -2 : 1;
 }
 
+namespace {
+// A folder named without its closing backslash ("C:\\FERNCAST") still names the folder: file
+// names are appended to it directly.
+std::string as_folder(std::string dir) {
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+    return dir;
+}
+} // namespace
+
 int16_t config_read() {
     DosStreamPtr f(config_path ? dos_fopen(config_path, "r") : nullptr);
     if (!f) {
         error_report("Unable to read configuration file %s\nError: %s", or_empty(config_path));
         return -1;
     }
-    // A line that cannot be read leaves the buffer as it was: its default applies.
+    // A line that cannot be read leaves the buffer as it was: its default applies. A read
+    // error is not the end of the file: the settings are not taken from half a file.
     char line[512] = {};
-    auto next_line = [&] { dos_fgets(line, sizeof line, f.get()); };
+    bool read_error = false;
+    auto next_line = [&] {
+        if (!dos_fgets(line, sizeof line, f.get()) && dos_ferror(f.get())) read_error = true;
+    };
 
     static const char* const string_keys[] = {"FC_ETC = \"", "FC_BIN = \"", "FC_USER = \""};
     char** string_fields[] = {&settings.FC_ETC, &settings.FC_BIN, &settings.FC_USER};
+    std::optional<std::string> strings[3];
     for (int i = 0; i < 3; ++i) {
         next_line();
-        std::optional<std::string> v = string_value(line, string_keys[i]);
-        if (v)
-            set_string(string_fields[i], v->c_str());
-        else
-            set_string(string_fields[i], i < 2 ? CONFIG_DEFAULT_DIR : nullptr);
+        const char* text = line;
+        // An editor's UTF-8 byte-order mark is not part of the first key.
+        if (i == 0 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+        strings[i] = string_value(text, string_keys[i]);
     }
 
     struct NumberKey {
@@ -272,22 +288,35 @@ int16_t config_read() {
         {"FC_DELETE_MASK", &settings.FC_DELETE_MASK, 0, 0},
         {"FC_USE_FOLDER", &settings.FC_USE_FOLDER, 0, 1},
     };
-    for (const NumberKey& k : numbers) {
+    std::optional<int16_t> values[4];
+    for (int i = 0; i < 4; ++i) {
         next_line();
-        std::optional<int16_t> v = numeric_value(line, k.key);
-        *k.field = (v && *v >= k.lowest) ? *v : k.fallback;
+        values[i] = numeric_value(line, numbers[i].key);
+    }
+    if (read_error) {
+        error_report("Unable to read configuration file %s\nError: %s", or_empty(config_path));
+        return -1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (strings[i] && i < 2)
+            set_string(string_fields[i], as_folder(*strings[i]).c_str());
+        else if (strings[i])
+            set_string(string_fields[i], strings[i]->c_str());
+        else
+            set_string(string_fields[i], i < 2 ? CONFIG_DEFAULT_DIR : nullptr);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const NumberKey& k = numbers[i];
+        *k.field = (values[i] && *values[i] >= k.lowest) ? *values[i] : k.fallback;
     }
     return 0;
 }
 
 int16_t config_write() {
     const char* path = or_empty(config_path);
-    // A hidden file cannot be created over: the attributes the last write set come off first.
-    uint16_t attr = 0;
-    if (config_path && dos_get_attr(path, &attr) == 0 && (attr & DOS_ATTR_HIDDEN))
-        dos_set_attr(path, DOS_ATTR_NORMAL);
-    DosStreamPtr f(config_path ? dos_fopen(path, "w") : nullptr);
-    if (!f) {
+    WholeFile w;
+    DosStream* s = config_path ? whole_open(&w, path, false) : nullptr;
+    if (!s) {
         error_report("Unable to write configuration file %s\nError: %s", path);
         return -1;
     }
@@ -295,7 +324,6 @@ int16_t config_write() {
     if (settings.FC_USE_DRAWER < 0) settings.FC_USE_DRAWER = 0;
     if (settings.FC_DELETE_MASK < 0) settings.FC_DELETE_MASK = 0;
     if (settings.FC_USE_FOLDER < 0) settings.FC_USE_FOLDER = 1;
-    DosStream* s = f.get();
     dos_fprintf(s, "FC_ETC = \"%s\"\n", or_empty(settings.FC_ETC));
     dos_fprintf(s, "FC_BIN = \"%s\"\n", or_empty(settings.FC_BIN));
     dos_fprintf(s, "FC_USER = \"%s\"\n", or_empty(settings.FC_USER));
@@ -303,12 +331,14 @@ int16_t config_write() {
     dos_fprintf(s, "FC_USE_DRAWER = %d\n", settings.FC_USE_DRAWER);
     dos_fprintf(s, "FC_DELETE_MASK = %d\n", settings.FC_DELETE_MASK);
     dos_fprintf(s, "FC_USE_FOLDER = %d\n", settings.FC_USE_FOLDER);
-    // A write the disk did not take is a failed write, not a stored configuration.
-    if (dos_fclose(f.release()) != 0) {
+    // A write the disk did not take is a failed write, not a stored configuration; the file
+    // takes its place hidden, whole or not at all.
+    bool ok = whole_finish(&w) == 0;
+    if (ok) dos_set_attr(w.temp.c_str(), DOS_ATTR_HIDDEN);
+    if (!ok || whole_install(&w) != 0) {
         error_report("Unable to write configuration file %s\nError: %s", path);
         return -1;
     }
-    dos_set_attr(path, DOS_ATTR_HIDDEN);
     empty_to_null(&settings.FC_ETC);
     empty_to_null(&settings.FC_BIN);
     empty_to_null(&settings.FC_USER);

@@ -14,13 +14,13 @@ struct FoundDir {
 enum : int16_t { PROGRAM_KIND_EXE = 0, PROGRAM_KIND_COM = 1, PROGRAM_KIND_OTHER = 2 };
 
 struct KnownApp {
-    int16_t id;       // entry number in the built-in table; 0 for learned records
-    char* name;       // title shown in menus
-    char* program;    // program file name, with extension (a learned one may lack it)
-    uint8_t pause;    // copied to AppRecord::pause
-    uint16_t memory;  // kilobytes, copied to AppRecord::memory
-    int16_t min_size; // accepted program size range, kilobytes (size / 1024)
-    int16_t max_size;
+    int16_t id;        // entry number in the built-in table; 0 for learned records
+    char* name;        // title shown in menus
+    char* program;     // program file name, with extension (a learned one may lack it)
+    uint8_t pause;     // copied to AppRecord::pause
+    uint16_t memory;   // kilobytes, copied to AppRecord::memory
+    uint16_t min_size; // accepted program size range, kilobytes (size / 1024), 0 to 65535
+    uint16_t max_size;
     FoundDir* found_dirs[3]; // by program-file kind
     KnownApp* next;          // next record of the learned list
     KnownApp* chain_next;    // next record in the same search-index bucket

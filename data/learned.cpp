@@ -27,7 +27,7 @@ int16_t read_record(DosStream* f, char* line, LearnedApp** out) {
     LearnedApp* app = learned_new();
     if (!app) return 2;
     const char* cur = line;
-    int16_t memory = 0;
+    int16_t memory = 0, min_size = 0, max_size = 0;
     int16_t code = 0;
     if (read_string(&cur, &app->name) != 0)
         code = 3;
@@ -37,15 +37,18 @@ int16_t read_record(DosStream* f, char* line, LearnedApp** out) {
         code = 5;
     else if (read_int(&cur, &memory) != 0)
         code = 6;
-    else if (read_int(&cur, &app->min_size) != 0)
+    else if (read_int(&cur, &min_size) != 0)
         code = 7;
-    else if (read_int(&cur, &app->max_size) != 0)
+    else if (read_int(&cur, &max_size) != 0)
         code = 8;
     if (code != 0) {
         learned_free(app);
         return code;
     }
+    // The reader takes 0 to 65535 in; they are kept, and written back, as unsigned values.
     app->memory = static_cast<uint16_t>(memory);
+    app->min_size = static_cast<uint16_t>(min_size);
+    app->max_size = static_cast<uint16_t>(max_size);
     *out = app;
     return 0;
 }
@@ -79,6 +82,7 @@ void learned_free_list(LearnedApp* head) {
 LearnedApp* read_learned_file(const char* path) {
     DosStreamPtr f(dos_fopen(path, "r"));
     if (!f) {
+        list_note_open_failure();
         error_report("Unable to open teach file:\n%s: %s", path);
         return nullptr;
     }
@@ -106,33 +110,37 @@ LearnedApp* read_learned_file(const char* path) {
 }
 
 int16_t write_learned_file(const char* path, const LearnedApp* head) {
-    backup_file(path);
-    DosStreamPtr f(dos_fopen(path, "w"));
-    if (!f) {
+    WholeFile w;
+    DosStream* s = whole_open(&w, path, true);
+    if (!s) {
         error_report("Unable to open teach file for storing:\n%s: %s", path);
         return -1;
     }
-    DosStream* s = f.get();
-    dos_fprintf(s, "%s %d\n", LEARNED_FILE_HEADER, LIST_FILE_VERSION);
+    bool ok = dos_fprintf(s, "%s %d\n", LEARNED_FILE_HEADER, LIST_FILE_VERSION) >= 0;
     int16_t count = 0;
-    for (const LearnedApp* app = head; app; app = app->next) {
-        // Every token is written even after a failure.
+    for (const LearnedApp* app = head; ok && app; app = app->next) {
         bool failed = write_string(s, app->name) != 0;
         failed |= write_string(s, app->program) != 0;
         failed |= write_bool(s, app->pause) != 0;
-        failed |= write_int(s, static_cast<int16_t>(app->memory)) != 0;
-        failed |= write_int(s, app->min_size) != 0;
-        failed |= write_int(s, app->max_size) != 0;
+        failed |= write_uint(s, app->memory) != 0;
+        failed |= write_uint(s, app->min_size) != 0;
+        failed |= write_uint(s, app->max_size) != 0;
         failed |= dos_fputs("\n", s) < 0;
         failed |= dos_fflush(s) != 0;
-        if (failed)
+        if (failed) {
+            // The file is not whole: the old one stays.
             error_report(("\nError writing taught application\ncalled \"" +
                           report_escape(app->name) + "\"\nfile name \"" +
                           report_escape(app->program) + "\"")
                              .c_str(),
                          nullptr);
+            return -1;
+        }
         if (count < INT16_MAX) ++count;
     }
-    dos_fflush(s);
+    if (!ok || whole_finish(&w) != 0 || whole_install(&w) != 0) {
+        error_report("Unable to store teach file:\n%s: %s", path);
+        return -1;
+    }
     return count;
 }

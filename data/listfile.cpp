@@ -2,11 +2,13 @@
 #include "data/listfile.h"
 
 #include "data/error_report.h"
+#include "platform/cp437.h"
 #include "platform/heap.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 void skip_spaces(const char** cursor) {
@@ -105,14 +107,45 @@ int16_t read_bool(const char** cursor, uint8_t* dest) {
     return *p == '\0' ? -1 : 0;
 }
 
+namespace {
+ListReadState g_read_state = LIST_READ_WHOLE;
+} // namespace
+
+ListReadState list_read_state() {
+    return g_read_state;
+}
+
+void list_set_read_state(ListReadState state) {
+    g_read_state = state;
+}
+
+void list_note_open_failure() {
+    int16_t e = rt_doserrno();
+    g_read_state = (e == DOSERR_FILE_NOT_FOUND || e == DOSERR_PATH_NOT_FOUND)
+                       ? LIST_READ_MISSING
+                       : LIST_READ_UNREADABLE;
+}
+
 int16_t list_read_line(DosStream* file, char* buf) {
-    if (dos_fgets(buf, LIST_LINE_SIZE, file)) return 0;
-    return dos_feof(file) ? -1 : 1;
+    if (!dos_fgets(buf, LIST_LINE_SIZE, file)) {
+        if (dos_feof(file)) return -1;
+        g_read_state = LIST_READ_UNREADABLE;
+        return 1;
+    }
+    // A carriage return of its own: the file's lines end in CR only and read as one giant line.
+    if (std::memchr(buf, '\r', std::strlen(buf))) {
+        g_read_state = LIST_READ_UNREADABLE;
+        return 1;
+    }
+    return 0;
 }
 
 int16_t header_check(DosStream* file, int16_t file_type, char* line) {
+    g_read_state = LIST_READ_WHOLE;
     int16_t r = list_read_line(file, line);
     if (r != 0) return r;
+    // From here a failure means a file this program cannot take for a list.
+    g_read_state = LIST_READ_UNREADABLE;
     static const HeaderKind kinds[] = {
         {APP_FILE_HEADER, "application"},
         {MENU_FILE_HEADER, "menu"},
@@ -141,11 +174,16 @@ int16_t header_check(DosStream* file, int16_t file_type, char* line) {
                std::to_string(version) + " should have been " + std::to_string(LIST_FILE_VERSION));
         return 4;
     }
+    g_read_state = LIST_READ_WHOLE;
     return 0;
 }
 
 int16_t write_int(DosStream* file, int16_t value) {
     return dos_fprintf(file, " %d", value) < 0 ? -1 : 0;
+}
+
+int16_t write_uint(DosStream* file, uint16_t value) {
+    return dos_fprintf(file, " %u", static_cast<unsigned>(value)) < 0 ? -1 : 0;
 }
 
 int16_t write_string(DosStream* file, const char* value) {
@@ -165,27 +203,166 @@ int16_t write_menu_ref(DosStream* file, int16_t id) {
     return dos_fprintf(file, " M %d", id) < 0 ? -1 : 0;
 }
 
-int16_t backup_file(const char* path) {
-    if (!path || dos_access(path) != 0) return 0;
-    std::string p(path);
+namespace {
+// The .bak name of a file: same drive, folder and name, extension ".bak".
+std::string with_extension(const std::string& p, const char* ext) {
     std::size_t name_at = p.find_last_of("\\/:");
     name_at = name_at == std::string::npos ? 0 : name_at + 1;
     std::size_t dot = p.rfind('.');
     if (dot == std::string::npos || dot < name_at) dot = p.size();
-    std::string backup = p.substr(0, dot) + ".bak";
+    return p.substr(0, dot) + ext;
+}
+
+// Printed whether or not the program is quiet: a backup that cannot be made matters.
+void print_backup_failure(const std::string& path) {
+    std::fprintf(stderr, "%s: %s\n", cp437_printable(path).c_str(), rt_last_error_text());
+    std::fflush(stderr);
+}
+} // namespace
+
+int16_t backup_file(const char* path) {
+    if (!path || dos_access(path) != 0) return 0;
+    std::string p(path);
+    std::string backup = with_extension(p, ".bak");
     // Backing up a .bak file onto itself would only delete it.
     if (compare_names(backup, p)) return 0;
 
-    // Printed whether or not the program is quiet: a backup that cannot be made matters.
     if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
-        std::fprintf(stderr, "%s: %s\n", backup.c_str(), rt_last_error_text());
-        std::fflush(stderr);
+        print_backup_failure(backup);
         return -1;
     }
     if (dos_rename(path, backup.c_str()) == DOSERR_ACCESS_DENIED) {
-        std::fprintf(stderr, "%s: %s\n", path, rt_last_error_text());
-        std::fflush(stderr);
+        print_backup_failure(p);
         return -2;
     }
     return 0;
+}
+
+std::string whole_temp_name(const std::string& path) {
+    return with_extension(path, ".$$$");
+}
+
+WholeFile::~WholeFile() {
+    whole_discard(this);
+}
+
+DosStream* whole_open(WholeFile* w, const char* path, bool backup) {
+    whole_discard(w);
+    if (!path || !*path) {
+        rt_set_errno(RT_ENOENT);
+        return nullptr;
+    }
+    w->path = path;
+    w->temp = whole_temp_name(w->path);
+    w->backup = backup;
+    // What a run that ended early left behind.
+    if (dos_access(w->temp.c_str()) == 0) {
+        dos_set_attr(w->temp.c_str(), DOS_ATTR_NORMAL);
+        dos_unlink(w->temp.c_str());
+    }
+    w->stream = dos_fopen(w->temp.c_str(), "w");
+    return w->stream;
+}
+
+int16_t whole_finish(WholeFile* w) {
+    if (!w->stream) return DOSERR_INVALID_HANDLE;
+    int16_t err = 0;
+    if (dos_fflush(w->stream) != 0 || dos_ferror(w->stream))
+        err = dos_extended_error() ? dos_extended_error() : int16_t{DOSERR_WRITE_FAULT};
+    if (!err) err = dos_commit(dos_fileno(w->stream));
+    int closed = dos_fclose(w->stream);
+    w->stream = nullptr;
+    if (!err && closed != 0)
+        err = dos_extended_error() ? dos_extended_error() : int16_t{DOSERR_WRITE_FAULT};
+    if (err) {
+        int16_t e = rt_errno();
+        whole_discard(w);
+        rt_set_errno(e);
+        return err;
+    }
+    w->ready = true;
+    return 0;
+}
+
+void whole_discard(WholeFile* w) {
+    if (w->stream) {
+        dos_fclose(w->stream);
+        w->stream = nullptr;
+    }
+    if (!w->temp.empty()) {
+        int16_t e = rt_errno();
+        dos_unlink(w->temp.c_str());
+        rt_set_errno(e);
+    }
+    w->temp.clear();
+    w->ready = false;
+}
+
+namespace {
+struct InstallStep {
+    WholeFile* file;
+    bool to_backup; // the old file became the .bak; else the new file took its place
+};
+} // namespace
+
+int16_t whole_install(WholeFile* const* files, int count) {
+    dos_critical_begin();
+    std::vector<InstallStep> done;
+    int16_t failed = 0;
+    for (int i = 0; i < count && !failed; ++i) {
+        WholeFile* f = files[i];
+        if (!f || !f->ready) {
+            rt_set_errno(RT_EINVAL);
+            failed = static_cast<int16_t>(i + 1);
+            break;
+        }
+        const char* path = f->path.c_str();
+        if (dos_access(path) == 0) {
+            bool moved = false;
+            std::string backup = with_extension(f->path, ".bak");
+            if (f->backup && !compare_names(backup, f->path)) {
+                if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
+                    print_backup_failure(backup);
+                } else if (int16_t rc = dos_rename(path, backup.c_str()); rc == 0) {
+                    moved = true;
+                    done.push_back({f, true});
+                } else if (rc == DOSERR_ACCESS_DENIED) {
+                    print_backup_failure(f->path);
+                }
+            }
+            // Without a backup the old file goes just before the new one takes its name.
+            if (!moved && dos_unlink(path) != 0) {
+                failed = static_cast<int16_t>(i + 1);
+                break;
+            }
+        }
+        if (dos_rename(f->temp.c_str(), path) != 0) {
+            failed = static_cast<int16_t>(i + 1);
+            break;
+        }
+        done.push_back({f, false});
+    }
+    if (failed) {
+        // Back to the old files, newest step first; the temporary files are removed later.
+        int16_t e = rt_errno();
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            WholeFile* f = it->file;
+            if (it->to_backup)
+                dos_rename(with_extension(f->path, ".bak").c_str(), f->path.c_str());
+            else
+                dos_rename(f->path.c_str(), f->temp.c_str());
+        }
+        rt_set_errno(e);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            files[i]->temp.clear(); // in place: nothing to remove
+            files[i]->ready = false;
+        }
+    }
+    dos_critical_end();
+    return failed;
+}
+
+int16_t whole_install(WholeFile* file) {
+    return whole_install(&file, 1);
 }

@@ -28,8 +28,23 @@ int16_t read_int(const char** cursor, int16_t* dest);
 int16_t read_string(const char** cursor, char** dest); // *dest owns a far-heap copy, or null
 int16_t read_bool(const char** cursor, uint8_t* dest);
 
-// Reads one line into buf (LIST_LINE_SIZE bytes): 0, -1 at end of file, 1 on a read error.
+// Reads one line into buf (LIST_LINE_SIZE bytes): 0, -1 at end of file, 1 on a read error. A
+// line holding a carriage return of its own (a file whose lines end in CR only reads as one
+// giant line) is not a line of a list file: it counts as a read error, the file as unreadable.
 int16_t list_read_line(DosStream* file, char* buf);
+
+// How the last list-file read ended. A file that is there but cannot be read whole (it cannot be
+// opened, a read fails, its header is wrong, a line is not a line, it holds more entries than
+// identifiers can number) must not be replaced by a list without its entries.
+enum ListReadState : int16_t {
+    LIST_READ_WHOLE = 0,      // read (an empty file holds nothing to lose)
+    LIST_READ_MISSING = 1,    // no such file: an empty list
+    LIST_READ_UNREADABLE = 2, // there, but not read whole
+};
+ListReadState list_read_state();
+void list_set_read_state(ListReadState state);
+// The state after a failed open: missing for "file/path not found", else unreadable.
+void list_note_open_failure();
 
 // Reads and checks the header line: 0 right, -1 end of file, 1 read error, 2 unknown type,
 // 3 wrong header string, 4 wrong version.
@@ -37,6 +52,8 @@ int16_t header_check(DosStream* file, int16_t file_type, char* line);
 
 // Token writers: 0, or -1 when the write fails.
 int16_t write_int(DosStream* file, int16_t value);
+// An unsigned 16-bit value (memory, sizes): 0 to 65535, the range read_int takes in.
+int16_t write_uint(DosStream* file, uint16_t value);
 int16_t write_string(DosStream* file, const char* value); // NULL for a null string
 int16_t write_bool(DosStream* file, int value);
 int16_t write_app_ref(DosStream* file, int16_t id);
@@ -48,3 +65,35 @@ int16_t backup_file(const char* path);
 
 // Doubles every '%' so that a text can be embedded in a report format (error_report).
 std::string report_escape(const char* text);
+
+// ---- Files written whole ----------------------------------------------------------------------
+// A list file or the configuration is never rewritten in place: the new text goes to a temporary
+// file beside it (the name with the extension ".$$$"), is committed to the disk, and only then
+// takes the file's place, the old file becoming its .bak. A write that fails leaves the old
+// files as they were.
+struct WholeFile {
+    std::string path;            // the file as it is named
+    std::string temp;            // the temporary file beside it
+    DosStream* stream = nullptr; // open between whole_open and whole_finish
+    bool backup = true;          // the old file becomes the .bak
+    bool ready = false;          // written and committed, not yet in place
+    WholeFile() = default;
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    ~WholeFile(); // a temporary file not put in place is removed
+};
+
+// The temporary name of a file: "C:\X\tvfcexec.lst" gives "C:\X\tvfcexec.$$$".
+std::string whole_temp_name(const std::string& path);
+// Creates the temporary file for writing (text mode): its stream, or null (errno set).
+DosStream* whole_open(WholeFile* w, const char* path, bool backup);
+// Flushes, commits and closes the temporary file: 0 when every byte is on the disk; otherwise
+// the DOS error, and the temporary file is removed.
+int16_t whole_finish(WholeFile* w);
+// Drops the temporary file (a write went wrong).
+void whole_discard(WholeFile* w);
+// Puts finished files in place, each old file becoming its .bak, as one step that a signal does
+// not cut: either all take their places or (as far as the disk allows) none. 0, or the index + 1
+// of the file that could not be put in place (errno set).
+int16_t whole_install(WholeFile* const* files, int count);
+int16_t whole_install(WholeFile* file);

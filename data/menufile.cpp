@@ -3,9 +3,9 @@
 
 #include "data/error_report.h"
 #include "data/listfile.h"
+#include "data/menu_records.h"
 #include "data/registry.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -122,17 +122,38 @@ int16_t read_menu_line(DosStream* f, int16_t i, char* line, RefCounts& refs) {
     return 0;
 }
 
+// Writes menu trees in post-order without recursion: a tree of any depth the file can hold
+// is written with a stack of its own.
 struct Writer {
     DosStream* f = nullptr;
     int16_t counter = 0;
+    bool failed = false;            // some line could not be written: the file is not whole
+    bool too_many = false;          // more menus than a menu number can count
     std::unordered_set<Menu*> open; // menus being written: a loop is not followed
 
-    int16_t write_tree(Menu* menu) {
-        open.insert(menu);
+    struct Frame {
+        Menu* menu;
+        MenuItem* next;              // next item of the first pass
+        MenuItem* waiting = nullptr; // sub-menu item whose tree is being written
         std::vector<std::pair<MenuItem*, int16_t>> numbers;
-        for (MenuItem* it = menu->first; it;) {
-            MenuItem* next = it->next;
-            if (it->type == SUBMENU) {
+    };
+
+    int16_t write_tree(Menu* root) {
+        std::vector<Frame> stack;
+        stack.push_back(Frame{root, root->first, nullptr, {}});
+        open.insert(root);
+        int16_t returned = 0;
+        for (;;) {
+            std::size_t top = stack.size() - 1;
+            if (stack[top].waiting) {
+                stack[top].numbers.emplace_back(stack[top].waiting, returned);
+                stack[top].waiting = nullptr;
+            }
+            Menu* menu = stack[top].menu;
+            bool descended = false;
+            while (MenuItem* it = stack[top].next) {
+                stack[top].next = it->next;
+                if (it->type != SUBMENU) continue;
                 auto* sub = static_cast<Menu*>(it->data);
                 if (!sub) {
                     menu_remove_item(menu, it);
@@ -140,15 +161,32 @@ struct Writer {
                     menu_remove_item(menu, it);
                     menu_free_tree(sub);
                 } else if (!open.count(sub)) {
-                    numbers.emplace_back(it, write_tree(sub));
+                    stack[top].waiting = it;
+                    open.insert(sub);
+                    stack.push_back(Frame{sub, sub->first, nullptr, {}});
+                    descended = true;
+                    break;
                 }
             }
-            it = next;
+            if (descended) continue;
+            returned = write_line(menu, stack[top].numbers);
+            open.erase(menu);
+            stack.pop_back();
+            if (stack.empty()) return returned;
+        }
+    }
+
+    int16_t write_line(Menu* menu, const std::vector<std::pair<MenuItem*, int16_t>>& numbers) {
+        if (counter == INT16_MAX) {
+            // A menu number is a 16-bit count: the file cannot hold more menus.
+            if (!too_many) report("Too many menus for the menu file");
+            too_many = failed = true;
+            return 0;
         }
         int16_t number = ++counter;
-        bool failed = write_int(f, number) != 0;
-        failed |= write_string(f, menu->name) != 0;
-        failed |= write_string(f, menu->title) != 0;
+        bool line_failed = write_int(f, number) != 0;
+        line_failed |= write_string(f, menu->name) != 0;
+        line_failed |= write_string(f, menu->title) != 0;
         for (MenuItem* it = menu->first; it; it = it->next) {
             if (it->type == SUBMENU) {
                 int16_t sub_number = 0;
@@ -156,7 +194,7 @@ struct Writer {
                     if (item == it) sub_number = n;
                 if (sub_number == 0) continue; // leads back into its own tree
                 if (write_menu_ref(f, sub_number) != 0) {
-                    failed = true;
+                    line_failed = true;
                     report("Error writing sub menu id number " + std::to_string(sub_number) +
                                ":\n%s",
                            rt_last_error_text());
@@ -164,7 +202,7 @@ struct Writer {
             } else if (it->type == APPLICATION) {
                 int16_t id = menu_item_app_id(it);
                 if (write_app_ref(f, id) != 0) {
-                    failed = true;
+                    line_failed = true;
                     report("Error writing application id number " + std::to_string(id) + ":\n%s",
                            rt_last_error_text());
                 }
@@ -176,12 +214,15 @@ struct Writer {
                 report("Invalid menu entry type " + std::to_string(it->type));
             }
         }
-        failed |= dos_fputs("\n", f) < 0;
-        failed |= dos_fflush(f) != 0;
-        if (failed)
-            report("Error writing execute menu " + std::to_string(number) + ",\ncalled \"" +
-                   report_escape(menu->name) + "\"");
-        open.erase(menu);
+        line_failed |= dos_fputs("\n", f) < 0;
+        line_failed |= dos_fflush(f) != 0;
+        if (line_failed) {
+            // After the first failure the file cannot be whole; one report is enough.
+            if (!failed)
+                report("Error writing execute menu " + std::to_string(number) + ",\ncalled \"" +
+                       report_escape(menu->name) + "\"");
+            failed = true;
+        }
         return number;
     }
 };
@@ -197,6 +238,7 @@ int16_t read_menu_file(const char* path, int16_t* side) {
     *side = 0;
     DosStreamPtr f(dos_fopen(path, "r"));
     if (!f) {
+        list_note_open_failure();
         error_report("Unable to open menu file:\n%s: %s", path);
         return -1;
     }
@@ -208,9 +250,13 @@ int16_t read_menu_file(const char* path, int16_t* side) {
         return -2;
     }
     int16_t n = 0;
-    for (int32_t k = 1; k <= INT16_MAX; ++k) {
+    int32_t k = 1;
+    for (; k <= INT16_MAX; ++k) {
         auto i = static_cast<int16_t>(k);
-        if (menu_slot(i) < 0) break;
+        if (menu_slot(i) < 0) {
+            list_set_read_state(LIST_READ_UNREADABLE);
+            break;
+        }
         int16_t r = read_menu_line(f.get(), i, line, refs);
         if (r == -1) break;
         menu_count = i;
@@ -222,9 +268,17 @@ int16_t read_menu_file(const char* path, int16_t* side) {
         while (k + 1 >= refs.size) {
             if (!refs.grow()) {
                 error_report("Out of memory reading Applications Menu", nullptr);
+                list_set_read_state(LIST_READ_UNREADABLE);
                 return -2;
             }
         }
+    }
+    if (k > INT16_MAX && list_read_line(f.get(), line) != -1) {
+        // Menu numbers are 16-bit: a longer file is not this program's to shorten.
+        error_report(
+            ("Menu file holds more than " + std::to_string(INT16_MAX) + " menus:\n%s").c_str(),
+            path);
+        list_set_read_state(LIST_READ_UNREADABLE);
     }
     f.reset();
     // The side tree is the first menu before the main one that nothing leads to.
@@ -237,18 +291,36 @@ int16_t read_menu_file(const char* path, int16_t* side) {
     return n;
 }
 
-int16_t write_menu_file(const char* path, Menu* main_menu, Menu* side_menu) {
-    backup_file(path);
-    DosStreamPtr f(dos_fopen(path, "w"));
-    if (!f) {
+int16_t write_menu_file_to(WholeFile* w, const char* path, Menu* main_menu, Menu* side_menu) {
+    DosStream* s = whole_open(w, path, true);
+    if (!s) {
         error_report("Unable to open menu file for storing:\n%s: %s", path);
         return -1;
     }
-    dos_fprintf(f.get(), "%s %d\n", MENU_FILE_HEADER, LIST_FILE_VERSION);
-    Writer w;
-    w.f = f.get();
-    if (side_menu) w.write_tree(side_menu);
-    if (main_menu) w.write_tree(main_menu);
-    dos_fflush(f.get());
-    return w.counter;
+    bool ok = dos_fprintf(s, "%s %d\n", MENU_FILE_HEADER, LIST_FILE_VERSION) >= 0;
+    Writer wr;
+    wr.f = s;
+    if (side_menu) wr.write_tree(side_menu);
+    if (main_menu) wr.write_tree(main_menu);
+    if (wr.failed) {
+        whole_discard(w);
+        return -1;
+    }
+    if (!ok || whole_finish(w) != 0) {
+        whole_discard(w);
+        error_report("Unable to store menu file:\n%s: %s", path);
+        return -1;
+    }
+    return wr.counter;
+}
+
+int16_t write_menu_file(const char* path, Menu* main_menu, Menu* side_menu) {
+    WholeFile w;
+    int16_t n = write_menu_file_to(&w, path, main_menu, side_menu);
+    if (n < 0) return -1;
+    if (whole_install(&w) != 0) {
+        error_report("Unable to store menu file:\n%s: %s", path);
+        return -1;
+    }
+    return n;
 }

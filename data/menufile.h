@@ -1,6 +1,8 @@
 // The menu file tvfcmenu.lst: menus in post-order, the side tree first, the main menu last.
 #pragma once
 
+#include "data/listfile.h"
+
 #include <cstdint>
 
 struct Menu;
@@ -18,8 +20,11 @@ inline constexpr int16_t MENU_EXIT_VALUE = 1000;
 // (cannot open, bad header) or -2 (no memory for the reference counts). *side is the side menu's
 // number, 0 when there is none.
 int16_t read_menu_file(const char* path, int16_t* side);
-// Writes the side tree, then the main tree: number of menus written, or -1 (cannot create).
+// Writes the side tree, then the main tree: number of menus written, or -1 when the file could
+// not be written whole (the old file is then kept as it was).
 int16_t write_menu_file(const char* path, Menu* main_menu, Menu* side_menu);
+// The same into the temporary file of `w`, committed but not yet in place (whole_install).
+int16_t write_menu_file_to(WholeFile* w, const char* path, Menu* main_menu, Menu* side_menu);
 
 // Test seam: what the reader does when a menu cannot be created (the product reports, waits five
 // seconds and ends the process with status 1). Null restores that.

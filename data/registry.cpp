@@ -1,12 +1,14 @@
 // The registry of applications and menus: two tables indexed by identifier.
 #include "data/registry.h"
 
+#include "data/menu_records.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 AppRecord** app_table = nullptr;
 int16_t app_capacity = 0;
@@ -47,20 +49,33 @@ unsigned char fold(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
+// Both tables empty, as before the list files are read.
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                apps_free_all();
+                                                menus_free_all(nullptr, nullptr);
+                                            }),
+                                            true);
+
 Menu* submenu_of(const MenuItem* item) {
     return item->type == SUBMENU ? static_cast<Menu*>(item->data) : nullptr;
 }
 
-// Frees a tree, never a menu twice; the table forgets every menu freed.
-void free_tree(Menu* menu, std::unordered_set<Menu*>& freed) {
-    if (!menu || !freed.insert(menu).second) return;
-    for (MenuItem* it = menu->first; it; it = it->next)
-        if (Menu* sub = submenu_of(it)) free_tree(sub, freed);
-    if (menu->owns_texts) {
-        far_free(const_cast<char*>(menu->name));
-        far_free(const_cast<char*>(menu->title));
+// Frees a tree, never a menu twice; the table forgets every menu freed. A stack of its own
+// instead of recursion: a menu file can nest menus as deep as it holds menus.
+void free_tree(Menu* root, std::unordered_set<Menu*>& freed) {
+    std::vector<Menu*> pending{root};
+    while (!pending.empty()) {
+        Menu* menu = pending.back();
+        pending.pop_back();
+        if (!menu || !freed.insert(menu).second) continue;
+        for (MenuItem* it = menu->first; it; it = it->next)
+            if (Menu* sub = submenu_of(it)) pending.push_back(sub);
+        if (menu->owns_texts) {
+            far_free(const_cast<char*>(menu->name));
+            far_free(const_cast<char*>(menu->title));
+        }
+        menu_free(menu);
     }
-    menu_free(menu);
 }
 
 void forget_in_table(const std::unordered_set<Menu*>& freed) {
@@ -68,15 +83,28 @@ void forget_in_table(const std::unordered_set<Menu*>& freed) {
         if (menu_table[i] && freed.count(menu_table[i])) menu_table[i] = nullptr;
 }
 
-int16_t remove_app(Menu* menu, int16_t id, std::unordered_set<Menu*>& seen) {
-    if (!seen.insert(menu).second) return 0;
-    for (MenuItem* it = menu->first; it; it = it->next) {
+// Depth first, items in order, without recursion.
+int16_t remove_app(Menu* root, int16_t id, std::unordered_set<Menu*>& seen) {
+    struct Frame {
+        Menu* menu;
+        MenuItem* next;
+    };
+    std::vector<Frame> stack;
+    if (seen.insert(root).second) stack.push_back({root, root->first});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        MenuItem* it = f.next;
+        if (!it) {
+            stack.pop_back();
+            continue;
+        }
+        f.next = it->next;
         if (it->type == APPLICATION && menu_item_app_id(it) == id) {
-            menu_remove_item(menu, it);
+            menu_remove_item(f.menu, it);
             return 1;
         }
         if (Menu* sub = submenu_of(it))
-            if (remove_app(sub, id, seen) == 1) return 1;
+            if (seen.insert(sub).second) stack.push_back({sub, sub->first});
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 // installation put there.
 #include "install/installer.h"
 
+#include "platform/reset.h"
+
 #include "data/config.h"
 #include "data/learned.h"
 #include "dos/dosserv.h"
@@ -22,6 +24,8 @@ constexpr int32_t BUFFER_SMALL = 102400; // PC and XT class machines
 constexpr int32_t BUFFER_FLOOR = 8192;
 
 bool g_shell_skipped = false;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_shell_skipped = false; }), true);
 
 // The temporary name of a destination: at most 7 characters of its base name and a "$", with
 // its extension, so that a program stays a program ("TVFCSRC$.EXE").

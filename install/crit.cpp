@@ -2,6 +2,8 @@
 // error on to the handler found at start and have the screen repainted (DOS 2).
 #include "install/installer.h"
 
+#include "platform/reset.h"
+
 #include "dos/drives.h"
 #include "platform/pc/interrupts.h"
 
@@ -15,6 +17,14 @@ constexpr uint8_t ANSWER_FAIL = 3;
 VectorAddr g_saved{};
 bool g_installed = false;
 void (*g_repaint)() = nullptr;
+
+void reset_crit() {
+    g_saved = {};
+    g_installed = false;
+    g_repaint = nullptr;
+    screen_damaged = 0;
+}
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_crit), true);
 
 bool is_null(VectorAddr v) {
     return v.segment == 0 && v.offset == 0;

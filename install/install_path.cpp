@@ -4,6 +4,7 @@
 
 #include "install/installer.h"
 #include "platform/dos/dosapi.h"
+#include "platform/reset.h"
 
 #include <cstdio>
 #include <string>
@@ -12,6 +13,11 @@ namespace {
 
 int16_t g_drive = 3;
 char g_result[80] = "";
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                g_drive = 3;
+                                                g_result[0] = 0;
+                                            }),
+                                            true);
 
 } // namespace
 

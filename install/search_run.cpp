@@ -2,6 +2,8 @@
 // the first network drive.
 #include "install/installer.h"
 
+#include "platform/reset.h"
+
 #include "data/applist.h"
 #include "data/config.h"
 #include "data/menufile.h"
@@ -16,6 +18,8 @@ namespace {
 // The drives whose run could not start or ended in a failure of the tool itself (its statuses
 // 0, 1 and 2 are results: written, nothing new, nothing found).
 std::string g_failed_drives;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_failed_drives.clear(); }), true);
 
 } // namespace
 

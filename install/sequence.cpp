@@ -1,6 +1,8 @@
 // The installer's start-up, the installation sequence with its error exits, and the common exit.
 #include "install/installer.h"
 
+#include "platform/reset.h"
+
 #include "data/config.h"
 #include "dos/dosserv.h"
 #include "dos/drives.h"
@@ -23,6 +25,15 @@ uint16_t g_saved_drive = 0;
 char* g_saved_directory = nullptr; // full path with drive, 100-byte heap buffer
 std::string g_install_dir;
 void (*g_exit)(int status) = nullptr;
+
+// The exit seam belongs to the test that set it and is left alone.
+void reset_sequence() {
+    g_saved_drive = 0;
+    release_block(g_saved_directory);
+    g_saved_directory = nullptr;
+    g_install_dir.clear();
+}
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_sequence), true);
 
 constexpr const char* ASSISTANCE = "     Call " SUPPORT_PHONE " for assistance";
 

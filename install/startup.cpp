@@ -4,6 +4,8 @@
 // old one, which is replaced only once every byte of the new one was written.
 #include "install/installer.h"
 
+#include "platform/reset.h"
+
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
 
@@ -19,6 +21,8 @@ constexpr std::string_view COMMAND_LINE = "Tovanel\r\n";
 constexpr const char* AUTOEXEC = "C:\\Autoexec.bat";
 
 std::string g_batch_path;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_batch_path.clear(); }), true);
 
 std::string directory_of(const std::string& path) {
     std::size_t cut = path.find_last_of("\\/:");

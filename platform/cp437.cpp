@@ -43,15 +43,149 @@ int cp437_from_unicode(uint32_t cp) {
 }
 
 void cp437_append_utf8(std::string& out, uint8_t ch) {
-    uint32_t cp = CP437[ch];
+    utf8_append(out, CP437[ch]);
+}
+
+std::string cp437_text_to_utf8(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (char ch : cp437) {
+        auto c = static_cast<uint8_t>(ch);
+        if (c < 0x80)
+            out += ch;
+        else
+            cp437_append_utf8(out, c);
+    }
+    return out;
+}
+
+std::string cp437_text_from_utf8(std::string_view utf8, char missing) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<uint8_t>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        Utf8Char u = utf8_decode(utf8.substr(i));
+        if (u.status == Utf8Status::OK) {
+            int b = cp437_from_unicode(u.cp);
+            out += b >= 0x80 ? static_cast<char>(b) : missing;
+        } else {
+            out.append(u.len, missing);
+        }
+        i += u.len;
+    }
+    return out;
+}
+
+Utf8Char utf8_decode(std::string_view s) {
+    const auto b0 = static_cast<uint8_t>(s[0]);
+    if (b0 < 0x80) return {Utf8Status::OK, b0, 1};
+    // Length from the lead byte; C0, C1 and F5 to FF never start a sequence.
+    std::size_t len = b0 >= 0xC2 && b0 <= 0xDF   ? 2
+                      : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                      : b0 >= 0xF0 && b0 <= 0xF4 ? 4
+                                                 : 0;
+    if (len == 0) return {Utf8Status::BAD, 0, 1};
+    // The second byte's range also rules out overlong forms, surrogates and code points beyond
+    // U+10FFFF.
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+    uint32_t cp = b0 & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        if (k >= s.size()) return {Utf8Status::SHORT, 0, s.size()};
+        const auto b = static_cast<uint8_t>(s[k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return {Utf8Status::BAD, 0, k};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {Utf8Status::OK, cp, len};
+}
+
+void utf8_append(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+namespace {
+void append_escape(std::string& out, unsigned char c) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += HEX[c >> 4];
+    out += HEX[c & 15];
+}
+bool is_c0(unsigned char c) {
+    return (c < 0x20 && c != '\n') || c == 0x7F;
+}
+} // namespace
+
+std::string cp437_printable(std::string_view dos_text) {
+    std::string out;
+    out.reserve(dos_text.size());
+    for (char ch : dos_text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (is_c0(c))
+            append_escape(out, c);
+        else if (c < 0x80)
+            out += ch;
+        else
+            cp437_append_utf8(out, c);
+    }
+    return out;
+}
+
+std::string host_printable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (is_c0(c))
+                append_escape(out, c);
+            else
+                out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // One well-formed UTF-8 sequence, shortest form, not a C1 control.
+        std::size_t len = c >= 0xF0 && c <= 0xF4  ? 4
+                          : c >= 0xE0             ? 3
+                          : c >= 0xC2 && c < 0xE0 ? 2
+                                                  : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            auto b = static_cast<unsigned char>(s[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (ok)
+            ok = !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+                 !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0x80 && cp < 0xA0);
+        if (!ok) {
+            append_escape(out, c);
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
 }

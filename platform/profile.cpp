@@ -13,11 +13,6 @@ std::mutex g_mutex;
 MachineProfile g_profile_store;
 bool g_loaded = false;
 
-std::vector<void (*)()>& resets() {
-    static std::vector<void (*)()> list;
-    return list;
-}
-
 const char* env(const char* name) {
     return std::getenv(name);
 }
@@ -169,16 +164,8 @@ const MachineProfile& plat_profile() {
     return g_profile_store;
 }
 
-void plat_profile_reload() {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        read_profile(g_profile_store);
-        g_loaded = true;
-    }
-    for (auto fn : resets())
-        fn();
-}
-
-void plat_register_reset(void (*reset)()) {
-    resets().push_back(reset);
+void plat_profile_reread() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    read_profile(g_profile_store);
+    g_loaded = true;
 }

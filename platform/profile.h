@@ -40,10 +40,6 @@ struct MachineProfile {
 // The profile of this process, read from the environment on first use.
 const MachineProfile& plat_profile();
 
-// Re-read the profile from the current environment (tests change the environment between cases).
-// Also drops every cached directory listing and resets the DOS current drive and directory.
-void plat_profile_reload();
-
-// Modules with state derived from the profile register a reset that plat_profile_reload runs.
-// Register from a static initializer of the module's own file.
-void plat_register_reset(void (*reset)());
+// Reads the profile from the current environment again, and nothing else. machine_reset
+// (platform/reset.h) calls it before the modules' resets; tests call machine_reset.
+void plat_profile_reread();

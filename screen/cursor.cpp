@@ -4,6 +4,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/video.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 #include "screen/screen.h"
 
 #include <cstring>
@@ -22,7 +23,7 @@ void reset_cursor() {
     g_initial_lines = 0x0607;
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_cursor), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_cursor), true);
 
 uint16_t lines_for(int16_t shape) {
     const uint8_t mode = mem_peek(0x40, BDA_VIDEO_MODE);

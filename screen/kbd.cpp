@@ -6,6 +6,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/memory.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 #include "screen/cursor.h"
 #include "screen/mkey.h"
 
@@ -29,7 +30,7 @@ void reset_kbd() {
     g_busy = false;
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_kbd), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_kbd), true);
 
 // The busy flag. Taking the interrupt lock first makes the main program wait while a timer
 // handler is inside this layer, so only a handler that interrupts the main program is refused.

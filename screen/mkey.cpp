@@ -4,6 +4,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/mouse.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void reset_mkey() {
     queue_read = queue_write = 0;
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_mkey), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_mkey), true);
 
 void enqueue(uint16_t key) {
     int next = (queue_write + 1) % MKEY_QUEUE_SIZE;

@@ -7,6 +7,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/video.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 #include "screen/cursor.h"
 
 #include <cstring>
@@ -61,7 +62,7 @@ struct Init {
         std::memset(color_attr, 0x07, sizeof color_attr); // light grey on black until a scheme
         for (int i = 0; i < 200; ++i)
             color_palette[i] = static_cast<uint8_t>(i + 1);
-        plat_register_reset(reset_screen);
+        machine_reset_register(reset_screen);
     }
 } g_init;
 

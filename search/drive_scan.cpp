@@ -2,8 +2,10 @@
 
 #include "data/learned.h"
 #include "data/registry.h"
+#include "dos/dirwalk.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "search/list_store.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
 
@@ -20,7 +22,7 @@ bool size_fits(const KnownApp* r, const std::string& dir, const char* file) {
     std::string path = dir + file;
     if (dos_stat(path.c_str(), &st) != 0) return false;
     long kb = static_cast<long>(st.size) / 1024;
-    return r->min_size <= kb && kb <= r->max_size;
+    return long{r->min_size} <= kb && kb <= long{r->max_size};
 }
 
 struct FitCheck {
@@ -66,18 +68,15 @@ void judge_file(const char* name, const std::string& dir) {
     have_mark(name, kind, dir.c_str());
 }
 
-void walk(const std::string& dir) {
-    DosFind f{};
-    std::string pattern = dir + "*.*";
-    if (dos_find_first(pattern.c_str(), LIST_ATTRS, &f) != 0) return;
-    do {
-        if (f.attrib & DOS_ATTR_DIRECTORY) {
-            if (std::strcmp(f.name, ".") == 0 || std::strcmp(f.name, "..") == 0) continue;
-            walk(dir + f.name + "\\");
-        } else {
-            judge_file(f.name, dir);
-        }
-    } while (dos_find_next(&f) == 0);
+// Every folder once, sub-directories walked as the listing meets them.
+void walk(const std::string& root) {
+    DirWalk walk;
+    walk.attrs = LIST_ATTRS;
+    walk.file = [](const std::string& dir, const DosFind& f) {
+        judge_file(f.name, dir);
+        return WALK_GO_ON;
+    };
+    dir_walk(root, walk);
 }
 
 void free_found(FoundDir* n) {
@@ -178,6 +177,9 @@ int16_t finish_learned() {
         changed = true;
     }
     if (!changed) return 0;
-    write_learned_file(list_path(LEARNED_FILE_NAME).c_str(), learned_list());
+    if (write_learned_file(list_path(LEARNED_FILE_NAME).c_str(), learned_list()) < 0) {
+        lists_note_failure(); // the old file stays; the run says so by its status
+        return -1;
+    }
     return 1;
 }

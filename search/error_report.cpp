@@ -1,14 +1,17 @@
 // The search tool's error routine: reports go to the error stream unless -s made it quiet.
 #include "data/error_report.h"
 
+#include "platform/cp437.h"
 #include "platform/dos/dosapi.h"
+#include "platform/reset.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 bool g_quiet = false;
-}
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] { g_quiet = false; }), true);
+} // namespace
 
 void error_report_set_quiet(bool quiet) {
     g_quiet = quiet;
@@ -17,7 +20,8 @@ void error_report_set_quiet(bool quiet) {
 int16_t error_report(const char* format, const char* argument) {
     if (g_quiet) return 0;
     std::string text = error_report_text(format, argument, rt_last_error_text());
-    text += '\n';
+    // Names and titles in the report come from files and drives.
+    text = cp437_printable(text) + '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     return 0;

@@ -1,5 +1,7 @@
 #include "search/known_table.h"
 
+#include "platform/reset.h"
+
 namespace {
 
 // One entry as the build step writes it: scrambled strings and the values to copy.
@@ -8,8 +10,8 @@ struct KnownSource {
     char* program;
     uint8_t pause;
     uint16_t memory;
-    int16_t min_size;
-    int16_t max_size;
+    uint16_t min_size;
+    uint16_t max_size;
 };
 
 #include "known_apps.inc"
@@ -18,6 +20,10 @@ static_assert(KNOWN_ENTRIES == KNOWN_TABLE_SIZE - 2, "the table holds 358 known 
 
 KnownApp table[KNOWN_TABLE_SIZE];
 bool table_ready = false;
+
+// The records are filled again on next use (the search data puts the strings back first).
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { table_ready = false; }), true);
 
 void fill_table() {
     table[0] = KnownApp{};

@@ -2,6 +2,7 @@
 
 #include "data/registry.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
 #include "widgets/menu.h"
@@ -15,7 +16,13 @@ constexpr uint8_t CENTRED = 255;
 constexpr int16_t MENU_COLOR = 3;
 constexpr int16_t MENU_MODE = 1;
 
-Menu* made_main = nullptr; // a main menu made here lives until the process ends
+Menu* made_main = nullptr; // a main menu made here lives until the process ends (or a reset)
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                menu_free_tree(made_main);
+                                                made_main = nullptr;
+                                            }),
+                                            true);
 
 int16_t last_index(const Menu* m) {
     return m->last ? m->last->index : 0;

@@ -1,6 +1,8 @@
 #include "search/name_search.h"
 
+#include "dos/dirwalk.h"
 #include "platform/dos/dosapi.h"
+#include "platform/reset.h"
 #include "search/drive_scan.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
@@ -14,6 +16,8 @@ constexpr uint16_t FILE_ATTRS = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN;
 constexpr uint16_t LIST_ATTRS = FILE_ATTRS | DOS_ATTR_DIRECTORY;
 
 std::string wanted_title;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { wanted_title.clear(); }), true);
 
 // The list file has no escape for a double quote and holds one entry a line, so a title with a
 // quote or a control character would not read back: a quote becomes an apostrophe, a control
@@ -61,17 +65,15 @@ void look_in(const std::string& dir, const char* program) {
         record(std::string(program) + ".com", dir);
 }
 
-// Every directory is examined after all of its sub-directories.
-void walk(const std::string& dir, const char* program) {
-    DosFind f{};
-    std::string pattern = dir + "*.*";
-    if (dos_find_first(pattern.c_str(), LIST_ATTRS, &f) != 0) return;
-    do {
-        if (!(f.attrib & DOS_ATTR_DIRECTORY)) continue;
-        if (std::strcmp(f.name, ".") == 0 || std::strcmp(f.name, "..") == 0) continue;
-        walk(dir + f.name + "\\", program);
-    } while (dos_find_next(&f) == 0);
-    look_in(dir, program);
+// Every directory is examined after all of its sub-directories; each real folder once.
+void walk(const std::string& root, const char* program) {
+    DirWalk walk;
+    walk.attrs = LIST_ATTRS;
+    walk.leave = [program](const std::string& dir) {
+        look_in(dir, program);
+        return WALK_GO_ON;
+    };
+    dir_walk(root, walk);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "search/search_data.h"
 
 #include "data/learned.h"
+#include "data/listfile.h"
 #include "data/registry.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 #include "search/crypt.h"
 #include "search/known_table.h"
 #include "search/search_run.h"
@@ -157,8 +159,14 @@ void index_known_table() {
     known_plain = true;
 }
 
+bool learned_unreadable = false;
+
 void index_learned_list() {
-    if (learned_head == nullptr) learned_head = read_learned_file(list_path("tvfctch.lst").c_str());
+    if (learned_head == nullptr) {
+        // A missing learned file is simply empty; one that is there is read whole or not used.
+        learned_head = read_learned_file(list_path(LEARNED_FILE_NAME).c_str());
+        learned_unreadable = list_read_state() == LIST_READ_UNREADABLE;
+    }
     for (KnownApp* r = learned_head; r != nullptr; r = r->next) {
         r->chain_next = nullptr;
         if (r->program == nullptr) continue; // a record without a program can never match
@@ -198,6 +206,35 @@ int16_t index_have_list() {
     }
     return 0;
 }
+
+// Back to a program that has built nothing: indexes and flags released, the learned list
+// released, the built-in strings scrambled again.
+void reset_search_data() {
+    if (known_plain) {
+        for (int16_t i = 1;; ++i) {
+            KnownApp* r = known_app(i);
+            if (r == nullptr || r->id != i) break;
+            crypt_toggle(r->name);
+            crypt_toggle(r->program);
+        }
+        known_plain = false;
+    }
+    learned_free_list(learned_head);
+    learned_head = nullptr;
+    far_free(have_nodes);
+    have_nodes = nullptr;
+    far_free(have_flags);
+    have_flags = nullptr;
+    listed = 0;
+    wanted_names.reset();
+    bare_names.reset();
+    std::memset(wanted, 0, sizeof wanted);
+    std::memset(bare_heads, 0, sizeof bare_heads);
+    std::memset(bare_tails, 0, sizeof bare_tails);
+    std::memset(have, 0, sizeof have);
+}
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_search_data), true);
 
 bool same_dir(const char* a, const char* b) {
     if (a == nullptr || b == nullptr) return false;
@@ -247,6 +284,7 @@ int16_t build_search_data(bool learned_only, bool name_search) {
         index_learned_list();
     }
     index_names();
+    if (learned_unreadable) return SEARCH_DATA_UNREADABLE;
     return index_have_list() < 0 ? -3 : 0;
 }
 

@@ -14,7 +14,10 @@ int16_t program_kind(const char* program);
 uint8_t bucket_key(const char* program);
 
 // Builds the indexes for this run. 0; -1, -2 or -3 when the known table, the learned list or the
-// have list could not be indexed. Ends the process (status 244) when the have flags cannot be had.
+// have list could not be indexed; SEARCH_DATA_UNREADABLE when the learned file is there but could
+// not be read whole (it must then not be rewritten). Ends the process (status 244) when the have
+// flags cannot be had.
+inline constexpr int16_t SEARCH_DATA_UNREADABLE = -4;
 int16_t build_search_data(bool learned_only, bool name_search);
 
 // 1 (and sets the have flag) when an application listed before the run has this program in this

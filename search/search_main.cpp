@@ -3,10 +3,12 @@
 #include "data/applist.h"
 #include "data/config.h"
 #include "data/error_report.h"
+#include "data/learned.h"
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "platform/dos/dosapi.h"
 #include "search/drive_scan.h"
+#include "search/list_store.h"
 #include "search/menu_build.h"
 #include "search/name_search.h"
 #include "search/search_data.h"
@@ -38,20 +40,6 @@ long drive_number(const char* arg) {
     return n == 0 ? dos_get_drive() : n;
 }
 
-void load_lists() {
-    std::string app_path = list_path(APP_LIST_NAME);
-    if (dos_access(app_path.c_str()) != 0) return;
-    if (read_app_list(app_path.c_str()) < 1) {
-        app_count = 0;
-        return;
-    }
-    int16_t side = 0;
-    int16_t n = read_menu_file(list_path(MENU_FILE_NAME).c_str(), &side);
-    if (n < 1) return;
-    main_menu = menu_get(n);
-    if (side > 0 && side < n) side_menu = menu_get(side);
-}
-
 void search_one(int16_t d, bool by_name, const char* program, const char* title) {
     if (done[d]) return; // a drive named twice is searched once
     done[d] = true;
@@ -67,7 +55,8 @@ void search_one(int16_t d, bool by_name, const char* program, const char* title)
 
 static int search_main(int argc, char** argv) {
     const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
-    config_start();
+    // A configuration that is there but cannot be read is not replaced by defaults elsewhere.
+    if (config_start() == -3) return lists_unreadable(me, config_path);
     search_set_list_dir(settings.FC_ETC);
 
     bool by_name = false, learned_only = false;
@@ -100,8 +89,11 @@ static int search_main(int argc, char** argv) {
         }
     }
 
-    load_lists();
-    build_search_data(learned_only, by_name);
+    // One run at a time per list directory, from reading the lists to the last rename.
+    if (int status = lists_lock(me)) return status;
+    if (int status = lists_load(me, &main_menu, &side_menu)) return status;
+    if (build_search_data(learned_only, by_name) == SEARCH_DATA_UNREADABLE)
+        return lists_unreadable(me, list_path(LEARNED_FILE_NAME).c_str());
     set_old_count(app_count);
 
     if (a < argc) {
@@ -147,11 +139,10 @@ static int search_main(int argc, char** argv) {
 
     Menu* built = build_menus(by_name || learned_only, searched, main_menu, side_menu);
     if (built == nullptr) return 1; // both list files are kept as they were: they stay consistent
-    write_app_list(list_path(APP_LIST_NAME).c_str());
-    write_menu_file(list_path(MENU_FILE_NAME).c_str(), built, side_menu);
-    return 0;
+    return lists_store(me, built, side_menu);
 }
 
 int main(int argc, char** argv) {
-    search_exit(search_main(argc, argv));
+    const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
+    search_exit(lists_final_status(me, search_main(argc, argv)));
 }

@@ -1,5 +1,8 @@
 #include "search/search_run.h"
 
+#include "platform/cp437.h"
+#include "platform/reset.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +13,26 @@ namespace {
 bool quiet_flag = false;
 std::string list_dir;
 
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                quiet_flag = false;
+                                                list_dir.clear();
+                                            }),
+                                            true);
+
+// Arguments come from the command line, the files and the drives: what is printed is made safe
+// for the terminal as a whole.
 void vprint(std::FILE* stream, const char* fmt, va_list ap) {
     if (quiet_flag) return;
-    std::vfprintf(stream, fmt, ap);
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n < 0) return;
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), fmt, ap);
+    text.resize(static_cast<std::size_t>(n));
+    std::string shown = cp437_printable(text);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
     std::fflush(stream);
 }
 

@@ -2,7 +2,8 @@
 //   dosdir [/S] [/A] PATTERN...
 // /S also lists every subdirectory, /A includes hidden and system entries. Each entry is one
 // line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
-#include "platform/dos/dos_fs.h"
+#include "dos/dirwalk.h"
+#include "platform/cp437.h"
 #include "platform/dos/dosapi.h"
 #include "platform/dos/hostpath.h"
 
@@ -45,9 +46,9 @@ std::string with_sep(std::string dir) {
     return dir;
 }
 
-// Lists one folder; returns the number of entries shown, or -1 with `err` set.
-long list_dir(const std::string& dir, const std::string& pat, const Options& o, int16_t* err) {
-    std::string where = with_sep(dir);
+// Lists one folder ("" or ending in a separator); returns the number of entries shown, or -1
+// with `err` set.
+long list_one(const std::string& where, const std::string& pat, const Options& o, int16_t* err) {
     HostPath hp;
     int16_t rc = plat_resolve(where.empty() ? "." : (where + ".").c_str(), false, &hp);
     if (rc) {
@@ -62,31 +63,43 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
     }
     long shown = 0;
     if (rc == DOSERR_OK) {
-        std::printf(" Directory of %s\n\n", dosname_to_host(hp.dos).c_str());
+        std::printf(" Directory of %s\n\n", cp437_text_to_utf8(hp.dos).c_str());
         do {
             std::string size = (f.attrib & DOS_ATTR_DIRECTORY) ? "<DIR>" : std::to_string(f.size);
             std::string name = f.name;
             name.resize(12, ' '); // padded in DOS characters, then shown as UTF-8
-            std::printf("%s  %s  %10s\n", dosname_to_host(name).c_str(),
+            std::printf("%s  %s  %10s\n", cp437_text_to_utf8(name).c_str(),
                         attr_text(f.attrib).c_str(), size.c_str());
             ++shown;
         } while (dos_find_next(&f) == DOSERR_OK);
         std::printf("\n");
     }
-    if (o.recurse) {
-        std::vector<std::string> subdirs;
-        rc = dos_find_first((where + "*.*").c_str(), o.mask | DOS_ATTR_DIRECTORY, &f);
-        while (rc == DOSERR_OK) {
-            std::string n = f.name;
-            if ((f.attrib & DOS_ATTR_DIRECTORY) && n != "." && n != "..") subdirs.push_back(n);
-            rc = dos_find_next(&f);
-        }
-        for (const std::string& s : subdirs) {
-            long n = list_dir(where + s, pat, o, err);
-            if (n > 0) shown += n;
-        }
-    }
     return shown;
+}
+
+// Lists a folder, and with /S every folder under it, each real folder once (host links can
+// lead to one folder by many paths); -1 with `err` set when the first cannot be listed.
+long list_dir(const std::string& dir, const std::string& pat, const Options& o, int16_t* err) {
+    std::string where = with_sep(dir);
+    if (!o.recurse) return list_one(where, pat, o, err);
+    long shown = 0;
+    bool first = true, failed = false;
+    DirWalk walk;
+    walk.attrs = o.mask;
+    walk.enter = [&](const std::string& d) {
+        int16_t e = 0;
+        long n = list_one(d, pat, o, &e);
+        if (first && n < 0) {
+            *err = e;
+            failed = true;
+            return WALK_STOP;
+        }
+        first = false;
+        if (n > 0) shown += n;
+        return WALK_GO_ON;
+    };
+    dir_walk(where, walk);
+    return failed ? -1 : shown;
 }
 
 } // namespace
@@ -101,7 +114,7 @@ int main(int argc, char** argv) {
         } else if (a == "/A" || a == "/a" || a == "-a") {
             o.mask = DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
         } else if (!a.empty() && (a[0] == '/' && a.size() == 2)) {
-            std::fprintf(stderr, "dosdir: invalid switch - %s\n", a.c_str());
+            std::fprintf(stderr, "dosdir: invalid switch - %s\n", host_printable(a).c_str());
             return 2;
         } else {
             patterns.push_back(a);
@@ -128,10 +141,11 @@ int main(int argc, char** argv) {
                 dos_getcwd(static_cast<uint16_t>((p[0] | 0x20) - 'a' + 1), &cwd) ==
                     DOSERR_INVALID_DRIVE)
                 err = DOSERR_INVALID_DRIVE;
-            std::fprintf(stderr, "dosdir: %s: %s\n", p.c_str(), dos_error_text(err));
+            std::fprintf(stderr, "dosdir: %s: %s\n", host_printable(p).c_str(),
+                         dos_error_text(err));
             status = 1;
         } else if (n == 0) {
-            std::fprintf(stderr, "dosdir: %s: File not found\n", p.c_str());
+            std::fprintf(stderr, "dosdir: %s: File not found\n", host_printable(p).c_str());
             status = 1;
         }
     }

@@ -1,4 +1,5 @@
 // Directory and name services: make and remove directories, delete, rename, set attributes.
+#include "platform/cp437.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 
@@ -88,7 +89,7 @@ int16_t dos_rename(const char* from, const char* to) {
         if (!dosname_component(t.substr(cut == std::string_view::npos ? 0 : cut + 1), nullptr,
                                &written))
             return dos_fail(DOSERR_ACCESS_DENIED);
-        b.host = b.parent_host + "/" + dosname_to_host(written);
+        b.host = b.parent_host + "/" + cp437_text_to_utf8(written);
         if (b.host == a.host) return DOSERR_OK;
     }
     if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE) != 0) {

@@ -399,9 +399,58 @@ int16_t dos_fstat(int16_t handle, DosStat* out) {
         s.size = static_cast<int32_t>(std::min<long long>(st.st_size, INT32_MAX));
         s.attr = a;
         dos_pack_time(st.st_mtime, &s.time, &s.date);
+        s.place = DosPlace{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
     if (out) *out = s;
     return DOSERR_OK;
+}
+
+int16_t dos_commit(int16_t handle) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Handle* h = nullptr;
+    if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
+    if (h->device || h->fd < 0) return DOSERR_OK;
+    if (fsync(h->fd) != 0) return dos_fail(DOSERR_WRITE_FAULT);
+    // The file's entry in its folder too: a file just created is found after a crash.
+    size_t slash = h->host.find_last_of('/');
+    if (slash != std::string::npos) {
+        int dir = ::open(slash == 0 ? "/" : h->host.substr(0, slash).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            int rc = fsync(dir);
+            ::close(dir);
+            if (rc != 0 && errno == EIO) return dos_fail(DOSERR_WRITE_FAULT);
+        }
+    }
+    return DOSERR_OK;
+}
+
+namespace {
+// Region locks are open-file-description locks: they belong to the handle, not to the process,
+// so two handles of one program exclude each other as under SHARE.
+int16_t lock_region(int16_t handle, int32_t offset, int32_t length, short type) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Handle* h = nullptr;
+    if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
+    if (h->device || h->fd < 0) return dos_fail(DOSERR_BAD_FUNCTION);
+    if (offset < 0 || length < 0) return dos_fail(DOSERR_INVALID_DATA);
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    if (fcntl(h->fd, F_OFD_SETLK, &fl) == 0) return DOSERR_OK;
+    if (errno == EAGAIN || errno == EACCES) return dos_fail(DOSERR_LOCK_VIOLATION);
+    return dos_fail(DOSERR_ACCESS_DENIED);
+}
+} // namespace
+
+int16_t dos_lock(int16_t handle, int32_t offset, int32_t length) {
+    return lock_region(handle, offset, length, F_WRLCK);
+}
+
+int16_t dos_unlock(int16_t handle, int32_t offset, int32_t length) {
+    return lock_region(handle, offset, length, F_UNLCK);
 }
 
 void plat_call_log_enable(bool on) {

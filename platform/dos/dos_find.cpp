@@ -269,6 +269,7 @@ void fill(DosFind* f, std::string_view name, uint8_t attr, const struct stat& st
     f->size =
         S_ISDIR(st.st_mode) ? 0 : static_cast<int32_t>(std::min<long long>(st.st_size, INT32_MAX));
     dos_pack_time(st.st_mtime, &f->time, &f->date);
+    f->place = DosPlace{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 // What the read-ahead found for position `k`, moved into the memo; the slot is the search's from
@@ -457,6 +458,7 @@ int16_t dos_stat(const char* path, DosStat* out) {
         out->size = dir ? 0 : static_cast<int32_t>(std::min<long long>(st.st_size, INT32_MAX));
         out->attr = a;
         dos_pack_time(st.st_mtime, &out->time, &out->date);
+        out->place = DosPlace{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
     return DOSERR_OK;
 }

@@ -15,17 +15,15 @@
 
 // ---- Names (dos_names.cpp) ----------------------------------------------------------------------
 
-// A host name (UTF-8 bytes) as a string of code page 437 characters, case kept: characters
-// without a CP437 byte, and bytes that are not UTF-8, become '_'.
-std::string dosname_from_host(std::string_view host);
-// CP437 text back to UTF-8, for names a program creates.
-std::string dosname_to_host(std::string_view cp437);
+// A host name (UTF-8 bytes) becomes a string of code page 437 characters, case kept, by
+// cp437_text_from_utf8(host, '_'): characters without a CP437 byte, and bytes that are not UTF-8,
+// become '_'. Names a program creates go back by cp437_text_to_utf8.
 // Upper-casing in code page 437 (accented letters too, where the capital exists).
 unsigned char dosname_upper(unsigned char c);
 std::string dosname_upper(std::string_view cp437);
 // A character DOS accepts in a file name (CP437, any case).
 bool dosname_char_ok(unsigned char c);
-// True when `cp437` (as dosname_from_host gives it) is a valid 8.3 name.
+// True when `cp437` (a host name in code page 437) is a valid 8.3 name.
 bool dosname_is_83(std::string_view cp437);
 // The cut base (at most 6 characters) and the extension (at most 3) of an alias.
 struct AliasParts {
@@ -35,6 +33,13 @@ struct AliasParts {
 AliasParts dosname_alias_parts(std::string_view cp437);
 // "BASE~N.EXT" with the base cut so that "~N" fits in 8 characters.
 std::string dosname_alias(const AliasParts& p, unsigned n);
+
+// The names DOS shows for the entries of one folder, whose host names `hosts` are sorted by byte
+// order; the result is in the same order. A valid 8.3 name stands for itself, upper-cased; of
+// names that upper-case alike the first keeps it and the others get aliases, as do the names
+// that are not 8.3: "BASE~N.EXT", N counting up per cut base in host order and skipping every
+// name already shown. A pure function: the same names always give the same result.
+std::vector<std::string> dosname_assign(const std::vector<std::string_view>& hosts);
 
 // The 11-character blank-padded form of a shown name or of a search pattern.
 using Fcb11 = std::array<char, 11>;

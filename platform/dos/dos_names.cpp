@@ -2,7 +2,10 @@
 #include "platform/cp437.h"
 #include "platform/dos/dos_fs.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -32,52 +35,6 @@ bool is_blank_or_dot(char c) {
 }
 
 } // namespace
-
-std::string dosname_from_host(std::string_view host) {
-    std::string out;
-    out.reserve(host.size());
-    size_t i = 0;
-    while (i < host.size()) {
-        unsigned char c = static_cast<unsigned char>(host[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        int len = c >= 0xf0 && c < 0xf8 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-        uint32_t cp = len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-        bool ok = len > 0 && i + len <= host.size();
-        for (int k = 1; ok && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(host[i + k]);
-            if ((cc & 0xc0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff))))
-            ok = false;
-        if (!ok) {
-            out += '_';
-            ++i;
-            continue;
-        }
-        int b = cp437_from_unicode(cp);
-        out += b >= 0x80 ? static_cast<char>(b) : '_';
-        i += static_cast<size_t>(len);
-    }
-    return out;
-}
-
-std::string dosname_to_host(std::string_view cp437) {
-    std::string out;
-    for (char ch : cp437) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-            continue;
-        }
-        cp437_append_utf8(out, c);
-    }
-    return out;
-}
 
 unsigned char dosname_upper(unsigned char c) {
     return g_upper.t[c];
@@ -233,4 +190,57 @@ void dos_pack_time(time_t t, uint16_t* time, uint16_t* date) {
     }
     *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+std::vector<std::string> dosname_assign(const std::vector<std::string_view>& hosts) {
+    const size_t count = hosts.size();
+    std::vector<std::string> dos(count);
+    // CP437 forms, made only for names that are not plain ASCII (those stand for themselves).
+    std::vector<std::string> converted(count);
+    auto cp = [&](uint32_t i) -> std::string_view {
+        return converted[i].empty() ? hosts[i] : std::string_view(converted[i]);
+    };
+    // Valid 8.3 names first: of host names that upper-case alike, the first in host order keeps
+    // the name, the others get aliases.
+    std::vector<uint32_t> valid;
+    valid.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string_view h = hosts[i];
+        if (!std::all_of(h.begin(), h.end(), [](char c) { return c > 0; }))
+            converted[i] = cp437_text_from_utf8(h, '_');
+        if (dosname_is_83(cp(i))) {
+            dos[i] = dosname_upper(cp(i));
+            valid.push_back(i);
+        }
+    }
+    std::sort(valid.begin(), valid.end(), [&](uint32_t x, uint32_t y) {
+        int c = dos[x].compare(dos[y]);
+        return c < 0 || (c == 0 && x < y);
+    });
+    std::vector<bool> needs_alias(count, true);
+    std::vector<std::string_view> shown; // sorted
+    shown.reserve(valid.size());
+    for (size_t k = 0; k < valid.size(); ++k) {
+        if (k > 0 && dos[valid[k]] == dos[valid[k - 1]]) continue;
+        needs_alias[valid[k]] = false;
+        shown.push_back(dos[valid[k]]);
+    }
+    std::set<std::string> aliases;
+    std::map<std::string, unsigned> next_n;
+    auto taken = [&](const std::string& name) {
+        return std::binary_search(shown.begin(), shown.end(), std::string_view(name)) ||
+               aliases.count(name);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!needs_alias[i]) continue;
+        AliasParts p = dosname_alias_parts(cp(i));
+        unsigned& n = next_n[p.base];
+        std::string alias;
+        do {
+            alias = dosname_alias(p, ++n);
+        } while (taken(alias) && n < 999999);
+        aliases.insert(alias);
+        dos[i] = std::move(alias);
+    }
+    return dos;
 }

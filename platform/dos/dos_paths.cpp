@@ -1,8 +1,10 @@
 // Drives, cached folder listings with their DOS names, DOS path resolution, current directories.
+#include "platform/cp437.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/hostpath.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -161,7 +163,7 @@ void reset_state() {
     g_fs.current = 3;
 }
 
-const bool g_registered = (plat_register_reset(&reset_state), true);
+const bool g_registered = (machine_reset_register(&reset_state), true);
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -258,56 +260,12 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
         l->entries[i].is_dir = found[i].is_dir;
     }
 
-    // Valid 8.3 names first: of host names that upper-case alike, the first in host order keeps
-    // the name, the others get aliases.
-    const size_t count = l->entries.size();
-    // CP437 forms, made only for names that are not plain ASCII (those stand for themselves).
-    std::vector<std::string> converted(count);
-    auto cp = [&](uint32_t i) -> std::string_view {
-        const std::string& h = l->entries[i].host;
-        return converted[i].empty() ? std::string_view(h) : std::string_view(converted[i]);
-    };
-    std::vector<uint32_t> valid;
-    valid.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string& h = l->entries[i].host;
-        if (!std::all_of(h.begin(), h.end(), [](char c) { return c > 0; }))
-            converted[i] = dosname_from_host(h);
-        if (dosname_is_83(cp(i))) {
-            l->entries[i].dos = dosname_upper(cp(i));
-            valid.push_back(i);
-        }
-    }
-    auto dos_of = [&](uint32_t i) -> const std::string& { return l->entries[i].dos; };
-    std::sort(valid.begin(), valid.end(), [&](uint32_t x, uint32_t y) {
-        int c = dos_of(x).compare(dos_of(y));
-        return c < 0 || (c == 0 && x < y);
-    });
-    std::vector<bool> needs_alias(count, true);
-    std::vector<std::string_view> shown; // sorted
-    shown.reserve(valid.size());
-    for (size_t k = 0; k < valid.size(); ++k) {
-        if (k > 0 && dos_of(valid[k]) == dos_of(valid[k - 1])) continue;
-        needs_alias[valid[k]] = false;
-        shown.push_back(dos_of(valid[k]));
-    }
-    std::set<std::string> aliases;
-    std::map<std::string, unsigned> next_n;
-    auto taken = [&](const std::string& name) {
-        return std::binary_search(shown.begin(), shown.end(), std::string_view(name)) ||
-               aliases.count(name);
-    };
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!needs_alias[i]) continue;
-        AliasParts p = dosname_alias_parts(cp(i));
-        unsigned& n = next_n[p.base];
-        std::string alias;
-        do {
-            alias = dosname_alias(p, ++n);
-        } while (taken(alias) && n < 999999);
-        aliases.insert(alias);
-        l->entries[i].dos = std::move(alias);
-    }
+    std::vector<std::string_view> hosts(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        hosts[i] = l->entries[i].host;
+    std::vector<std::string> dos = dosname_assign(hosts);
+    for (size_t i = 0; i < found.size(); ++i)
+        l->entries[i].dos = std::move(dos[i]);
     for (DirEntry& e : l->entries)
         e.fcb = dosname_fcb(e.dos);
 
@@ -471,7 +429,7 @@ int16_t resolve_impl(const char* path, bool for_create, bool pattern_last, Resol
             r->comps = comps;
             r->comps.push_back(key);
             r->parent_host = here;
-            r->host = join(here, dosname_to_host(written));
+            r->host = join(here, cp437_text_to_utf8(written));
             r->exists = false;
             r->is_dir = false;
             if (r->dir_part().size() > kMaxDir) return DOSERR_PATH_NOT_FOUND;
@@ -736,7 +694,7 @@ std::string plat_dos_path_of_host(const std::string& host_path) {
     }
     if (!tail.empty()) {
         std::string key;
-        if (!dosname_component(dosname_from_host(tail), &key, nullptr)) return "";
+        if (!dosname_component(cp437_text_from_utf8(tail, '_'), &key, nullptr)) return "";
         comps.push_back(key);
     }
     Resolved r;

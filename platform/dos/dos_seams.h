@@ -17,6 +17,9 @@ void plat_set_drive_fault(uint16_t drive, DriveFault fault, long after_calls = 0
 // a negative value removes the limit.
 void plat_set_drive_space(uint16_t drive, long long bytes);
 void plat_clear_faults();
+// Sends signal `sig` to the program as the nth DOS call from now begins (1 = the next one);
+// 0 turns it off. Cleared by plat_clear_faults.
+void plat_signal_at_call(long nth, int sig);
 // Number of DOS service calls made so far (every function of dosapi.h counts one).
 long plat_dos_call_count();
 

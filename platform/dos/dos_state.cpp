@@ -5,7 +5,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <mutex>
+#include <pthread.h>
 
 namespace {
 
@@ -19,6 +21,8 @@ struct Fault {
 std::mutex g_mutex;
 std::array<Fault, 27> g_faults;
 std::atomic<long> g_calls{0};
+std::atomic<long> g_signal_countdown{0}; // DOS calls until the test signal; 0: none
+std::atomic<int> g_signal{0};
 int16_t g_ext_error = 0;
 int16_t g_errno = 0;
 int16_t g_doserrno = 0;
@@ -69,6 +73,8 @@ const char* dos_error_text(int16_t e) {
         return "General failure";
     case DOSERR_SHARING:
         return "Sharing violation";
+    case DOSERR_LOCK_VIOLATION:
+        return "Lock violation";
     case DOSERR_WRONG_DISK:
         return "Invalid disk change";
     case DOSERR_DISK_FULL:
@@ -155,6 +161,7 @@ int16_t dos_error_to_rt(int16_t e) {
     case DOSERR_ACCESS_DENIED:
     case DOSERR_WRITE_PROTECT:
     case DOSERR_SHARING:
+    case DOSERR_LOCK_VIOLATION:
         return RT_EACCES;
     case DOSERR_INVALID_HANDLE:
         return RT_EBADF;
@@ -256,6 +263,8 @@ int16_t device_error(uint16_t drive, DiskAccess access) {
 
 int16_t dos_enter(uint16_t drive, DiskAccess access, bool data) {
     ++g_calls;
+    if (g_signal_countdown.load(std::memory_order_relaxed) > 0 && --g_signal_countdown == 0)
+        std::raise(g_signal.load());
     if (drive < 1 || drive > 26) return 0;
     for (;;) {
         int16_t e = device_error(drive, access);
@@ -302,6 +311,37 @@ void plat_set_drive_space(uint16_t drive, long long bytes) {
 void plat_clear_faults() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_faults.fill(Fault{});
+    g_signal_countdown = 0;
+}
+
+void plat_signal_at_call(long nth, int sig) {
+    g_signal = sig;
+    g_signal_countdown = nth > 0 ? nth : 0;
+}
+
+namespace {
+// The requests to end the program that a critical section holds back.
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::mutex g_critical_mutex;
+int g_critical_depth = 0;
+sigset_t g_critical_saved;
+} // namespace
+
+void dos_critical_begin() {
+    std::lock_guard<std::mutex> lock(g_critical_mutex);
+    if (g_critical_depth++ > 0) return;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kHeldSignals)
+        sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &g_critical_saved);
+}
+
+void dos_critical_end() {
+    std::lock_guard<std::mutex> lock(g_critical_mutex);
+    if (g_critical_depth == 0 || --g_critical_depth > 0) return;
+    // A signal that arrived meanwhile is delivered now.
+    pthread_sigmask(SIG_SETMASK, &g_critical_saved, nullptr);
 }
 
 long plat_dos_call_count() {

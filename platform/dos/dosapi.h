@@ -35,6 +35,7 @@ enum DosError : int16_t {
     DOSERR_READ_FAULT = 30,
     DOSERR_GENERAL_FAILURE = 31,
     DOSERR_SHARING = 32,
+    DOSERR_LOCK_VIOLATION = 33,
     DOSERR_WRONG_DISK = 34, // invalid disk change: a file of a disk that was taken out
     DOSERR_DISK_FULL = 39,
     DOSERR_FILE_EXISTS = 80,
@@ -111,12 +112,21 @@ int16_t dos_rmdir(const char* path);
 int16_t dos_unlink(const char* path);
 int16_t dos_rename(const char* from, const char* to);
 
+// Where an entry's data lives on its disk (on a DOS disk: the first cluster). Two names with the
+// same place are the same file or folder, reached through links on the host.
+struct DosPlace {
+    uint64_t disk = 0;
+    uint64_t cluster = 0;
+    bool operator==(const DosPlace&) const = default;
+};
+
 struct DosStat {
     uint16_t mode; // DOS_S_IFDIR or DOS_S_IFREG, plus read/write bits
     int32_t size;  // bytes; 0 for a directory
     uint16_t attr; // DOS attribute bits
     uint16_t time; // DOS packed time and date of last write
     uint16_t date;
+    DosPlace place;
 };
 enum : uint16_t {
     DOS_S_IFDIR = 0x4000,
@@ -136,6 +146,7 @@ struct DosFind {
     int32_t size;
     uint16_t time;
     uint16_t date;
+    DosPlace place;
     // private to the platform
     std::shared_ptr<DosFindState> state;
     uint32_t pos = 0;
@@ -157,6 +168,21 @@ int16_t dos_close(int16_t handle);
 int16_t dos_read(int16_t handle, void* buf, uint16_t count, uint16_t* done);
 int16_t dos_write(int16_t handle, const void* buf, uint16_t count, uint16_t* done); // short = full
 int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos);
+// Function 68h, commit file: everything written through the handle (and the file's entry in its
+// folder) is on the disk when it returns 0; else the DOS error.
+int16_t dos_commit(int16_t handle);
+// Function 5Ch, lock and unlock a region of an open file, as SHARE keeps them: a region locked
+// through one handle cannot be locked through another (of this or any other program) and the
+// call fails at once with DOSERR_LOCK_VIOLATION. Locks go when their handle is closed or the
+// program ends.
+int16_t dos_lock(int16_t handle, int32_t offset, int32_t length);
+int16_t dos_unlock(int16_t handle, int32_t offset, int32_t length);
+
+// Interrupt 2Ah functions 80h and 81h: begin and end a critical section. A request to end the
+// program (Ctrl-C, a termination or hang-up signal) that arrives inside one waits until the
+// outermost section ends. Sections nest.
+void dos_critical_begin();
+void dos_critical_end();
 
 // A far address: a segment (its base) and an offset into it. The block transfers of the disk
 // services keep each DOS call inside one segment; the call log shows what they passed.

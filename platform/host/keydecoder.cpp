@@ -203,24 +203,11 @@ void KeyDecoder::emit_key(std::vector<InputEvent>& out, uint16_t key) {
 }
 
 KeyDecoder::Match KeyDecoder::parse_utf8(std::vector<InputEvent>& out, std::size_t* used) {
-    const auto b0 = static_cast<uint8_t>(buf_[0]);
-    std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-    if (len == 1 || b0 >= 0xF8) { // a stray continuation byte
-        *used = 1;
-        return Match::DONE;
-    }
-    uint32_t cp = b0 & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i) {
-        if (i >= buf_.size()) return Match::PREFIX;
-        auto b = static_cast<uint8_t>(buf_[i]);
-        if ((b & 0xC0) != 0x80) { // broken sequence: drop what came before this byte
-            *used = i;
-            return Match::DONE;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    *used = len;
-    int ch = cp437_from_unicode(cp);
+    Utf8Char u = utf8_decode(buf_);
+    if (u.status == Utf8Status::SHORT) return Match::PREFIX;
+    *used = u.len; // a broken sequence is dropped up to the byte that breaks it
+    if (u.status == Utf8Status::BAD) return Match::DONE;
+    int ch = cp437_from_unicode(u.cp);
     if (ch > 0) emit_key(out, key_code_char(static_cast<uint8_t>(ch), 0));
     return Match::DONE;
 }

@@ -11,11 +11,14 @@
 #include "platform/pc/mouse.h"
 #include "platform/pc/video.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +36,7 @@ std::chrono::steady_clock::time_point g_wait_until{};
 bool g_waiting = false;
 std::atomic<bool> g_shut{false};
 uint64_t g_frame_serial = 0; // guarded by the interrupt lock
+std::atomic<void (*)()> g_script_end{nullptr};
 
 void reset_console() {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -43,10 +47,10 @@ void reset_console() {
     // A new profile (tests) brings a new script.
     std::string err;
     if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
-        std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
+        std::fprintf(stderr, "TVFC_KEYS: %s\n", host_printable(err).c_str());
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_console), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_console), true);
 
 Frame snapshot(std::vector<uint8_t>& cells) {
     Frame f;
@@ -145,8 +149,12 @@ void idle() {
     }
     if (!g_terminal) {
         // Headless and nothing more to type: the program would wait for ever.
-        if (kbd_host_pending() == 0) std::exit(255);
-        return;
+        if (kbd_host_pending() != 0) return;
+        if (auto handler = g_script_end.load()) {
+            handler();
+            return;
+        }
+        std::exit(255);
     }
     present();
     std::vector<InputEvent> ev;
@@ -255,21 +263,6 @@ uint16_t key_token(std::string_view t) {
     return 0;
 }
 
-bool utf8_next(std::string_view s, std::size_t* i, uint32_t* cp) {
-    auto b0 = static_cast<uint8_t>(s[*i]);
-    std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-    if (len == 0 || *i + len > s.size()) return false;
-    uint32_t v = len == 1 ? b0 : (b0 & (0x7F >> len));
-    for (std::size_t k = 1; k < len; ++k) {
-        auto b = static_cast<uint8_t>(s[*i + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        v = (v << 6) | (b & 0x3F);
-    }
-    *i += len;
-    *cp = v;
-    return true;
-}
-
 } // namespace
 
 bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error) {
@@ -295,9 +288,10 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
                     break;
                 }
                 if (text[i] == '\\' && i + 1 < text.size()) ++i;
-                uint32_t cp;
-                if (!utf8_next(text, &i, &cp)) return fail(text.substr(start, i - start + 1));
-                int ch = cp437_from_unicode(cp);
+                Utf8Char u = utf8_decode(text.substr(i));
+                if (u.status != Utf8Status::OK) return fail(text.substr(start, i - start + 1));
+                i += u.len;
+                int ch = cp437_from_unicode(u.cp);
                 if (ch <= 0) return fail(text.substr(start, i - start));
                 ScriptItem it;
                 it.key = key_code_char(static_cast<uint8_t>(ch), 0);
@@ -378,6 +372,10 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
     return true;
 }
 
+void console_set_script_end_handler(void (*handler)()) {
+    g_script_end.store(handler);
+}
+
 bool console_script_pending() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return script_left();
@@ -394,7 +392,7 @@ bool console_attach() {
             g_script.clear();
             g_next = 0;
             if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
-                std::fprintf(stderr, "TVFC_KEYS: %s\n", err.c_str());
+                std::fprintf(stderr, "TVFC_KEYS: %s\n", host_printable(err).c_str());
         }
         if (plat_profile().screen == SCREEN_TERMINAL) {
             g_terminal = term_open(mouse_buttons_configured());
@@ -449,10 +447,17 @@ void console_shutdown() {
     }
     const std::string& path = plat_profile().screen_dump;
     if (!path.empty()) {
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::string d = console_screen_dump();
-            std::fwrite(d.data(), 1, d.size(), f);
-            std::fclose(f);
+        // A dump the test or demo waits for must not go missing without a word.
+        std::string d = console_screen_dump();
+        errno = 0;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        bool ok = f && std::fwrite(d.data(), 1, d.size(), f) == d.size();
+        if (f && std::fclose(f) != 0) ok = false;
+        if (!ok) {
+            int err = errno;
+            std::fprintf(stderr, "TVFC_SCREEN_DUMP: cannot write %s: %s\n",
+                         host_printable(path).c_str(), std::strerror(err ? err : EIO));
+            std::fflush(stderr);
         }
     }
 }

@@ -25,6 +25,12 @@ constexpr uint16_t KEY_DISK_CHANGE_A = 0x6100;
 // Restores the terminal and writes the screen dump. Runs at exit by itself.
 void console_shutdown();
 
+// Headless, a program that waits for a key when the key script is used up (and no key is in the
+// buffer) would wait for ever: by default it ends at once with status 255, after the screen dump.
+// A handler installed here runs instead; it must leave the wait by throwing (a test fails and
+// unwinds), since the wait calls it again when it returns. Null puts the default back.
+void console_set_script_end_handler(void (*handler)());
+
 // The screen dump of the current video memory (see the README for the format).
 std::string console_screen_dump();
 

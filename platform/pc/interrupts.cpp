@@ -5,12 +5,15 @@
 
 #include "platform/pc/mouse.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -63,7 +66,7 @@ void reset_vectors() {
     init_vectors_locked();
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_vectors), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_vectors), true);
 
 class TimerThread {
   public:
@@ -72,7 +75,12 @@ class TimerThread {
         std::lock_guard<std::mutex> lock(m_);
         if (thread_.joinable()) return;
         stopping_ = false;
+        // Signals stay with the program's own thread, so that its critical sections hold them.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
         thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     void stop() {
         {

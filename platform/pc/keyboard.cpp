@@ -4,6 +4,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/memory.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <atomic>
 #include <deque>
@@ -23,7 +24,7 @@ void reset_keyboard() {
     bios_data_area()[BDA_KBD_FLAGS2] = 0;
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_keyboard), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_keyboard), true);
 
 void pump() {
     if (auto p = g_pump.load()) p();

@@ -2,6 +2,7 @@
 #include "platform/pc/mouse.h"
 
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <mutex>
@@ -30,7 +31,7 @@ void reset_driver() {
     g_drv = Driver{};
 }
 
-[[maybe_unused]] const bool g_registered = (plat_register_reset(reset_driver), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_driver), true);
 
 uint16_t button_mask() {
     return mouse_buttons_configured() == 2 ? 0x3 : 0x7;

@@ -3,6 +3,7 @@
 
 #include "platform/pc/memory.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <atomic>
 #include <cstring>
@@ -49,7 +50,7 @@ void set_mode_raw(uint8_t mode) {
 
 struct Reset {
     Reset() {
-        plat_register_reset([] { video_power_on(); });
+        machine_reset_register([] { video_power_on(); });
     }
 } g_reset;
 

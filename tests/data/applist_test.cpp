@@ -7,6 +7,13 @@
 #include "platform/heap.h"
 
 #include <cstring>
+#include <filesystem>
+
+namespace {
+bool fs_exists(const std::string& p) {
+    return std::filesystem::exists(p);
+}
+} // namespace
 
 namespace {
 const std::string kHeader = "Ferncast DOS Tovanel Application File, Version 1\r\n";
@@ -173,17 +180,32 @@ TEST_F(AppListTest, OutOfMemoryStopsCleanly) {
 } // namespace
 
 namespace {
-TEST_F(AppListTest, FullDiskReportsEntriesNotWritten) {
+// A disk that fills up anywhere in the new file leaves the old one, with no .bak and no
+// temporary file, and says which entry it could not write.
+TEST_F(AppListTest, FullDiskKeepsTheOldFile) {
     const std::string line1 = " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n";
     const std::string file = kHeader + line1 + " 2 \"B\" \"B.EXE\" \"c:\" \"\\\" F 640\r\n" +
-                             " 3 \"C%s\" \"C.EXE\" \"c:\" \"\\\" F 640\r\n";
+                             " 3 \"C%s\" \"C.EXE\" \"c:\" \"\\\" F 40000\r\n";
     ASSERT_EQ(read(file), 3);
-    plat_set_drive_space(3, static_cast<long long>(kHeader.size() + line1.size()));
-    EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), 1);
+    const long long sizes[] = {0, 1, static_cast<long long>(kHeader.size()),
+                               static_cast<long long>(kHeader.size() + line1.size()),
+                               static_cast<long long>(file.size() - 1)};
+    for (long long space : sizes) {
+        reports().clear();
+        plat_set_drive_space(3, space);
+        EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), -1) << space;
+        plat_set_drive_space(3, -1);
+        EXPECT_EQ(written(), file) << space;
+        EXPECT_FALSE(fs_exists(host("tvfcexec.bak"))) << space;
+        EXPECT_FALSE(fs_exists(host("tvfcexec.$$$"))) << space;
+        ASSERT_EQ(reports().size(), 1u) << space;
+        EXPECT_EQ(reports()[0].rfind("Error writing execute program list entry ", 0), 0u)
+            << reports()[0];
+    }
+    plat_set_drive_space(3, static_cast<long long>(file.size()));
+    EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), 3) << "exactly enough room";
     plat_set_drive_space(3, -1);
-    EXPECT_EQ(reports(), (std::vector<std::string>{
-                             "Error writing execute program list entry 2,\ncalled \"B\"",
-                             "Error writing execute program list entry 3,\ncalled \"C%s\""}));
-    EXPECT_EQ(written(), kHeader + line1);
+    EXPECT_EQ(written(), file) << "memory above 32767 is written as read";
+    EXPECT_EQ(read_host(host("tvfcexec.bak")), file);
 }
 } // namespace

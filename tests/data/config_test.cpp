@@ -5,6 +5,7 @@
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <cstring>
 #include <filesystem>
@@ -121,7 +122,7 @@ TEST_F(ConfigTest, ReadAndWriteFailuresReported) {
 TEST_F(ConfigTest, StartCreatesInProgramDirectory) {
     std::filesystem::create_directories(host("TOOLS"));
     setenv("TVFC_DOS_VERSION", "3.30", 1);
-    plat_profile_reload();
+    machine_reset();
     config_set_program_path("C:\\TOOLS\\TVFCSRCH.EXE");
     EXPECT_EQ(config_start(), 1);
     EXPECT_STREQ(config_path, "C:\\TOOLS\\tvfc.cfg");
@@ -139,7 +140,7 @@ TEST_F(ConfigTest, StartBelowDos3UsesCurrentDirectory) {
     std::filesystem::create_directories(host("WORK"));
     std::filesystem::create_directories(host("TOOLS"));
     setenv("TVFC_DOS_VERSION", "2.11", 1);
-    plat_profile_reload();
+    machine_reset();
     ASSERT_EQ(dos_chdir("C:\\WORK"), 0);
     config_set_program_path("C:\\TOOLS\\TVFCSRCH.EXE");
     EXPECT_EQ(config_start(), 1);

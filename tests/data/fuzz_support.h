@@ -4,6 +4,7 @@
 #include "data/error_report.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,7 +41,7 @@ inline void init_drive() {
     setenv("TVFC_DRIVE_C", t.c_str(), 1);
     setenv("TVFC_FLOPPIES", "", 1);
     setenv("TVFC_SCREEN", "none", 1);
-    plat_profile_reload();
+    machine_reset();
     dos_chdir("C:\\");
     std::atexit(remove_drive);
 }

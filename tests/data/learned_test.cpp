@@ -5,6 +5,8 @@
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 
+#include <filesystem>
+
 namespace {
 const std::string kHeader = "Ferncast DOS Tovanel Learned Application File, Version 1\r\n";
 
@@ -145,14 +147,27 @@ TEST_F(LearnedTest, OutOfMemorySkipsLineWithoutLeak) {
 } // namespace
 
 namespace {
-TEST_F(LearnedTest, FullDiskReportsRecordButCountsIt) {
-    read(kHeader + " \"A\" \"A.EXE\" T 640 0 10\r\n \"B\" \"B\" F 1 2 3\r\n");
+TEST_F(LearnedTest, FullDiskKeepsTheOldFile) {
+    const std::string file = kHeader + " \"A\" \"A.EXE\" T 640 0 10\r\n \"B\" \"B\" F 1 2 3\r\n";
+    read(file);
     plat_set_drive_space(3, static_cast<long long>(kHeader.size()));
-    EXPECT_EQ(write_learned_file("C:\\tvfctch.lst", head), 2);
+    EXPECT_EQ(write_learned_file("C:\\tvfctch.lst", head), -1);
     plat_set_drive_space(3, -1);
+    EXPECT_EQ(written(), file);
+    EXPECT_FALSE(std::filesystem::exists(host("tvfctch.$$$")));
     EXPECT_EQ(reports(),
               (std::vector<std::string>{
-                  "\nError writing taught application\ncalled \"A\"\nfile name \"A.EXE\"",
-                  "\nError writing taught application\ncalled \"B\"\nfile name \"B\""}));
+                  "\nError writing taught application\ncalled \"A\"\nfile name \"A.EXE\""}));
+}
+
+// Sizes and memory from 32768 to 65535 are read, so they are written so that they read back.
+TEST_F(LearnedTest, UnsignedValuesRoundTrip) {
+    const std::string file = kHeader + " \"Big\" \"BIG.EXE\" F 65535 32768 65535\r\n";
+    read(file);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->min_size, 32768);
+    EXPECT_EQ(head->max_size, 65535);
+    EXPECT_EQ(write_learned_file("C:\\tvfctch.lst", head), 1);
+    EXPECT_EQ(written(), file);
 }
 } // namespace

@@ -1,13 +1,14 @@
 #include "data/menufile.h"
 
+#include "data/menu_records.h"
 #include "data/registry.h"
 #include "data/test_support.h"
 #include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 const std::string kHeader = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
@@ -206,14 +207,35 @@ TEST_F(MenuFileTest, OutOfMemoryForCountsAndMenus) {
 } // namespace
 
 namespace {
-TEST_F(MenuFileTest, FullDiskReportsMenu) {
+TEST_F(MenuFileTest, FullDiskKeepsTheOldFile) {
+    const std::string old = kHeader + " 1 \"Old\" \"Old\" A 1\r\n";
+    write_host(host("tvfcmenu.lst"), old);
     main_menu = menu_create("Main", "Main", 255, 255, 0, 3, 1);
     ASSERT_EQ(menu_add_item(main_menu, "A1", 99, 1, APPLICATION, menu_app_data(1), 0, 187), 0);
     plat_set_drive_space(3, static_cast<long long>(kHeader.size()));
-    EXPECT_EQ(write(), 1);
+    EXPECT_EQ(write(), -1);
     plat_set_drive_space(3, -1);
     ASSERT_FALSE(reports().empty());
     EXPECT_EQ(reports().back(), "Error writing execute menu 1,\ncalled \"Main\"");
-    EXPECT_EQ(written(), kHeader);
+    EXPECT_EQ(written(), old);
+    EXPECT_FALSE(std::filesystem::exists(host("tvfcmenu.bak")));
+    EXPECT_FALSE(std::filesystem::exists(host("tvfcmenu.$$$")));
+}
+
+// A chain of sub-menus as deep as a file can make is written and released without recursion.
+TEST_F(MenuFileTest, DeepNestingIsWrittenAndFreed) {
+    constexpr int kDepth = INT16_MAX; // as many menus as the file can number
+    std::string file = kHeader + " 1 \"M1\" NULL A 1\r\n";
+    for (int i = 2; i <= kDepth; ++i) {
+        std::string n = std::to_string(i);
+        file.append(" ").append(n).append(" \"M").append(n).append("\" NULL M ");
+        file.append(std::to_string(i - 1)).append("\r\n");
+    }
+    write_host(host("tvfcmenu.lst"), file);
+    int16_t side = -1;
+    ASSERT_EQ(read_menu_file("C:\\tvfcmenu.lst", &side), kDepth);
+    main_menu = menu_get(kDepth);
+    EXPECT_EQ(write(), kDepth);
+    EXPECT_EQ(written(), file);
 }
 } // namespace

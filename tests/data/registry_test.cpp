@@ -1,22 +1,31 @@
 #include "data/registry.h"
 
+#include "data/menu_records.h"
 #include "data/test_support.h"
 #include "platform/heap.h"
-#include "widgets/menu.h"
+#include "support/machine_fixture.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-class RegistryTest : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        far_fail_at(0);
-        apps_free_all();
-        menus_free_all(nullptr, nullptr);
-    }
-};
+using RegistryTest = MachineTest;
+
+TEST_F(RegistryTest, MachineResetEmptiesBothTables) {
+    ASSERT_EQ(app_slot(25), 0);
+    app_count = 25;
+    ASSERT_EQ(menu_slot(3), 0);
+    menu_table[3] = menu_create("M", "M", 255, 255, 0, 3, 1);
+    menu_count = 3;
+    machine_reset();
+    EXPECT_EQ(app_table, nullptr);
+    EXPECT_EQ(app_capacity, 0);
+    EXPECT_EQ(app_count, 0);
+    EXPECT_EQ(menu_table, nullptr);
+    EXPECT_EQ(menu_capacity, 0);
+    EXPECT_EQ(menu_count, 0);
+}
 
 TEST_F(RegistryTest, SlotsGrowInBlocksOfTwenty) {
     EXPECT_EQ(app_slot(0), -1);

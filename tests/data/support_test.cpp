@@ -8,6 +8,7 @@
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,34 +57,21 @@ void set_profile(const std::vector<std::pair<std::string, std::string>>& vars) {
     std::vector<std::string> names;
     for (char** e = environ; *e; ++e) {
         std::string kv(*e);
-        if (kv.rfind("TVFC_", 0) == 0 && kv.rfind("TVFC_SCREEN", 0) != 0)
+        if (kv.rfind("TVFC_", 0) == 0 && kv.rfind("TVFC_SCREEN", 0) != 0 &&
+            kv.rfind("TVFC_UPDATE_GOLDEN", 0) != 0)
             names.push_back(kv.substr(0, kv.find('=')));
     }
     for (auto& n : names)
         unsetenv(n.c_str());
     for (auto& [k, v] : vars)
         setenv(k.c_str(), v.c_str(), 1);
-    plat_profile_reload();
+    machine_reset();
 }
 
 void DataTest::SetUp() {
-    root = make_temp_dir();
-    ASSERT_FALSE(root.empty());
-    set_profile({{"TVFC_DRIVE_C", root}, {"TVFC_FLOPPIES", ""}});
+    MachineTest::SetUp();
+    root = (tmp / "c").string();
     ASSERT_EQ(dos_chdir("C:\\"), 0);
     reports().clear();
-    config_reset();
     config_set_program_path("");
-}
-
-void DataTest::TearDown() {
-    far_fail_at(0);
-    apps_free_all();
-    menus_free_all(nullptr, nullptr);
-    config_reset();
-    config_set_program_path(nullptr);
-    plat_clear_faults();
-    std::error_code ec;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-    remove_tree(root);
 }

@@ -1,6 +1,8 @@
 // Shared fixture of the data tests: a scratch drive C:, recorded reports, clean registry.
 #pragma once
 
+#include "support/machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,10 +21,11 @@ void remove_tree(const std::string& path);
 // Sets the machine profile from name=value pairs (TVFC_ variables not named are unset).
 void set_profile(const std::vector<std::pair<std::string, std::string>>& vars);
 
-class DataTest : public ::testing::Test {
+// The scratch machine, with the current directory C:\, the reports cleared and the
+// configuration's program path empty.
+class DataTest : public MachineTest {
   protected:
     std::string root; // host folder of drive C:
     void SetUp() override;
-    void TearDown() override;
     std::string host(const std::string& rel) const { return root + "/" + rel; }
 };

@@ -3,7 +3,6 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The data sources are built into each target so that the fuzzer sees their coverage; the
   # rest comes from textui.
   file(GLOB fuzz_data_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*.cpp)
-  list(APPEND fuzz_data_sources ${CMAKE_SOURCE_DIR}/widgets/menu.cpp)
   foreach(name applist menufile learned config)
     add_executable(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/fuzz_${name}.cpp ${fuzz_data_sources})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -198,7 +198,7 @@ TEST_F(DosServTest, FloppyIsEmptyFollowsTheDiskGoingIn) {
     profile({{"TVFC_FLOPPIES", "1440"}});
     EXPECT_EQ(floppy_is_empty(1), 1);
     fs::create_directories(tmp / "a");
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(floppy_is_empty(1), 0);
 }
 

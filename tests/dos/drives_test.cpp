@@ -102,7 +102,7 @@ TEST_F(DrivesTest, AnyDriveDosAnswersForIsANetworkDriveAndMissingFoldersAreNone)
     fs::create_directories(tmp / "ram");
     setenv("TVFC_DRIVE_H", (tmp / "ram").c_str(), 1);
     setenv("TVFC_DRIVE_K", (tmp / "not-there").c_str(), 1);
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(classify_drive(8), NETWORK_DRIVE);
     EXPECT_EQ(classify_drive(11), DRIVE_NONE);
     // A floppy drive without a disk is still a floppy drive.

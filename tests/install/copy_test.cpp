@@ -91,7 +91,7 @@ TEST_F(CopyTest, DiskTwoPromptRepeatsUntilTheShellIsThereOrTheUserGoesOn) {
     make_disk("disk2", true);
     fs::remove(tmp / "disk2/TVFCSRCH.EXE");
     setenv("TVFC_DRIVE_A", ((tmp / "disk1").string() + ":" + (tmp / "disk2").string()).c_str(), 1);
-    plat_profile_reload();
+    machine_reset();
     fs::create_directories(tmp / "c/FERNCAST");
     settings.FC_ETC = dup_string("C:\\FERNCAST\\");
     settings.FC_BIN = dup_string("C:\\FERNCAST\\");

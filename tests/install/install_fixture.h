@@ -2,17 +2,18 @@
 // dialogs scripted and recorded, and the process exit turned into an exception.
 #pragma once
 
-#include "../platform/scratch_tree.h"
 #include "data/config.h"
 #include "data/error_report.h"
 #include "dos/dosserv.h"
 #include "install/installer.h"
-#include "platform/dos/dosapi.h"
 #include "platform/dos/dos_seams.h"
+#include "platform/dos/dosapi.h"
 #include "platform/dos/hostpath.h"
 #include "platform/heap.h"
 #include "platform/pc/interrupts.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
+#include "support/scratch_tree.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,7 +129,7 @@ class InstallTest : public ::testing::Test {
         fs::current_path(tmp / "c");
         plat_clear_faults();
         far_fail_at(0);
-        plat_profile_reload();
+        machine_reset();
         config_reset();
         g_script_ui = &ui;
         installer_set_ui(scripted_ui());
@@ -145,7 +146,7 @@ class InstallTest : public ::testing::Test {
         g_script_ui = nullptr;
         remove_scratch_tree(tmp);
         clear_env();
-        plat_profile_reload();
+        machine_reset();
     }
 
     static void clear_env() {
@@ -162,7 +163,7 @@ class InstallTest : public ::testing::Test {
             else
                 unsetenv(name);
         }
-        plat_profile_reload();
+        machine_reset();
     }
 
     // Files of the scratch tree (relative to tmp).

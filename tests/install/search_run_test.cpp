@@ -11,13 +11,19 @@ class SearchRunTest : public InstallTest {
     void SetUp() override {
         InstallTest::SetUp();
         fs::create_directories(tmp / "c/FERNCAST");
-        settings.FC_ETC = dup_string("C:\\FERNCAST\\");
-        settings.FC_BIN = dup_string("C:\\FERNCAST\\");
+        installed_here();
         setenv("TVFC_TEST_LOG", (tmp / "runs.log").c_str(), 1);
     }
     void TearDown() override {
         unsetenv("TVFC_TEST_LOG");
         InstallTest::TearDown();
+    }
+    // The settings of an installation into C:\FERNCAST\ (a machine reset clears them).
+    static void installed_here() {
+        release_block(settings.FC_ETC);
+        release_block(settings.FC_BIN);
+        settings.FC_ETC = dup_string("C:\\FERNCAST\\");
+        settings.FC_BIN = dup_string("C:\\FERNCAST\\");
     }
     // A search tool that notes its arguments and working directory and ends with `status`.
     void fake_tool(int status) {
@@ -32,7 +38,8 @@ class SearchRunTest : public InstallTest {
             setenv((std::string("TVFC_DRIVE_") + l).c_str(), (tmp / (std::string("d") + l)).c_str(),
                    1);
         }
-        plat_profile_reload();
+        machine_reset();
+        installed_here();
     }
 };
 
@@ -91,7 +98,7 @@ TEST_F(SearchRunTest, RunsThatFailAreReportedAndResultsAreNot) {
 TEST_F(SearchRunTest, MachineWithoutHardOrNetworkDrives) {
     fake_tool(0);
     setenv("TVFC_DRIVE_C", (tmp / "nowhere").c_str(), 1);
-    plat_profile_reload();
+    machine_reset();
     ASSERT_EQ(classify_drive(3), DRIVE_NONE);
     release_block(settings.FC_ETC);
     settings.FC_ETC = dup_string("A:\\");

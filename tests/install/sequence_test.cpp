@@ -32,7 +32,7 @@ TEST_F(SequenceTest, ErrorExitsWithTheirMessagesAndStatuses) {
              t.make_disk("disk1");
              unsetenv("TVFC_DRIVE_C");
              setenv("TVFC_DRIVE_D", (t.tmp / "c").c_str(), 1);
-             plat_profile_reload();
+             machine_reset();
          },
          1, 253, "\n            C: drive not present\n\n" + kAssist},
         {"C:\\Ferncast cannot be made, C: has room",

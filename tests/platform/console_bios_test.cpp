@@ -4,6 +4,8 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/video.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
+#include "support/machine_fixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,14 +15,7 @@
 
 namespace {
 
-struct BiosTest : ::testing::Test {
-    void SetUp() override {
-        setenv("TVFC_SCREEN", "none", 1);
-        unsetenv("TVFC_VIDEO_MODE");
-        unsetenv("TVFC_MACHINE_MODEL");
-        plat_profile_reload();
-    }
-};
+using BiosTest = MachineTest;
 
 std::atomic<int> g_ticks{0};
 void count_tick() {
@@ -140,7 +135,7 @@ TEST_F(BiosTest, KeyboardServicesStandardAndEnhanced) {
     EXPECT_TRUE(zf);
     // An XT has no enhanced services: function 10h comes back unchanged.
     setenv("TVFC_MACHINE_MODEL", "FE", 1);
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(bios_keyboard(0x10), 0x1000);
     EXPECT_EQ(bios_keyboard(0x12), 0x1200);
 }

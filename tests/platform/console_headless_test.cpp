@@ -1,6 +1,9 @@
 // Headless runs: a program fed by TVFC_KEYS ends with status 255 and a screen dump once the
 // script is used up.
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 #include "support/golden.h"
+#include "support/machine_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +74,41 @@ TEST(HeadlessTest, ProgramThatEndsByItselfExitsNormally) {
     EXPECT_EQ(r.status, 0);
     // keytest closes the screen, which was saved blank at start.
     EXPECT_EQ(dump_row(r.dump, 0), std::string(80, ' '));
+}
+
+// In-process: the scripted keys, then the test's policy instead of the end of the program.
+using HeadlessMachine = MachineTest;
+
+uint16_t wait_for_key() {
+    return bios_keyboard(0x00);
+}
+
+TEST_F(HeadlessMachine, UsedUpScriptLeavesTheKeyWaitInsteadOfEndingTheProgram) {
+    console_attach();
+    profile({{"TVFC_KEYS", "a F1"}});
+    EXPECT_EQ(wait_for_key(), 0x1E61);
+    EXPECT_EQ(wait_for_key(), 0x3B00);
+    EXPECT_TRUE(runs_out_of_keys([] { wait_for_key(); }));
+    kbd_host_push(0x011B); // a key in the buffer is still delivered
+    EXPECT_FALSE(runs_out_of_keys([] { EXPECT_EQ(wait_for_key(), 0x011B); }));
+}
+
+TEST_F(HeadlessMachine, UnexpectedEndOfTheScriptFailsTheTest) {
+    console_attach();
+    EXPECT_NONFATAL_FAILURE(
+        {
+            try {
+                wait_for_key();
+            } catch (const KeyScriptEnded&) {}
+        },
+        "the key script ran out while the program waited for a key");
+}
+
+TEST_F(HeadlessMachine, WithoutAPolicyTheProgramEndsWith255) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    console_attach();
+    console_set_script_end_handler(nullptr);
+    EXPECT_EXIT(wait_for_key(), ::testing::ExitedWithCode(255), "");
 }
 
 // A dump of three glyph rows and three attribute rows, with one cell changed where asked.

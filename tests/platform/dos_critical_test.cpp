@@ -45,7 +45,7 @@ class CriticalTest : public FilesTest {
     void floppy(const std::string& list) {
         setenv("TVFC_DRIVE_A", list.c_str(), 1);
         setenv("TVFC_FLOPPIES", "1440", 1);
-        plat_profile_reload();
+        machine_reset();
     }
     static std::string screen_row(int row) {
         std::string out;

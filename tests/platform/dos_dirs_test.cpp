@@ -131,7 +131,7 @@ TEST_F(DosTree, HiddenAttributeFailsWhereUserExtendedAttributesAreRefused) {
     bool refused = !set_xattr(dir / "f.txt", "0x0") && (errno == ENOTSUP || errno == EPERM);
     if (refused) {
         setenv("TVFC_DRIVE_C", dir.c_str(), 1);
-        plat_profile_reload();
+        machine_reset();
         EXPECT_EQ(dos_set_attr("C:\\F.TXT", DOS_ATTR_HIDDEN), DOSERR_ACCESS_DENIED);
         EXPECT_EQ(dos_set_attr("C:\\F.TXT", DOS_ATTR_READONLY), DOSERR_OK);
         EXPECT_EQ(attr_of("C:\\F.TXT"), DOS_ATTR_READONLY);
@@ -149,7 +149,7 @@ TEST_F(DosTree, MakeRemoveRenameAndDelete) {
     setenv("TVFC_DRIVE_C", (tmp / "c").c_str(), 1);
     setenv("TVFC_DRIVE_D", (tmp / "d").c_str(), 1);
     fs::current_path(tmp);
-    plat_profile_reload();
+    machine_reset();
 
     EXPECT_EQ(dos_mkdir("C:\\A"), DOSERR_ACCESS_DENIED); // the name exists
     EXPECT_EQ(dos_mkdir("C:\\a\\FILE.TXT"), DOSERR_ACCESS_DENIED);

@@ -55,7 +55,7 @@ TEST_F(DosLargeFolder, AttributesAndMasksAsInSmallFolders) {
     for (uint8_t mask : {uint8_t{0}, uint8_t{DOS_ATTR_HIDDEN}, uint8_t{DOS_ATTR_SYSTEM},
                          uint8_t{DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM}}) {
         SCOPED_TRACE(mask);
-        plat_profile_reload(); // each search meets a folder not read before
+        machine_reset(); // each search meets a folder not read before
         std::vector<std::string> got;
         for (const Found& f : find_all("C:\\BIG\\*.TXT", mask)) {
             got.push_back(f.name);
@@ -64,7 +64,7 @@ TEST_F(DosLargeFolder, AttributesAndMasksAsInSmallFolders) {
         }
         EXPECT_EQ(got, want_names(mask));
     }
-    plat_profile_reload();
+    machine_reset();
     std::vector<Found> all = find_all("C:\\BIG\\*.*", kAll);
     ASSERT_EQ(all.size(), want.size() + 4);
     EXPECT_EQ(all[0].name, std::string("."));
@@ -107,7 +107,7 @@ TEST_F(DosLargeFolder, ManySearchesOpenAtOnceAndSearchesLeftUnfinished) {
         for (int i = 0; i < 40; ++i)
             make("c/many/D" + std::to_string(d) + "/F" + std::to_string(i) + ".TXT");
     ASSERT_TRUE(set_xattr(tmp / "c/many/D7/F39.TXT", "0x2"));
-    plat_profile_reload();
+    machine_reset();
     // Twenty searches opened before any goes on, then each runs to its end.
     std::vector<DosFind> finds(20);
     for (int d = 0; d < 20; ++d) {

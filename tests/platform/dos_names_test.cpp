@@ -67,7 +67,7 @@ TEST_F(DosTree, AliasNumbersFollowSortedHostOrderAndGrowPastNine) {
     EXPECT_EQ(host_of("C:\\DOCUME~9.TXT"), (tmp / "c/Document 09.txt").string());
     EXPECT_EQ(host_of("C:\\DOCUM~10.TXT"), (tmp / "c/Document 10.txt").string());
     // The same folder always shows the same names.
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(host_of("C:\\DOCUME~3.TXT"), (tmp / "c/Document 03.txt").string());
 }
 

@@ -34,7 +34,7 @@ TEST_F(DosTree, NoPathLeavesTheDrivesFolder) {
     fs::create_symlink("../other", tmp / "c/sub/sibling"); // stays inside: shown
     fs::create_symlink("inner.txt", tmp / "c/sub/inlink"); // stays inside: shown
     fs::create_symlink("missing", tmp / "c/sub/dangling");
-    plat_profile_reload();
+    machine_reset();
 
     HostPath h;
     // ".." stops at the root, whatever the separators.
@@ -93,11 +93,11 @@ TEST_F(DosTree, DrivesExistWhenTheirFolderDoes) {
     setenv("TVFC_DRIVE_C", (tmp / "c").c_str(), 1);
     setenv("TVFC_DRIVE_G", (tmp / "missing").c_str(), 1);
     setenv("TVFC_FLOPPIES", "1440,720", 1);
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(dos_last_drive(), 5); // G: is named but absent: LASTDRIVE stays at E:
     make("j/");
     setenv("TVFC_DRIVE_J", (tmp / "j").c_str(), 1);
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(dos_last_drive(), 10);
 
     DiskFree f{};
@@ -148,7 +148,8 @@ TEST_F(DosTree, FreeSpaceHonoursTheSpaceSeam) {
 TEST_F(DosTree, NoDriveVariablesMeansDriveCIsTheWorkingDirectory) {
     make("here/sub/f.txt");
     fs::current_path(tmp / "here/sub");
-    plat_profile_reload();
+    unsetenv("TVFC_DRIVE_C"); // the fixture's drive C:
+    machine_reset();
     EXPECT_EQ(dos_get_drive(), 3);
     EXPECT_EQ(cwd_of(0), "C:\\");
     EXPECT_EQ(dos_access("F.TXT"), DOSERR_OK);
@@ -161,26 +162,26 @@ TEST_F(DosTree, CurrentDirectoryComesFromTheHostWorkingDirectory) {
     setenv("TVFC_DRIVE_D", (tmp / "c/d").c_str(), 1);
 
     fs::current_path(tmp / "c/Long Folder/deep");
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(dos_get_drive(), 3);
     EXPECT_EQ(cwd_of(0), "C:\\LONGFO~1\\DEEP");
     EXPECT_EQ(cwd_of(4), "D:\\");
 
     // The deepest drive folder wins.
     fs::current_path(tmp / "c/d/inside");
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(dos_get_drive(), 4);
     EXPECT_EQ(cwd_of(0), "D:\\INSIDE");
 
     // Outside every drive: C:\ .
     fs::current_path(tmp);
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(dos_get_drive(), 3);
     EXPECT_EQ(cwd_of(0), "C:\\");
 
     // No C: at all: the lowest hard drive.
     unsetenv("TVFC_DRIVE_C");
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(dos_get_drive(), 4);
 }
 
@@ -190,7 +191,7 @@ TEST_F(DosTree, ChdirMovesTheHostWorkingDirectoryOfTheCurrentDriveOnly) {
     setenv("TVFC_DRIVE_C", (tmp / "c").c_str(), 1);
     setenv("TVFC_DRIVE_D", (tmp / "d").c_str(), 1);
     fs::current_path(tmp);
-    plat_profile_reload();
+    machine_reset();
 
     ASSERT_EQ(dos_chdir("\\ONE\\TWO"), DOSERR_OK);
     EXPECT_EQ(cwd_of(0), "C:\\ONE\\TWO");
@@ -234,7 +235,7 @@ TEST_F(DosTree, LinksThatLeadBackUpAreNotShownAsDirectories) {
     // a/tob leads to b, and b/toa back to a: through a\TOB, TOA would be an ancestor.
     fs::create_symlink("../b", tmp / "c/a/tob");
     fs::create_symlink("../a", tmp / "c/b/toa");
-    plat_profile_reload();
+    machine_reset();
     EXPECT_EQ(names("C:\\A\\*.*", DOS_ATTR_DIRECTORY),
               (std::vector<std::string>{".", "..", "TOB", "FA.TXT"}));
     EXPECT_EQ(names("C:\\A\\TOB\\*.*", DOS_ATTR_DIRECTORY),

@@ -149,7 +149,7 @@ TEST_F(ExecTest, OwnPathIsKnownOnlyInsideADrive) {
     EXPECT_EQ(dos_program_path(), "") << "the test program lies outside every drive";
     fs::path exe = fs::read_symlink("/proc/self/exe");
     setenv("TVFC_DRIVE_E", exe.parent_path().c_str(), 1);
-    plat_profile_reload();
+    machine_reset();
     std::string own = dos_program_path();
     EXPECT_EQ(own.rfind("E:\\", 0), 0u) << own;
     EXPECT_EQ(own.find('\\', 3), std::string::npos) << own;

@@ -64,7 +64,7 @@ TEST_F(HandlesTest, CreateNeverWritesThroughALinkThatLeadsOut) {
     fs::create_directories(tmp / "outside");
     fs::create_symlink(tmp / "outside/made", host("dang"));
     fs::create_symlink(tmp / "outside/streamed", host("dang2"));
-    plat_profile_reload();
+    machine_reset();
     int16_t h = -1;
     EXPECT_EQ(dos_create("C:\\dang", DOS_ATTR_NORMAL, &h), DOSERR_ACCESS_DENIED);
     EXPECT_EQ(dos_fopen("C:\\dang2", "w"), nullptr);

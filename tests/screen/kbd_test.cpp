@@ -1,5 +1,5 @@
 // Keyboard layer against the emulated BIOS keyboard and mouse driver.
-#include "screen_fixture.h"
+#include "support/machine_fixture.h"
 
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using KbdTest = MachineFixture;
+using KbdTest = MachineTest;
 
 void type(std::initializer_list<uint16_t> keys) {
     for (uint16_t k : keys)
@@ -96,7 +96,7 @@ TEST_F(KbdTest, FlushDropsWaitingKeysAndGetReturnsTheNext) {
     // Scripted keys are typed only while the program waits, so flushing the type-ahead key
     // leaves the scripted one for the get.
     setenv("TVFC_KEYS", "b", 1);
-    plat_profile_reload();
+    machine_reset();
     type({0x2E63});
     EXPECT_EQ(kbd_flush_get(), 0x3062);
 }
@@ -138,7 +138,7 @@ TEST_F(KbdTest, IdleTicksResetByEveryKey) {
     EXPECT_EQ(idle_ticks, 0u);
 }
 
-using MouseKeysTest = MachineFixture;
+using MouseKeysTest = MachineTest;
 
 TEST_F(MouseKeysTest, NoDriverMeansMinusOneThenMinusTwo) {
     EXPECT_EQ(mkey_get(), -1);
@@ -160,7 +160,7 @@ TEST_F(MouseKeysTest, VectorAtIretOrOffsetZeroIsNoDriver) {
     EXPECT_EQ(msdrv_present(), 1);
 }
 
-struct MouseFixture : MachineFixture {
+struct MouseFixture : MachineTest {
     void SetUp() override {
         boot("3", "3");
         ASSERT_EQ(mkey_poll(), 0);
@@ -282,7 +282,7 @@ void probe_tick() {
 
 TEST_F(MouseFixture, TimerHandlerIsRefusedWhileTheMainProgramIsInside) {
     setenv("TVFC_KEYS", "press:L wait:60", 1);
-    plat_profile_reload();
+    machine_reset();
     ASSERT_EQ(mkey_poll(), 0);
     mouse_host_buttons(0);
     mkey_poll();

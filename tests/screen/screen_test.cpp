@@ -1,5 +1,5 @@
 // Screen start-up and shut-down, the video primitives and the cursor.
-#include "screen_fixture.h"
+#include "support/machine_fixture.h"
 
 #include "platform/heap.h"
 #include "platform/pc/memory.h"
@@ -29,7 +29,7 @@ void paint_pattern() {
     }
 }
 
-using ScreenTest = MachineFixture;
+using ScreenTest = MachineTest;
 
 TEST_F(ScreenTest, AdapterIsChosenFromTheModeFoundAtStart) {
     struct Case {
@@ -234,7 +234,7 @@ TEST_F(ScreenTest, ClearParksOrHomesTheCursorByShape) {
     screen_close();
 }
 
-using CursorTest = MachineFixture;
+using CursorTest = MachineTest;
 
 TEST_F(CursorTest, ShapesByModeAndOutOfRangeNumbers) {
     struct Case {

@@ -2,9 +2,11 @@
 // and the unscrambling once a run.
 #include "data/registry.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 #include "search/crypt.h"
 #include "search/known_table.h"
 #include "search/search_data.h"
+#include "support/machine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +57,8 @@ std::string unscrambled(const char* s) {
     return out;
 }
 
-class KnownTable : public ::testing::Test {
-  protected:
-    // Each check runs in a freshly started copy of the test program, so the table is still in
-    // the state the program starts with.
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+// The machine reset puts the table back into the state the program starts with (scrambled).
+using KnownTable = MachineTest;
 
 TEST_F(KnownTable, SourceHoldsTheRequiredMixOfEntries) {
     auto src = read_source();
@@ -89,54 +87,63 @@ TEST_F(KnownTable, SourceHoldsTheRequiredMixOfEntries) {
 }
 
 TEST_F(KnownTable, ProgramHoldsEveryEntryScrambledWithSentinels) {
-    EXPECT_EXIT(
-        {
-            auto src = read_source();
-            bool ok = known_app(0)->id == -1 && known_app(359)->id == -1 &&
-                      known_app(360) == nullptr && known_app(-1) == nullptr;
-            for (int16_t i = 1; i <= 358 && ok; ++i) {
-                const KnownApp* r = known_app(i);
-                const SourceEntry& e = src[i - 1];
-                ok = r->id == i && std::strcmp(r->name, e.title.c_str()) != 0 &&
-                     unscrambled(r->name) == e.title && unscrambled(r->program) == e.program &&
-                     r->pause == e.pause && r->memory == e.memory && r->min_size == e.min_size &&
-                     r->max_size == e.max_size;
-            }
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    auto src = read_source();
+    ASSERT_EQ(src.size(), 358u);
+    EXPECT_EQ(known_app(0)->id, -1);
+    EXPECT_EQ(known_app(359)->id, -1);
+    EXPECT_EQ(known_app(360), nullptr);
+    EXPECT_EQ(known_app(-1), nullptr);
+    for (int16_t i = 1; i <= 358; ++i) {
+        const KnownApp* r = known_app(i);
+        const SourceEntry& e = src[i - 1];
+        SCOPED_TRACE(e.title);
+        EXPECT_EQ(r->id, i);
+        EXPECT_STRNE(r->name, e.title.c_str()) << "stored scrambled";
+        EXPECT_EQ(unscrambled(r->name), e.title);
+        EXPECT_EQ(unscrambled(r->program), e.program);
+        EXPECT_EQ(r->pause, e.pause);
+        EXPECT_EQ(r->memory, e.memory);
+        EXPECT_EQ(r->min_size, e.min_size);
+        EXPECT_EQ(r->max_size, e.max_size);
+    }
 }
 
 TEST_F(KnownTable, SearchDataUnscramblesEachEntryExactlyOnce) {
-    EXPECT_EXIT(
-        {
-            auto src = read_source();
-            long before = crypt_toggle_count();
-            build_search_data(false, false);
-            long first = crypt_toggle_count() - before;
-            build_search_data(false, false); // a second build must not scramble them again
-            long second = crypt_toggle_count() - before;
-            bool ok = first == 2 * 358 && second == first;
-            for (int16_t i = 1; i <= 358 && ok; ++i)
-                ok = known_app(i)->name == src[i - 1].title &&
-                     known_app(i)->program == src[i - 1].program;
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    auto src = read_source();
+    long before = crypt_toggle_count();
+    build_search_data(false, false);
+    EXPECT_EQ(crypt_toggle_count() - before, 2 * 358);
+    build_search_data(false, false); // a second build must not scramble them again
+    EXPECT_EQ(crypt_toggle_count() - before, 2 * 358);
+    for (int16_t i = 1; i <= 358; ++i) {
+        EXPECT_EQ(known_app(i)->name, src[i - 1].title);
+        EXPECT_EQ(known_app(i)->program, src[i - 1].program);
+    }
+}
+
+TEST_F(KnownTable, ResetScramblesTheTableAgain) {
+    auto src = read_source();
+    build_search_data(false, false);
+    ASSERT_EQ(known_app(1)->name, src[0].title);
+    machine_reset();
+    EXPECT_EQ(unscrambled(known_app(1)->name), src[0].title);
+    EXPECT_EQ(unscrambled(known_app(358)->program), src[357].program);
+    EXPECT_EQ(wanted_chain(PROGRAM_KIND_EXE, 'w'), nullptr) << "the indexes are gone";
+    long before = crypt_toggle_count();
+    build_search_data(false, false);
+    EXPECT_EQ(crypt_toggle_count() - before, 2 * 358) << "the next run unscrambles again";
+    EXPECT_EQ(known_app(1)->name, src[0].title);
 }
 
 TEST_F(KnownTable, NameSearchAndLearnedOnlyLeaveTheTableScrambled) {
     for (bool name_search : {true, false}) {
-        EXPECT_EXIT(
-            {
-                long before = crypt_toggle_count();
-                build_search_data(!name_search, name_search);
-                bool ok = crypt_toggle_count() == before &&
-                          unscrambled(known_app(1)->name) == read_source()[0].title &&
-                          wanted_chain(PROGRAM_KIND_EXE, 'w') == nullptr;
-                std::exit(ok ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        SCOPED_TRACE(name_search ? "name search" : "learned only");
+        machine_reset();
+        long before = crypt_toggle_count();
+        build_search_data(!name_search, name_search);
+        EXPECT_EQ(crypt_toggle_count(), before);
+        EXPECT_EQ(unscrambled(known_app(1)->name), read_source()[0].title);
+        EXPECT_EQ(wanted_chain(PROGRAM_KIND_EXE, 'w'), nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "search/drive_scan.h"
 #include "search/menu_build.h"
 #include "search/search_data.h"
+#include "support/machine_fixture.h"
 #include "widgets/menu.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +53,17 @@ TEST(MenuBuild, ItemsGoInFrontOfTheTrailingSubMenuAndReturn) {
     menu_free(m);
 }
 
-TEST(MenuBuild, NoMemoryForTheMainMenuIsReportedTwice) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            bool searched[27] = {};
-            far_fail_at(1, true);
-            Menu* m = build_menus(false, searched, nullptr, nullptr);
-            far_fail_at(0);
-            std::exit(m == nullptr ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0),
-        "^out of memory in menu build\nout of memory in menu build\n$");
+using MenuBuildMachine = MachineTest;
+
+TEST_F(MenuBuildMachine, NoMemoryForTheMainMenuIsReportedTwice) {
+    bool searched[27] = {};
+    far_fail_at(1, true);
+    ::testing::internal::CaptureStderr();
+    Menu* m = build_menus(false, searched, nullptr, nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    far_fail_at(0);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(err, "out of memory in menu build\nout of memory in menu build\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/heap.h"
 #include "search/drive_scan.h"
 #include "search/search_data.h"
+#include "support/machine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -44,29 +45,27 @@ void list_app(int16_t id, const char* program, const char* drive, const char* di
     if (app_count < id) app_count = id;
 }
 
-class HaveIndex : public ::testing::Test {
-  protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+using HaveIndex = MachineTest;
 
 TEST_F(HaveIndex, MarksOnlyTheSameProgramInTheSameDirectory) {
-    EXPECT_EXIT(
-        {
-            list_app(1, "WP.EXE", "c:", "\\WP51\\");
-            list_app(2, nullptr, "c:", "\\NONE\\");
-            list_app(3, "GO.BAT", "D:", "\\BAT\\");
-            build_search_data(false, true);
-            bool ok = old_count() == 3 && have_mark("wp.exe", 0, "c:\\OLD\\") == 0 &&
-                      have_mark("WP.EXE", 1, "c:\\WP51\\") == 0 && !have_flag(1) &&
-                      have_mark("wp.exe", 0, "C:\\wp51\\") == 1 && have_flag(1) &&
-                      have_mark("go.bat", 2, "d:\\BAT\\") == 1 && have_flag(3) &&
-                      have_mark("", 2, "c:\\NONE\\") == 0 && !have_flag(2);
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    list_app(1, "WP.EXE", "c:", "\\WP51\\");
+    list_app(2, nullptr, "c:", "\\NONE\\");
+    list_app(3, "GO.BAT", "D:", "\\BAT\\");
+    build_search_data(false, true);
+    EXPECT_EQ(old_count(), 3);
+    EXPECT_EQ(have_mark("wp.exe", 0, "c:\\OLD\\"), 0) << "another directory";
+    EXPECT_EQ(have_mark("WP.EXE", 1, "c:\\WP51\\"), 0) << "another kind";
+    EXPECT_FALSE(have_flag(1));
+    EXPECT_EQ(have_mark("wp.exe", 0, "C:\\wp51\\"), 1) << "case does not count";
+    EXPECT_TRUE(have_flag(1));
+    EXPECT_EQ(have_mark("go.bat", 2, "d:\\BAT\\"), 1);
+    EXPECT_TRUE(have_flag(3));
+    EXPECT_EQ(have_mark("", 2, "c:\\NONE\\"), 0) << "a record without a program";
+    EXPECT_FALSE(have_flag(2));
 }
 
 TEST_F(HaveIndex, NoMemoryForTheHaveFlagsEndsWithStatus244) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             far_fail_at(1);
@@ -76,16 +75,15 @@ TEST_F(HaveIndex, NoMemoryForTheHaveFlagsEndsWithStatus244) {
 }
 
 TEST_F(HaveIndex, NoMemoryForTheHaveIndexIsReportedAndTheSearchGoesOn) {
-    EXPECT_EXIT(
-        {
-            list_app(1, "WP.EXE", "c:", "\\WP51\\");
-            far_fail_at(2);
-            int16_t rc = build_search_data(false, true);
-            far_fail_at(0);
-            bool ok = rc == -3 && have_mark("WP.EXE", 0, "c:\\WP51\\") == 0;
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "^out of memory in have list build\n$");
+    list_app(1, "WP.EXE", "c:", "\\WP51\\");
+    far_fail_at(2);
+    ::testing::internal::CaptureStderr();
+    int16_t rc = build_search_data(false, true);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    far_fail_at(0);
+    EXPECT_EQ(rc, -3);
+    EXPECT_EQ(err, "out of memory in have list build\n");
+    EXPECT_EQ(have_mark("WP.EXE", 0, "c:\\WP51\\"), 0);
 }
 
 } // namespace

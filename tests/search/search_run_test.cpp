@@ -458,15 +458,17 @@ TEST_F(SearchRun, EveryListedApplicationGoneLeavesTheFilesAlone) {
     EXPECT_FALSE(d.exists("TVFC/tvfcexec.bak"));
 }
 
-TEST_F(SearchRun, ListsThatCannotBeWrittenAreReportedAndTheRunStillSucceeds) {
+// Status 0 says that both files hold the new lists: a run that could not write them says so.
+TEST_F(SearchRun, ListsThatCannotBeWrittenAreReportedAndTheRunFails) {
     d.text("tvfc.cfg", "FC_ETC = \"C:\\NOWHERE\\\"\nFC_BIN = \"C:\\\"\n");
     d.file("WP51/WP.EXE", 251 * 1024);
-    expect_run({"c"}, 0, SEARCHING_C,
+    expect_run({"c"}, 4, SEARCHING_C,
                "Unable to open teach file:\nC:\\NOWHERE\\tvfctch.lst: Path not found\n"
                "Unable to open program file for storing:\n"
                "C:\\NOWHERE\\tvfcexec.lst: Path not found\n"
                "Unable to open menu file for storing:\n"
-               "C:\\NOWHERE\\tvfcmenu.lst: Path not found\n");
+               "C:\\NOWHERE\\tvfcmenu.lst: Path not found\n"
+               "Tvfcsrch: error: lists not written; the old files are kept\n");
 }
 
 TEST_F(SearchRun, DriveNamedTwiceIsSearchedOnce) {

@@ -1,6 +1,7 @@
-#include "widgets/menu.h"
+#include "data/menu_records.h"
 
 #include "platform/heap.h"
+#include "support/machine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,11 @@ void count_destroy(Window*) {
     ++g_destroyed;
 }
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public MachineTest {
   protected:
     Menu* m = nullptr;
     void SetUp() override {
+        MachineTest::SetUp();
         g_relayouts = g_destroyed = 0;
         menu_set_screen_hooks({count_relayout, count_destroy});
         m = menu_create("Name", "Title", 255, 255, 0, 3, 1);
@@ -34,6 +36,7 @@ class MenuTest : public ::testing::Test {
             menu_free(m);
         }
         menu_set_screen_hooks({nullptr, nullptr});
+        MachineTest::TearDown();
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;

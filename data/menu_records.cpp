@@ -1,14 +1,18 @@
 // Menu records: building, changing and releasing menus. Nothing here draws; a menu on screen is
 // laid out again through the layout module's hook after every change of its items.
-#include "widgets/menu.h"
+#include "data/menu_records.h"
 
 #include "platform/heap.h"
+#include "platform/reset.h"
 
 #include <cstring>
 
 namespace {
 MenuItem* g_last_added = nullptr;
-MenuScreenHooks g_hooks{nullptr, nullptr};
+MenuScreenHooks g_hooks{nullptr, nullptr}; // installed once by the screen modules; kept
+
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_last_added = nullptr; }), true);
 
 int8_t item_width(const char* text, int16_t type) {
     std::size_t w = (text ? std::strlen(text) : 0) + 2;

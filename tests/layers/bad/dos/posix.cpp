@@ -1,0 +1,3 @@
+// POSIX belongs to the platform.
+#include <cstdio>
+#include <unistd.h>

@@ -1,0 +1,3 @@
+// The DOS services know no console.
+#include "platform/dos/dos_fs.h"
+#include "platform/pc/console.h"

@@ -1,0 +1,2 @@
+// Only the host side sees ncurses.
+#include <term.h>

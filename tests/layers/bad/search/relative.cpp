@@ -1,0 +1,4 @@
+// No way around the layers.
+#include "../data/config.h"
+#include "local.inc"
+#include "widgets/menu.h"

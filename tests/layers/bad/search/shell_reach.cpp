@@ -1,0 +1,2 @@
+// One program does not use another.
+#include "install/installer.h"
