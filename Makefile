@@ -5,7 +5,7 @@ ASAN     ?= build-asan
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 
-.PHONY: all run test test-release test-asan bench clean format
+.PHONY: all run test test-release test-asan bench install clean format
 
 all: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -17,7 +17,10 @@ $(ASAN)/CMakeCache.txt:
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DTVFC_SANITIZE=ON -DTVFC_FUZZ=ON -DTVFC_BENCH=OFF
 
-run: all
+# make run builds only the programs the sample script runs.
+RUN_PROGRAMS ?= Tvfcsrch menutree
+run: $(BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(RUN_PROGRAMS)
 	./examples/run-sample.sh $(BUILD)/bin
 
 test: test-release test-asan
@@ -31,6 +34,14 @@ test-asan: $(ASAN)/CMakeCache.txt
 
 bench: all
 	./bench/run.sh $(BUILD)/bin
+
+# make install PREFIX=$$HOME/.local: the programs into PREFIX/bin, the manual pages into
+# PREFIX/share/man/man1 (DESTDIR is honoured for staging).
+PREFIX   ?= /usr/local
+INSTALL_PROGRAMS ?= Tvfcsrch installer dosdir keytest menutree
+install: $(BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(INSTALL_PROGRAMS)
+	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -3,9 +3,13 @@
 #   1. the full run (Tvfcsrch -s C, no list files yet) against find ROOT -printf '%s %p\n',
 #      side by side, with the peak memory of the run;
 #   2. the run with 10,000 learned applications against the run with none.
-# Each figure is the median of RUNS runs on a warm cache.
+# Each figure is the median of RUNS runs on a warm cache. A goal that is missed is said so
+# ("GOAL MISSED") and the script ends with status 3. Needs python3 (the tree) and /usr/bin/time
+# (the peak memory).
 #   bench/search_bench.sh [bin-dir]
 set -euo pipefail
+command -v python3 >/dev/null ||
+    { echo "search_bench.sh: python3 is needed to make the tree (Debian package python3)" >&2; exit 2; }
 bin=$(cd "${1:-build/bin}" && pwd)
 runs=${RUNS:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvfc-bench.XXXXXX")
@@ -89,13 +93,35 @@ t_find=$(time_find)
 t_none=$(time_search empty.lst)
 t_big=$(time_search big.lst)
 prepare empty.lst
-peak=$(cd "$drive" && env TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
-    /usr/bin/time -v "$bin/Tvfcsrch" -s C 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2+0}') || true
+peak=
+if [[ -x /usr/bin/time ]]; then
+    peak=$(cd "$drive" && env TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
+        /usr/bin/time -v "$bin/Tvfcsrch" -s C 2>&1 >/dev/null |
+        awk -F: '/Maximum resident/ {print $2+0}') || true
+fi
 
+missed=0
+# goal NAME VALUE LIMIT: VALUE must stay below (or at) LIMIT.
+goal() {
+    if awk "BEGIN { exit !($2 > $3) }"; then
+        echo "GOAL MISSED: $1: $2, goal $3"
+        missed=1
+    fi
+}
+r_none=$(calc "$t_none / $t_find")
+r_big=$(calc "$t_big / $t_none")
 printf 'applications found: %s\n' "$found"
 printf 'find -printf:              %7.3f s\n' "$t_find"
-printf 'Tvfcsrch, no learned list: %7.3f s  (%.2fx find, goal <= 1.25x)\n' "$t_none" \
-    "$(calc "$t_none / $t_find")"
+printf 'Tvfcsrch, no learned list: %7.3f s  (%.2fx find, goal <= 1.25x)\n' "$t_none" "$r_none"
 printf 'Tvfcsrch, 10,000 learned:  %7.3f s  (%.2fx the run without, goal <= 1.1x)\n' "$t_big" \
-    "$(calc "$t_big / $t_none")"
-printf 'peak memory of the run:    %7.1f MB (goal < 16 MB)\n' "$(calc "$peak / 1024")"
+    "$r_big"
+goal "the run against find -printf" "$r_none" 1.25
+goal "10,000 learned against none" "$r_big" 1.1
+if [[ -n "$peak" ]]; then
+    mb=$(calc "$peak / 1024")
+    printf 'peak memory of the run:    %7.1f MB (goal < 16 MB)\n' "$mb"
+    goal "peak memory in MB" "$mb" 16
+else
+    echo "peak memory of the run:    not measured (/usr/bin/time is missing: Debian package time)"
+fi
+[[ $missed == 0 ]] || exit 3

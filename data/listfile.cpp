@@ -252,6 +252,13 @@ DosStream* whole_open(WholeFile* w, const char* path, bool backup) {
         rt_set_errno(RT_ENOENT);
         return nullptr;
     }
+    // A read-only file is not written over, as DOS refuses to create over one; the rename would
+    // not ask.
+    uint16_t attr = 0;
+    if (dos_get_attr(path, &attr) == 0 && (attr & DOS_ATTR_READONLY)) {
+        rt_set_errno(RT_EACCES);
+        return nullptr;
+    }
     w->path = path;
     w->temp = whole_temp_name(w->path);
     w->backup = backup;

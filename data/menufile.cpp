@@ -80,6 +80,8 @@ void read_entries(const char* cur, Menu* menu, int16_t i, RefCounts& refs) {
                 ++refs.counts[n];
                 menu_add_item(menu, sub->name, append_position(menu), n, SUBMENU, sub, 0,
                               HELP_MENU_SUBMENU);
+            } else if (sub) {
+                report("Sub menu " + std::to_string(n) + " referenced more than once\n");
             } else {
                 report("Sub menu " + std::to_string(n) + " not defined\n");
             }

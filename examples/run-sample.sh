@@ -5,23 +5,35 @@ set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tvfc-sample.XXXXXX")
-if [[ "${TVFC_KEEP_SAMPLE:-}" == 1 ]]; then
-    echo "scratch copy kept in $scratch"
-else
+if [[ "${TVFC_KEEP_SAMPLE:-}" != 1 ]]; then
     trap 'rm -rf "$scratch"' EXIT
 fi
 cp -R "$here/drive_c" "$scratch/c"
 cd "$scratch/c"
 
 # Only drive C: exists; the configuration is found in C:\FERNCAST\ by the drive search.
+machine=(env -u TVFC_DOS_PATH TVFC_DRIVE_C="$scratch/c" TVFC_FLOPPIES= TVFC_SCREEN=none)
 show() { echo "--- $1"; tr -d '\r' < "$2"; }
 echo "C:\\> Tvfcsrch C"
 status=0
-env -u TVFC_DOS_PATH TVFC_DRIVE_C="$scratch/c" TVFC_FLOPPIES= TVFC_SCREEN=none \
-    "$bin/Tvfcsrch" C || status=$?
+"${machine[@]}" "$bin/Tvfcsrch" C || status=$?
 echo "exit status: $status"
 etc="$scratch/c/FERNCAST"
 [[ -f "$etc/tvfcmenu.lst" ]] && show 'C:\FERNCAST\tvfcmenu.lst' "$etc/tvfcmenu.lst"
 [[ -f "$etc/tvfcexec.lst" ]] && show 'C:\FERNCAST\tvfcexec.lst' "$etc/tvfcexec.lst"
 [[ -f "$etc/tvfctch.lst" ]] && show 'C:\FERNCAST\tvfctch.lst' "$etc/tvfctch.lst"
+
+# The menu as the menu shell will show it.
+if [[ -x "$bin/menutree" ]]; then
+    echo "--- the applications menu (menutree)"
+    "${machine[@]}" "$bin/menutree" || true
+fi
+
+# Where the copy is, and how to keep it.
+if [[ "${TVFC_KEEP_SAMPLE:-}" == 1 ]]; then
+    echo "--- drive C: is kept in $scratch/c (remove it with: rm -rf $scratch)"
+else
+    echo "--- drive C: was the scratch copy $scratch/c, removed now;" \
+        "to keep it: TVFC_KEEP_SAMPLE=1 make run"
+fi
 exit 0

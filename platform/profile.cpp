@@ -1,11 +1,17 @@
 #include "platform/profile.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -61,37 +67,107 @@ std::string absolute_host_path(const std::string& path) {
     return s;
 }
 
+// Why a drive variable's folder cannot hold a drive ("" when it can): the host path it names and
+// what is wrong with it. A leading "~" is a common slip: only the shell expands it, unquoted.
+std::string folder_problem(const std::string& raw, const std::string& folder) {
+    std::string why;
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "";
+        why = folder + " is not a folder";
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        why = "folder " + folder + " does not exist";
+    } else {
+        why = "folder " + folder + ": " + std::strerror(errno);
+    }
+    if (!raw.empty() && raw[0] == '~') {
+        why += " (\"~\" is expanded only by the shell, and only unquoted";
+        if (raw.size() == 1 || raw[1] == '/') why += ": write $HOME" + raw.substr(1);
+        why += ")";
+    }
+    return why;
+}
+
+// Per drive, why its variable names no usable folder; read with the profile.
+std::string g_drive_problem[27];
+
+// "major.minor" with one or two digits after the dot ("3.3" is 3.30); false for anything else.
+bool parse_dos_version(const std::string& text, int16_t* major, int16_t* minor) {
+    std::string v = trim(text);
+    size_t dot = v.find('.');
+    std::string a = v.substr(0, dot), b = dot == std::string::npos ? "" : v.substr(dot + 1);
+    auto digits = [](const std::string& t, size_t most) {
+        return !t.empty() && t.size() <= most &&
+               t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(a, 2) || (dot != std::string::npos && !digits(b, 2))) return false;
+    *major = static_cast<int16_t>(std::stoi(a));
+    *minor = static_cast<int16_t>(b.empty() ? 0 : std::stoi(b) * (b.size() == 1 ? 10 : 1));
+    return true;
+}
+
 void read_profile(MachineProfile& p) {
     p = MachineProfile{};
+    auto warn = [&p](std::string text) { p.warnings.push_back(std::move(text)); };
+    auto shown = [](const char* name, const char* v) { return std::string(name) + "=" + v; };
+
+    bool any_drive = false;
+    for (int d = 1; d <= 26; ++d) {
+        char name[] = "TVFC_DRIVE_A";
+        name[sizeof name - 2] = static_cast<char>('A' + d - 1);
+        g_drive_problem[d].clear();
+        if (const char* v = env(name)) {
+            any_drive = true;
+            p.drive_root[d] = absolute_host_path(v);
+            if (p.drive_root[d].empty())
+                g_drive_problem[d] = std::string(name) + " is empty";
+            else if (std::string why = folder_problem(v, p.drive_root[d]); !why.empty())
+                g_drive_problem[d] = shown(name, v) + ": " + why;
+        }
+    }
+    if (!any_drive) p.drive_root[3] = host_cwd();
+    // Names that look like drive variables but are none ("TVFC_DRIVE_c") are ignored; say so.
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry = *e;
+        if (entry.rfind("TVFC_DRIVE_", 0) != 0) continue;
+        std::string_view name = entry.substr(0, entry.find('='));
+        if (name.size() == 12 && name[11] >= 'A' && name[11] <= 'Z') continue;
+        warn(std::string(name) + " is not a drive variable (TVFC_DRIVE_A .. TVFC_DRIVE_Z); " +
+             "ignored");
+    }
+
     if (const char* v = env("TVFC_FLOPPIES")) {
         std::string list = v;
         size_t start = 0;
-        while (!trim(list).empty() && start <= list.size() && p.floppies.size() < 4) {
+        while (!trim(list).empty() && start <= list.size()) {
             size_t comma = list.find(',', start);
             std::string item =
                 list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             // A trailing comma ("1440,") names no further drive.
             if (comma == std::string::npos && trim(item).empty()) break;
-            p.floppies.push_back(floppy_kind(item));
+            if (p.floppies.size() == 4) {
+                warn(shown("TVFC_FLOPPIES", v) + ": at most 4 floppy drives; using A: to D:");
+                break;
+            }
+            FloppyKind kind = floppy_kind(item);
+            if (kind == FLOPPY_KIND_UNKNOWN && lower(trim(item)) != "unknown")
+                warn(shown("TVFC_FLOPPIES", v) + ": \"" + item +
+                     "\" is not a floppy kind (360, 720, 1200, 1440, unknown); using unknown " +
+                     "for " + static_cast<char>('A' + p.floppies.size()) + ":");
+            p.floppies.push_back(kind);
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
     } else {
         p.floppies.push_back(FLOPPY_KIND_1440);
     }
-
-    bool any_drive = false;
-    for (int d = 1; d <= 26; ++d) {
+    // A floppy drive's variable lists its disks in host path list order; the first is in the
+    // drive at start. A disk whose folder is missing is no disk, not a mistake.
+    for (size_t d = 1; d <= p.floppies.size() && d <= 26; ++d) {
         char name[] = "TVFC_DRIVE_A";
         name[sizeof name - 2] = static_cast<char>('A' + d - 1);
         const char* v = env(name);
         if (!v) continue;
-        any_drive = true;
-        if (static_cast<size_t>(d) > p.floppies.size()) {
-            p.drive_root[d] = absolute_host_path(v);
-            continue;
-        }
-        // A floppy drive: a list of disks in host path list order; empty items name no disk.
         std::string list = v;
         for (size_t start = 0; start <= list.size();) {
             size_t colon = list.find(':', start);
@@ -101,37 +177,40 @@ void read_profile(MachineProfile& p) {
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
-        if (!p.drive_disks[d].empty()) p.drive_root[d] = p.drive_disks[d].front();
+        p.drive_root[d] = p.drive_disks[d].empty() ? std::string() : p.drive_disks[d].front();
+        g_drive_problem[d].clear();
     }
-    if (!any_drive) p.drive_root[3] = host_cwd();
+    for (int d = 1; d <= 26; ++d)
+        if (!g_drive_problem[d].empty())
+            warn(g_drive_problem[d] + "; no drive " + static_cast<char>('A' + d - 1) + ":");
+
 
     if (const char* v = env("TVFC_DOS_VERSION")) {
-        char* end = nullptr;
-        long major = std::strtol(v, &end, 10);
-        long minor = 0;
-        bool number = end != v; // a value that is no number keeps the default
-        if (end && *end == '.') {
-            const char* m = end + 1;
-            size_t digits = std::strspn(m, "0123456789");
-            minor = std::strtol(m, nullptr, 10);
-            if (digits == 1) minor *= 10; // "3.3" is DOS 3.30
-        }
-        if (number && major >= 0 && major < 100 && minor >= 0 && minor < 100) {
-            p.dos_major = static_cast<int16_t>(major);
-            p.dos_minor = static_cast<int16_t>(minor);
+        int16_t major = 0, minor = 0;
+        if (parse_dos_version(v, &major, &minor)) {
+            p.dos_major = major;
+            p.dos_minor = minor;
+        } else {
+            warn(shown("TVFC_DOS_VERSION", v) +
+                 " is not a DOS version (major.minor, such as 3.30); using 6.22");
         }
     }
     if (const char* v = env("TVFC_MACHINE_MODEL")) {
         char* end = nullptr;
         unsigned long b = std::strtoul(v, &end, 16);
-        if (end != v && b <= 0xFF) p.model_byte = static_cast<uint8_t>(b);
+        if (end != v && b <= 0xFF && trim(end).empty())
+            p.model_byte = static_cast<uint8_t>(b);
+        else
+            warn(shown("TVFC_MACHINE_MODEL", v) +
+                 " is not a model byte (hex 00 to FF, such as FC); using FC");
     }
     if (const char* v = env("TVFC_DOS_PATH")) p.dos_path = std::string(v);
     if (const char* v = env("TVFC_VIDEO_MODE")) {
-        char* end = nullptr;
-        long m = std::strtol(v, &end, 10);
-        bool known = m == 0 || m == 1 || m == 2 || m == 3 || m == 7;
-        if (end != v && known) p.video_mode = static_cast<int16_t>(m);
+        std::string m = trim(v);
+        if (m == "0" || m == "1" || m == "2" || m == "3" || m == "7")
+            p.video_mode = static_cast<int16_t>(m[0] - '0');
+        else
+            warn(shown("TVFC_VIDEO_MODE", v) + " is not a text mode (0, 1, 2, 3, 7); using 3");
     }
     if (const char* v = env("TVFC_MOUSE")) {
         std::string m = lower(trim(v));
@@ -141,15 +220,22 @@ void read_profile(MachineProfile& p) {
             p.mouse_buttons = 2;
         else if (m == "3")
             p.mouse_buttons = 3;
+        else
+            warn(shown("TVFC_MOUSE", v) + " is not off, 2 or 3; using 3 buttons when the " +
+                 "terminal reports mouse events");
     }
     if (const char* v = env("TVFC_KEYS")) p.keys = std::string(v);
     const char* scr = env("TVFC_SCREEN");
-    if (scr && lower(scr) == "none")
+    if (scr && lower(scr) == "none") {
         p.screen = SCREEN_NONE;
-    else if (scr && lower(scr) == "terminal")
+    } else if (scr && lower(scr) == "terminal") {
         p.screen = SCREEN_TERMINAL;
-    else
+    } else {
         p.screen = isatty(STDOUT_FILENO) ? SCREEN_TERMINAL : SCREEN_NONE;
+        if (scr)
+            warn(shown("TVFC_SCREEN", scr) + " is not terminal or none; using " +
+                 (p.screen == SCREEN_TERMINAL ? "terminal" : "none"));
+    }
     if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = absolute_host_path(v);
 }
 
@@ -162,6 +248,45 @@ const MachineProfile& plat_profile() {
         g_loaded = true;
     }
     return g_profile_store;
+}
+
+void plat_print_profile_warnings(const char* program) {
+    for (const std::string& w : plat_profile().warnings)
+        std::fprintf(stderr, "%s: warning: %s\n", program, w.c_str());
+    std::fflush(stderr);
+}
+
+const char* plat_profile_usage() {
+    return "Environment (the machine the program runs on):\n"
+           "  TVFC_DRIVE_A .. TVFC_DRIVE_Z  host folder of each drive; none set: C: is the\n"
+           "                      current folder, else only the drives named exist\n"
+           "  TVFC_FLOPPIES       floppy kinds for A:, B:, ... (360 720 1200 1440 unknown);\n"
+           "                      empty: no floppy drive (default 1440)\n"
+           "  TVFC_DOS_VERSION    DOS version major.minor (default 6.22)\n"
+           "  TVFC_MACHINE_MODEL  BIOS model byte in hex (default FC)\n"
+           "  TVFC_DOS_PATH       the DOS PATH, DOS folders separated by ; (default unset)\n"
+           "  TVFC_VIDEO_MODE     video mode at start: 3 colour, 7 monochrome, 0 1 2\n"
+           "  TVFC_MOUSE          off, 2 or 3 buttons (default: 3 if the terminal has a mouse)\n"
+           "  TVFC_KEYS           scripted keys, typed before the terminal's\n"
+           "  TVFC_SCREEN         terminal or none (default: terminal if output is one)\n"
+           "  TVFC_SCREEN_DUMP    file that receives the last screen at exit\n";
+}
+
+std::string plat_drive_absence(uint16_t drive) {
+    const MachineProfile& p = plat_profile();
+    if (drive < 1 || drive > 26) return "there are only drives A: to Z:";
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_drive_problem[drive].empty()) return g_drive_problem[drive];
+    if (!p.drive_root[drive].empty() || drive <= p.floppies.size()) return "";
+    std::string text =
+        std::string("TVFC_DRIVE_") + static_cast<char>('A' + drive - 1) + " is not set";
+    std::string have;
+    for (int d = 3; d <= 26; ++d)
+        if (!p.drive_root[d].empty() && g_drive_problem[d].empty())
+            have += std::string(have.empty() ? "" : ", ") + static_cast<char>('A' + d - 1) +
+                    ": = " + p.drive_root[d];
+    return text + (have.empty() ? "; no TVFC_DRIVE_x names a folder that exists"
+                                : "; this machine has " + have);
 }
 
 void plat_profile_reread() {

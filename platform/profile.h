@@ -35,10 +35,23 @@ struct MachineProfile {
     std::optional<std::string> keys;
     ScreenKind screen = SCREEN_NONE;
     std::string screen_dump; // absolute host path; empty = no dump
+    // What the environment asked for that this machine cannot be: one line each, naming the
+    // variable, its value and what is used instead ("TVFC_VIDEO_MODE=5 ...; using 3").
+    std::vector<std::string> warnings;
 };
 
 // The profile of this process, read from the environment on first use.
 const MachineProfile& plat_profile();
+
+// The profile's warnings on the standard error stream, each as "PROGRAM: warning: TEXT".
+void plat_print_profile_warnings(const char* program);
+
+// The environment variables of the machine profile, for the programs' --help texts.
+const char* plat_profile_usage();
+
+// Why drive d (1 = A:) does not exist on this machine, naming its variable and host folder
+// ("TVFC_DRIVE_D is not set; this machine has C: = /home/u/c"); empty when the drive exists.
+std::string plat_drive_absence(uint16_t drive);
 
 // Reads the profile from the current environment again, and nothing else. machine_reset
 // (platform/reset.h) calls it before the modules' resets; tests call machine_reset.

@@ -7,19 +7,25 @@
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "platform/dos/dosapi.h"
+#include "platform/profile.h"
 #include "search/drive_scan.h"
 #include "search/list_store.h"
 #include "search/menu_build.h"
 #include "search/name_search.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
+#include "search/search_usage.h"
 
 #include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
 bool searched[27];
-bool done[27]; // drives already searched in this run, in either mode
+bool done[27];   // drives already searched in this run, in either mode
+bool absent[27]; // drives the machine does not have: named once at start, never searched
 Menu* main_menu = nullptr;
 Menu* side_menu = nullptr;
 
@@ -40,6 +46,26 @@ long drive_number(const char* arg) {
     return n == 0 ? dos_get_drive() : n;
 }
 
+// Names every drive argument the machine does not have, before anything is searched: a
+// mistyped folder must not look like a drive whose applications have all gone.
+void name_absent_drives(const char* me, int argc, char** argv, int first, bool quiet) {
+    std::vector<int16_t> drives;
+    for (int a = first; a < argc; ++a) {
+        long d = drive_number(argv[a]);
+        if (d >= 3 && d <= 26) drives.push_back(static_cast<int16_t>(d));
+    }
+    if (first >= argc) drives.push_back(3);
+    for (int16_t d : drives) {
+        std::string why = plat_drive_absence(static_cast<uint16_t>(d));
+        if (why.empty() || absent[d]) continue;
+        absent[d] = true;
+        if (!quiet)
+            std::fprintf(stderr, "%s: error: drive %c: does not exist, not searched: %s\n", me,
+                         'A' + d - 1, why.c_str());
+    }
+    std::fflush(stderr);
+}
+
 void search_one(int16_t d, bool by_name, const char* program, const char* title) {
     if (done[d]) return; // a drive named twice is searched once
     done[d] = true;
@@ -55,6 +81,13 @@ void search_one(int16_t d, bool by_name, const char* program, const char* title)
 
 static int search_main(int argc, char** argv) {
     const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
+    EarlyOptions early = search_early_options(argc, argv);
+    if (early.help || early.version) {
+        early.help ? search_print_usage(stdout) : search_print_version(stdout);
+        return 0;
+    }
+    if (!early.quiet) plat_print_profile_warnings(me);
+    if (early.first_drive > 0) name_absent_drives(me, argc, argv, early.first_drive, early.quiet);
     // A configuration that is there but cannot be read is not replaced by defaults elsewhere.
     if (config_start() == -3) return lists_unreadable(me, config_path);
     search_set_list_dir(settings.FC_ETC);
@@ -104,6 +137,7 @@ static int search_main(int argc, char** argv) {
                 search_err("%s: error: %s: %d ( \"%s\" )\n", me, "drive number too high",
                            static_cast<int>(d), argv[a]);
             } else if (d >= 3) {
+                if (absent[d]) continue; // named at start
                 search_one(static_cast<int16_t>(d), by_name, program, title);
                 ++valid;
             } else if (d >= 1) {
@@ -117,6 +151,9 @@ static int search_main(int argc, char** argv) {
             search_err("%s: error: %s\n", me, "no valid search drives given");
             return 10;
         }
+    } else if (absent[3]) {
+        search_err("%s: error: %s\n", me, "no valid search drives given");
+        return 10;
     } else {
         search_one(3, by_name, program, title);
     }

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/dos/dosapi.h"
 #include "platform/dos/hostpath.h"
+#include "platform/profile.h"
 
 #include <cstdio>
 #include <string>
@@ -102,11 +103,46 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
     return failed ? -1 : shown;
 }
 
+void usage() {
+    std::fputs("Usage: dosdir [/S] [/A] [PATTERN ...]\n"
+               "Lists DOS paths as the programs see them: each entry's DOS name (an 8.3 name, or\n"
+               "an alias such as PROGRA~1 for a longer host name), attributes and size.\n"
+               "PATTERN is a DOS path such as C:\\*.EXE or C:\\GAMES (a directory lists its\n"
+               "contents); none lists *.* of the current directory.\n"
+               "\n"
+               "  /S, -s      also list every subdirectory\n"
+               "  /A, -a      include hidden and system entries\n"
+               "  /?, --help  this text\n"
+               "  --version   the version\n"
+               "\n"
+               "Attributes: R read-only, H hidden, S system, D directory, A archive; a dash\n"
+               "where the attribute is off. Size: bytes, <DIR> for a directory. Links that\n"
+               "lead out of a drive's folder are not shown.\n"
+               "\n"
+               "Exit status: 0 listed; 1 a pattern matched nothing or its path does not exist;\n"
+               "2 unknown switch.\n"
+               "\n",
+               stdout);
+    std::fputs(plat_profile_usage(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     std::vector<std::string> patterns;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "/?" || a == "--help") {
+            usage();
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("dosdir (Tovanel for Linux) " TVFC_VERSION);
+            return 0;
+        }
+    }
+    plat_print_profile_warnings("dosdir");
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "/S" || a == "/s" || a == "-s") {

@@ -1,6 +1,8 @@
 // keytest: a console check. Shows the 256 glyphs of the character set and the colour grid, then
 // prints the KeyCode of every key (and mouse key) as kbd_get returns it. Two Escapes in a row
 // end it. "-e" reads keys through the enhanced keyboard services when the BIOS has them.
+#include "platform/pc/console.h"
+#include "platform/profile.h"
 #include "screen/cursor.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
@@ -48,6 +50,35 @@ void draw_frame(int16_t top, int16_t left, int16_t width, int16_t height, const 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs("Usage: keytest [-e]\n"
+                   "Shows the 256 glyphs of code page 437 and the colour grid, then the KeyCode\n"
+                   "(scan code and character, hex) of every key and mouse key as the programs\n"
+                   "receive it. Escape twice ends it. Needs a terminal of at least 80 x 25.\n"
+                   "\n"
+                   "  -e         read keys through the enhanced keyboard services\n"
+                   "  --help     this text\n"
+                   "  --version  the version\n"
+                   "\n"
+                   "Exit status: 0 ended by two Escapes; 1 no terminal and no key script;\n"
+                   "255 headless and the key script was used up.\n"
+                   "\n",
+                   stdout);
+        std::fputs(plat_profile_usage(), stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("keytest (Tovanel for Linux) " TVFC_VERSION);
+        return 0;
+    }
+    plat_print_profile_warnings("keytest");
+    // Headless without a key script there is nothing to show and no key to read.
+    if (!console_attach() && !plat_profile().keys) {
+        std::fputs("keytest: no terminal: run it in a terminal of at least 80 x 25 (or give "
+                   "TVFC_SCREEN=none with a TVFC_KEYS script)\n",
+                   stderr);
+        return 1;
+    }
     const bool want_enhanced = argc > 1 && std::strcmp(argv[1], "-e") == 0;
     screen_open(1);
     if (want_enhanced) kbd_detect_enhanced();

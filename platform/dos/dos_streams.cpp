@@ -281,9 +281,11 @@ char* dos_fgets(char* buf, int size, DosStream* s) {
         buf[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
+    // At the end of the file with nothing read the buffer keeps what it held, as with the C
+    // run-time: a reader that goes on after a missing line still sees the line before.
+    if (n == 0 && size > 1 && !(s->error && !failed_before)) return nullptr;
     buf[n] = 0;
     if (s->error && !failed_before) return nullptr; // a read error: the line is not whole
-    if (n == 0 && size > 1) return nullptr;
     return buf;
 }
 

@@ -109,6 +109,42 @@ TEST_F(ConfigTest, WriteFormatHiddenAndReadBack) {
     EXPECT_TRUE(reports().empty());
 }
 
+TEST_F(ConfigTest, AReadOnlyFileIsNotWrittenOverHiddenOrNot) {
+    const std::string old = "FC_ETC = \"D:\\OLD\\\"\r\n";
+    struct Case {
+        uint16_t attr;
+        int16_t result;
+    } cases[] = {
+        {DOS_ATTR_HIDDEN | DOS_ATTR_READONLY, -1},
+        {DOS_ATTR_READONLY, -1},
+        {DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, 0},
+        {DOS_ATTR_HIDDEN, 0},
+    };
+    ASSERT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attr);
+        dos_set_attr("C:\\tvfc.cfg", DOS_ATTR_NORMAL);
+        write_host(host("tvfc.cfg"), old);
+        if (dos_set_attr("C:\\tvfc.cfg", c.attr) != 0)
+            GTEST_SKIP() << "no user extended attributes in the temporary folder";
+        reports().clear();
+        EXPECT_EQ(config_write(), c.result);
+        uint16_t attr = 0;
+        ASSERT_EQ(dos_get_attr("C:\\tvfc.cfg", &attr), 0);
+        if (c.result < 0) {
+            EXPECT_EQ(read_host(host("tvfc.cfg")), old);
+            EXPECT_EQ(attr, c.attr) << "the attributes stay as the user set them";
+            EXPECT_EQ(reports(), std::vector<std::string>{"Unable to write configuration file "
+                                                          "C:\\tvfc.cfg\nError: <sys>"});
+        } else {
+            EXPECT_NE(read_host(host("tvfc.cfg")), old);
+            EXPECT_EQ(attr, DOS_ATTR_HIDDEN);
+            EXPECT_TRUE(reports().empty());
+        }
+    }
+    dos_set_attr("C:\\tvfc.cfg", DOS_ATTR_NORMAL);
+}
+
 TEST_F(ConfigTest, ReadAndWriteFailuresReported) {
     ASSERT_EQ(config_set_path("C:\\none\\tvfc.cfg"), 0);
     EXPECT_EQ(config_read(), -1);

@@ -128,8 +128,8 @@ TEST_F(MenuFileTest, BadLinesAndEntries) {
                              "Error reading menus:\nid 3 should be 2",
                              "Error reading application menu 2\n",
                              "Sub menu 2 not defined\n",
-                             "Sub menu 1 not defined\n", // a menu has one owner
-                             "Sub menu 1 not defined\n",
+                             "Sub menu 1 referenced more than once\n", // one owner
+                             "Sub menu 1 referenced more than once\n",
                              "Error reading application menu 5\n",
                          }));
     EXPECT_EQ(menu_get(2), nullptr);

@@ -86,6 +86,12 @@ class Drives {
         has_d_ = true;
         fs::create_directories(root_ / "d");
     }
+    // One more variable for the runs, "NAME=value".
+    void env(const std::string& assignment) {
+        env_ += ' ';
+        env_ += shell_quote(assignment);
+    }
+    fs::path root() const { return root_; }
     std::string list(const std::string& name) const { return read_bytes(host("TVFC/" + name)); }
     bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
 
@@ -95,12 +101,17 @@ class Drives {
         std::string cmd = "cd " + shell_quote(host("").string()) + " && env -i PATH=/usr/bin:/bin" +
                           " TVFC_DRIVE_C=" + shell_quote(host("").string()) +
                           (has_d_ ? " TVFC_DRIVE_D=" + shell_quote((root_ / "d").string()) : "") +
-                          " TVFC_FLOPPIES=1440,1440 TVFC_SCREEN=none" +
+                          " TVFC_FLOPPIES=1440,1440 TVFC_SCREEN=none" + env_ +
                           " bash -c 'exec -a Tvfcsrch \"$0\" \"$@\"' " +
                           shell_quote(std::string(TVFC_BIN_DIR) + "/Tvfcsrch");
-        for (const auto& a : args)
-            cmd += " " + shell_quote(a);
-        cmd += " >" + shell_quote(out.string()) + " 2>" + shell_quote(err.string());
+        for (const auto& a : args) {
+            cmd += ' ';
+            cmd += shell_quote(a);
+        }
+        cmd += " >";
+        cmd += shell_quote(out.string());
+        cmd += " 2>";
+        cmd += shell_quote(err.string());
         int rc = std::system(cmd.c_str());
         RunResult r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -112,6 +123,7 @@ class Drives {
   private:
     fs::path root_;
     bool has_d_ = false;
+    std::string env_;
 };
 
 } // namespace search_test

@@ -1,0 +1,40 @@
+// The installer's --help and --version: answered before anything else, touching no drive.
+#include "install/installer_usage.h"
+
+#include "platform/profile.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool installer_usage(int argc, char** argv) {
+    if (argc != 2) return false; // any other argument asks for the drive and path form
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::puts("installer (Tovanel for Linux) " TVFC_VERSION);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--help") != 0) return false;
+    std::fputs("Usage: installer [ANY]\n"
+               "Installs the menu shell from the distribution floppy in A: (or B:): colour\n"
+               "scheme, user name, the directory C:\\Ferncast\\ (or one chosen in a form),\n"
+               "the product files, tvfc.cfg, the start-up batch file and the AUTOEXEC line;\n"
+               "then searches C: and the next drive for applications (Tvfcsrch -s) and starts\n"
+               "the menu shell.\n"
+               "\n"
+               "  ANY        any argument asks for the drive and path even when C: is there\n"
+               "  --help     this text; no drive is touched\n"
+               "  --version  the version\n"
+               "\n"
+               "Exit status:\n"
+               "  0    installed (the menu shell replaces the installer), or the shell could\n"
+               "       not be started\n"
+               "  238  no space on drive C:\n"
+               "  241  copying the product files failed\n"
+               "  244  the floppy is write-protected and the user name could not be saved\n"
+               "  251  the installation files are not on a floppy drive\n"
+               "  252  the installation directory could not be created\n"
+               "  253  drive C: is not there and no other directory was chosen\n"
+               "\n",
+               stdout);
+    std::fputs(plat_profile_usage(), stdout);
+    return true;
+}

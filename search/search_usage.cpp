@@ -1,0 +1,76 @@
+#include "search/search_usage.h"
+
+#include "platform/profile.h"
+
+#include <cstring>
+
+EarlyOptions search_early_options(int argc, char** argv) {
+    EarlyOptions e;
+    int a = 1;
+    for (; a < argc && argv[a][0] == '-'; ++a) {
+        if (std::strcmp(argv[a], "--help") == 0) {
+            e.help = true;
+            continue;
+        }
+        if (std::strcmp(argv[a], "--version") == 0) {
+            e.version = true;
+            continue;
+        }
+        switch (argv[a][1]) {
+        case 'n':
+        case 'N':
+            if (a + 2 >= argc) return e; // the run ends on this option
+            a += 2;
+            break;
+        case 's':
+        case 'S':
+            e.quiet = true;
+            break;
+        case 't':
+        case 'T':
+            break;
+        default:
+            return e; // an unknown option ends the run before any drive
+        }
+    }
+    e.first_drive = a;
+    return e;
+}
+
+void search_print_usage(std::FILE* out) {
+    std::fputs(
+        "Usage: Tvfcsrch [-s] [-t] [-n TITLE PROGRAM] [DRIVE ...]\n"
+        "Finds the applications installed on the named hard and network drives, merges them\n"
+        "into the application list tvfcexec.lst and rebuilds the applications menu\n"
+        "tvfcmenu.lst, both in the list directory FC_ETC of tvfc.cfg.\n"
+        "\n"
+        "Options come before the drives; only the letter after the dash counts (-sq is -s):\n"
+        "  -s                quiet: print nothing from here on\n"
+        "  -t                learned-only: use the learned list tvfctch.lst, not the built-in\n"
+        "                    table; listed applications not found again are kept\n"
+        "  -n TITLE PROGRAM  name search: record every copy of PROGRAM not yet listed, under\n"
+        "                    TITLE (PROGRAM without extension: .bat, then .exe, then .com)\n"
+        "  --help            this text; nothing is read or searched\n"
+        "  --version         the version; nothing is read or searched\n"
+        "Drives: a letter (C, c:, cdrive) or a number (3 is C:, 0 the current drive).\n"
+        "No drive argument searches C:. Floppy drives (A:, B:) are refused; a drive the\n"
+        "machine does not have is named and skipped.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    the application list and the applications menu were rewritten\n"
+        "  1    nothing new was found (or the main menu would have no entries); nothing written\n"
+        "  2    no application at all after the search; nothing written\n"
+        "  3    the built-in table is damaged\n"
+        "  10   no valid search drive given; nothing written\n"
+        "  244  no memory for the search data\n"
+        "  245  unknown option\n"
+        "  246  -n without its two arguments\n"
+        "\n",
+        out);
+    std::fputs(plat_profile_usage(), out);
+    std::fputs("\nThe list file formats are in the manual page: man Tvfcsrch\n", out);
+}
+
+void search_print_version(std::FILE* out) {
+    std::fputs("Tvfcsrch (Tovanel for Linux) " TVFC_VERSION "\n", out);
+}

@@ -1,0 +1,158 @@
+// The programs as a newcomer meets them: --help and --version everywhere, DOS-style switches
+// as before, keytest without a terminal, and menutree on a small list directory.
+#include "run_program.h"
+
+namespace tools_test {
+namespace {
+
+std::string dos(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class Programs : public ::testing::Test {
+  protected:
+    Scratch s;
+    std::vector<std::string> machine() const {
+        return {"TVFC_DRIVE_C=" + (s / "c").string(), "TVFC_FLOPPIES="};
+    }
+    Ran run(const std::string& program, const std::vector<std::string>& args,
+            std::vector<std::string> extra = {}) const {
+        std::vector<std::string> env = machine();
+        env.insert(env.end(), extra.begin(), extra.end());
+        return s.run(program, args, env, s / "c");
+    }
+    void SetUp() override { std::filesystem::create_directories(s / "c"); }
+};
+
+TEST_F(Programs, HelpAndVersionForEveryProgramTouchNoDrive) {
+    struct Case {
+        const char* program;
+        const char* arg;
+        const char* usage; // first line; nullptr for --version
+    } cases[] = {
+        {"Tvfcsrch", "--help", "Usage: Tvfcsrch [-s] [-t] [-n TITLE PROGRAM] [DRIVE ...]\n"},
+        {"installer", "--help", "Usage: installer [ANY]\n"},
+        {"dosdir", "--help", "Usage: dosdir [/S] [/A] [PATTERN ...]\n"},
+        {"dosdir", "/?", "Usage: dosdir [/S] [/A] [PATTERN ...]\n"},
+        {"keytest", "--help", "Usage: keytest [-e]\n"},
+        {"menutree", "--help", "Usage: menutree [DIR]\n"},
+        {"Tvfcsrch", "--version", nullptr},
+        {"installer", "--version", nullptr},
+        {"dosdir", "--version", nullptr},
+        {"keytest", "--version", nullptr},
+        {"menutree", "--version", nullptr},
+    };
+    // A machine with faults: none of them may be looked at, so none is reported.
+    const std::vector<std::string> bad = {"TVFC_DRIVE_D=" + (s / "missing").string(),
+                                          "TVFC_DOS_VERSION=six"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arg);
+        Ran r = run(c.program, {c.arg}, bad);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        if (!c.usage) {
+            EXPECT_EQ(r.out, std::string(c.program) + " (Tovanel for Linux) " TVFC_VERSION "\n");
+            continue;
+        }
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("\nExit status"), std::string::npos);
+        EXPECT_NE(r.out.find("\n  TVFC_DRIVE_A .. TVFC_DRIVE_Z "), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(s / "c")) << "nothing was created on drive C:";
+}
+
+TEST_F(Programs, DosdirExplainsItsSwitchesAndKeepsThem) {
+    Ran help = run("dosdir", {"/?"});
+    for (const char* part : {"\n  /S, -s ", "\n  /A, -a ",
+                             "R read-only, H hidden, S system, "
+                             "D directory, A archive"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+
+    s.put("c/GAMES/TETRIS.EXE", "12345");
+    Ran r = run("dosdir", {"/S", "C:\\GAMES"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " Directory of C:\\GAMES\n\n"
+                     ".             ---D-       <DIR>\n"
+                     "..            ---D-       <DIR>\n"
+                     "TETRIS.EXE    -----           5\n\n");
+    r = run("dosdir", {"/X"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "dosdir: invalid switch - /X\n");
+
+    // A drive folder that is missing is named before the listing.
+    const std::string gone = (s / "d").string();
+    r = run("dosdir", {"D:\\*.*"}, {"TVFC_DRIVE_D=" + gone});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dosdir: warning: TVFC_DRIVE_D=" + gone + ": folder " + gone +
+                         " does not exist; no drive D:\n"
+                         "dosdir: D:\\*.*: Invalid drive\n");
+}
+
+TEST_F(Programs, KeytestWithoutATerminalSaysSo) {
+    Ran r = run("keytest", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keytest: no terminal: run it in a terminal of at least 80 x 25 (or give "
+                     "TVFC_SCREEN=none with a TVFC_KEYS script)\n");
+    r = run("keytest", {}, {"TVFC_SCREEN=none", "TVFC_KEYS=a Esc Esc"});
+    EXPECT_EQ(r.status, 0) << "a key script is a keyboard";
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Programs, InstallerArgumentsOtherThanHelpAreNotHelp) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help", "x"}, {"-?"}, {"/?"}, {"--HELP"}}) {
+        Ran r = run("installer", args, {"TVFC_SCREEN=none"});
+        EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << args[0];
+    }
+}
+
+TEST_F(Programs, MenutreePrintsTheMenusOfTheConfiguredListDirectory) {
+    s.put("c/tvfc.cfg", dos("FC_ETC = \"C:\\LISTS\\\"\nFC_BIN = \"C:\\\"\n"));
+    s.put("c/LISTS/tvfcexec.lst",
+          dos("Ferncast DOS Tovanel Application File, Version 1\n"
+              " 1 \"Writer\" \"WP.EXE\" \"c:\" \"\\WP51\\\" F 640\n"
+              " 0 EMPTY\n"
+              " 3 \"A Game With A Long Title\" \"GAME.COM\" \"d:\" \"\\GAMES\\\" F 128\n"
+              " 4 \"Hidden Tool\" \"T.EXE\" \"c:\" \"\\\" T 64\n"));
+    s.put("c/LISTS/tvfcmenu.lst", dos("Ferncast DOS Tovanel Menu File, Version 1\n"
+                                      " 1 \"Kept\" \"Kept Apart\" A 4\n"
+                                      " 2 \"Games\" \"Games Menu\" A 3 A 9\n"
+                                      " 3 \"Applications Menu\" \"Applications Menu\" A 1 M 2\n"));
+    const std::string tree = "C:\\LISTS\\tvfcmenu.lst\n"
+                             "Applications Menu\n"
+                             "  Writer                         C:\\WP51\\WP.EXE\n"
+                             "  Games...\n"
+                             "    Games Menu\n"
+                             "      A Game With A Long Title   D:\\GAMES\\GAME.COM\n"
+                             "kept out of the main menu:\n"
+                             "  Kept Apart\n"
+                             "    Hidden Tool                  C:\\T.EXE\n";
+    Ran r = run("menutree", {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, tree);
+    EXPECT_EQ(r.err, "Menu application 9 not defined\n\n");
+
+    // The lists of another directory; a directory without them is a clear failure.
+    s.put("c/COPY/x", "");
+    std::filesystem::copy(s / "c/LISTS", s / "c/COPY");
+    r = run("menutree", {"C:\\COPY"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(r.out.find('\n')), tree.substr(tree.find('\n')));
+    std::filesystem::remove(s / "c/tvfc.cfg");
+    r = run("menutree", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "menutree: no tvfc.cfg found; reading the lists in the current directory\n"
+                     "Unable to open program file:\ntvfcexec.lst: No such file or directory\n"
+                     "Unable to open menu file:\ntvfcmenu.lst: No such file or directory\n"
+                     "menutree: tvfcmenu.lst holds no menu\n");
+    EXPECT_FALSE(std::filesystem::exists(s / "c/tvfc.cfg")) << "a viewer creates no configuration";
+}
+
+} // namespace
+} // namespace tools_test
