@@ -40,6 +40,8 @@ struct Drive {
     size_t disk = 0;
     uint32_t generation = 0;
     bool change_line = false;
+    ino_t disk_ino = 0; // the disk folder last seen
+    dev_t disk_dev = 0;
 };
 
 struct FsState {
@@ -97,9 +99,15 @@ std::string floppy_folder(uint16_t d) {
 // is a disk taken out. The drive itself always exists.
 void refresh_floppy(uint16_t d) {
     Drive& dr = g_fs.drives[d];
-    std::string real = real_path(floppy_folder(d));
     struct stat st {};
+    // The same folder as last time: one status call, no path resolution.
+    if (dr.state == DRIVE_READY && stat(dr.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_ino == dr.disk_ino && st.st_dev == dr.disk_dev)
+        return;
+    std::string real = real_path(floppy_folder(d));
     if (!real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        dr.disk_ino = st.st_ino;
+        dr.disk_dev = st.st_dev;
         if (dr.state == DRIVE_READY && dr.root == real) return;
         dr.state = DRIVE_READY;
         dr.root = real;
