@@ -74,6 +74,13 @@ void remove_file(const char* path) {
 
 } // namespace
 
+std::string existing_name(const std::string& path) {
+    DosFind f{};
+    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f) != 0) return path;
+    std::size_t cut = path.find_last_of("\\/:");
+    return path.substr(0, cut == std::string::npos ? 0 : cut + 1) + f.name;
+}
+
 int16_t copy_file(const char* source, const char* destination) {
     uint16_t attributes = 0;
     dos_get_attr(source, &attributes);
@@ -116,8 +123,9 @@ int16_t copy_file(const char* source, const char* destination) {
     // The last data reach the disk when the file is closed: a close that fails is a failed copy.
     if (dos_close(out) != 0) ok = false;
     if (ok) {
+        const std::string target = existing_name(destination);
         remove_file(destination);
-        if (dos_rename(temp.c_str(), destination) != 0) ok = false;
+        if (dos_rename(temp.c_str(), target.c_str()) != 0) ok = false;
     }
     if (!ok) {
         remove_file(temp.c_str());

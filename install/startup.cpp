@@ -56,8 +56,9 @@ bool write_new(const std::string& path, std::string_view bytes) {
 
 // Puts `temp` in the place of `path`: the old file goes aside under `aside` until the new one
 // has its name, so there is no moment without either. False (old file kept) on failure.
-bool replace_with(const std::string& path, const std::string& temp, const std::string& aside,
+bool replace_with(const std::string& given, const std::string& temp, const std::string& aside,
                   bool old_exists, uint16_t attributes) {
+    const std::string path = old_exists ? existing_name(given) : given;
     if (old_exists) {
         dos_set_attr(aside.c_str(), DOS_ATTR_NORMAL);
         dos_unlink(aside.c_str());
