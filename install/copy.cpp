@@ -123,9 +123,8 @@ int16_t copy_file(const char* source, const char* destination) {
     // The last data reach the disk when the file is closed: a close that fails is a failed copy.
     if (dos_close(out) != 0) ok = false;
     if (ok) {
-        const std::string target = existing_name(destination);
         remove_file(destination);
-        if (dos_rename(temp.c_str(), target.c_str()) != 0) ok = false;
+        if (dos_rename(temp.c_str(), destination) != 0) ok = false;
     }
     if (!ok) {
         remove_file(temp.c_str());

@@ -73,8 +73,8 @@ bool crit_repaint_if_damaged();
 int16_t copy_file(const char* source, const char* destination);
 // 0 when the files are installed, -1 otherwise (the reason was shown).
 int16_t install_files(char source_drive, const char* directory);
-// The path under which an existing file is shown (its host name kept when it is replaced), or
-// the path as given when there is none.
+// The path under which an existing file is shown, or the path as given when there is none: a
+// rewritten AUTOEXEC.BAT keeps the name it is listed under.
 std::string existing_name(const std::string& path);
 // True after install_files when the user went on without the menu shell's disk.
 bool shell_skipped();
