@@ -1,11 +1,13 @@
-# make run:  build (Release) and run the search tool's main job on the sample drive.
+# make run:  build (Release) and run the installer on a scratch machine (A: the distribution
+#            disks, C: a copy of the sample drive); make run-search: the search tool's main job.
+# make dist: the distribution disks as folders, dist/disk1 and dist/disk2.
 # make test: build and run every test, in the Release build and in the sanitizer build.
 BUILD    ?= build
 ASAN     ?= build-asan
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 
-.PHONY: all run test test-release test-asan bench install clean format
+.PHONY: all run run-search dist test test-release test-asan bench install clean format
 
 all: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -17,11 +19,20 @@ $(ASAN)/CMakeCache.txt:
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DTVFC_SANITIZE=ON -DTVFC_FUZZ=ON -DTVFC_BENCH=OFF
 
-# make run builds only the programs the sample script runs.
+# make run and make dist build only the programs they use.
 RUN_PROGRAMS ?= Tvfcsrch menutree
+DIST_PROGRAMS ?= installer Tvfcsrch helpc
 run: $(BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
+	./examples/run-installer.sh $(BUILD)/bin
+
+run-search: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(RUN_PROGRAMS)
 	./examples/run-sample.sh $(BUILD)/bin
+
+dist: $(BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
+	./install/make-dist.sh $(BUILD)/bin dist help/tvfchelp.src
 
 test: test-release test-asan
 
