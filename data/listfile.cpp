@@ -2,6 +2,7 @@
 #include "data/listfile.h"
 
 #include "data/error_report.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
 
@@ -14,25 +15,6 @@ namespace {
 void skip_spaces(const char** cursor) {
     while (**cursor == ' ')
         ++*cursor;
-}
-
-unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// True when s begins with word (upper case) without regard to case; stops at the end of s.
-bool starts_folded(const char* s, const char* word) {
-    for (; *word; ++s, ++word)
-        if (fold(static_cast<unsigned char>(*s)) != static_cast<unsigned char>(*word)) return false;
-    return true;
-}
-
-bool compare_names(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 struct HeaderKind {
@@ -64,7 +46,7 @@ int16_t read_string(const char** cursor, char** dest) {
     *dest = nullptr;
     skip_spaces(cursor);
     const char* p = *cursor;
-    if (starts_folded(p, "NULL")) {
+    if (ascii_starts_with_fold(p, "NULL")) {
         *cursor = p + 4;
         return 0;
     }
@@ -102,7 +84,7 @@ int16_t read_bool(const char** cursor, uint8_t* dest) {
         return -1;
     }
     ++p;
-    if (starts_folded(p, rest)) p += std::strlen(rest);
+    if (ascii_starts_with_fold(p, rest)) p += std::strlen(rest);
     *cursor = p;
     return *p == '\0' ? -1 : 0;
 }
@@ -157,10 +139,7 @@ int16_t header_check(DosStream* file, int16_t file_type, char* line) {
     }
     const HeaderKind& k = kinds[file_type - 1];
     std::size_t len = std::strlen(k.header);
-    std::string wanted;
-    for (const char* h = k.header; *h; ++h)
-        wanted += static_cast<char>(fold(static_cast<unsigned char>(*h)));
-    if (!starts_folded(line, wanted.c_str())) {
+    if (!ascii_starts_with_fold(line, k.header)) {
         std::string shown(line, strnlen(line, len));
         report(std::string("Invalid ") + k.word + " file header string\n\"" +
                report_escape(shown.c_str()) + "\" should have been\n\"" + k.header + "\"");
@@ -225,7 +204,7 @@ int16_t backup_file(const char* path) {
     std::string p(path);
     std::string backup = with_extension(p, ".bak");
     // Backing up a .bak file onto itself would only delete it.
-    if (compare_names(backup, p)) return 0;
+    if (ascii_equal_fold(backup, p)) return 0;
 
     if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
         print_backup_failure(backup);
@@ -240,6 +219,10 @@ int16_t backup_file(const char* path) {
 
 std::string whole_temp_name(const std::string& path) {
     return with_extension(path, ".$$$");
+}
+
+std::string whole_ready_name(const std::string& path) {
+    return with_extension(path, ".new");
 }
 
 WholeFile::~WholeFile() {
@@ -263,9 +246,10 @@ DosStream* whole_open(WholeFile* w, const char* path, bool backup) {
     w->temp = whole_temp_name(w->path);
     w->backup = backup;
     // What a run that ended early left behind.
-    if (dos_access(w->temp.c_str()) == 0) {
-        dos_set_attr(w->temp.c_str(), DOS_ATTR_NORMAL);
-        dos_unlink(w->temp.c_str());
+    for (const std::string& left : {w->temp, whole_ready_name(w->path)}) {
+        if (dos_access(left.c_str()) != 0) continue;
+        dos_set_attr(left.c_str(), DOS_ATTR_NORMAL);
+        dos_unlink(left.c_str());
     }
     w->stream = dos_fopen(w->temp.c_str(), "w");
     return w->stream;
@@ -281,12 +265,17 @@ int16_t whole_finish(WholeFile* w) {
     w->stream = nullptr;
     if (!err && closed != 0)
         err = dos_extended_error() ? dos_extended_error() : int16_t{DOSERR_WRITE_FAULT};
+    // Only a complete file bears the ready name: a file cut short while written never looks
+    // like one that may take the list's place.
+    std::string ready = whole_ready_name(w->path);
+    if (!err) err = dos_rename(w->temp.c_str(), ready.c_str());
     if (err) {
         int16_t e = rt_errno();
         whole_discard(w);
         rt_set_errno(e);
         return err;
     }
+    w->temp = ready;
     w->ready = true;
     return 0;
 }
@@ -310,8 +299,15 @@ struct InstallStep {
     WholeFile* file;
     bool to_backup; // the old file became the .bak; else the new file took its place
 };
+
+bool there(const std::string& path) {
+    return dos_access(path.c_str()) == 0;
+}
 } // namespace
 
+// In two rounds: every old file makes way first, then every new file takes its place. A run cut
+// between the two (a drive gone, the program killed) leaves a state whole_recover can read: a
+// list missing beside its temporary file.
 int16_t whole_install(WholeFile* const* files, int count) {
     dos_critical_begin();
     std::vector<InstallStep> done;
@@ -324,26 +320,25 @@ int16_t whole_install(WholeFile* const* files, int count) {
             break;
         }
         const char* path = f->path.c_str();
-        if (dos_access(path) == 0) {
-            bool moved = false;
-            std::string backup = with_extension(f->path, ".bak");
-            if (f->backup && !compare_names(backup, f->path)) {
-                if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
-                    print_backup_failure(backup);
-                } else if (int16_t rc = dos_rename(path, backup.c_str()); rc == 0) {
-                    moved = true;
-                    done.push_back({f, true});
-                } else if (rc == DOSERR_ACCESS_DENIED) {
-                    print_backup_failure(f->path);
-                }
-            }
-            // Without a backup the old file goes just before the new one takes its name.
-            if (!moved && dos_unlink(path) != 0) {
-                failed = static_cast<int16_t>(i + 1);
-                break;
+        if (!there(f->path)) continue;
+        bool moved = false;
+        std::string backup = with_extension(f->path, ".bak");
+        if (f->backup && !ascii_equal_fold(backup, f->path)) {
+            if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
+                print_backup_failure(backup);
+            } else if (int16_t rc = dos_rename(path, backup.c_str()); rc == 0) {
+                moved = true;
+                done.push_back({f, true});
+            } else if (rc == DOSERR_ACCESS_DENIED) {
+                print_backup_failure(f->path);
             }
         }
-        if (dos_rename(f->temp.c_str(), path) != 0) {
+        // Without a backup the old file goes just before the new one takes its name.
+        if (!moved && dos_unlink(path) != 0) failed = static_cast<int16_t>(i + 1);
+    }
+    for (int i = 0; i < count && !failed; ++i) {
+        WholeFile* f = files[i];
+        if (dos_rename(f->temp.c_str(), f->path.c_str()) != 0) {
             failed = static_cast<int16_t>(i + 1);
             break;
         }
@@ -368,6 +363,40 @@ int16_t whole_install(WholeFile* const* files, int count) {
     }
     dos_critical_end();
     return failed;
+}
+
+int16_t whole_recover(const std::string* paths, int count) {
+    // A file missing beside its complete new file: an install of this set was cut short. Its
+    // new files were all complete before the first old file made way.
+    std::vector<int> missing;
+    bool others_in_place = true;
+    for (int i = 0; i < count; ++i) {
+        bool has_temp = there(whole_ready_name(paths[i]));
+        if (!there(paths[i]) && has_temp)
+            missing.push_back(i);
+        else if (has_temp || !there(paths[i]))
+            others_in_place = false;
+    }
+    if (missing.empty()) return 0;
+    int16_t rc = 0;
+    dos_critical_begin();
+    if (others_in_place) {
+        // The rest of the set is new already: the cut files follow it.
+        for (int i : missing)
+            if (dos_rename(whole_ready_name(paths[i]).c_str(), paths[i].c_str()) != 0) rc = -1;
+    } else {
+        // Nothing new is in place yet: the old files come back from their .bak.
+        for (int i = 0; i < count; ++i) {
+            std::string backup = with_extension(paths[i], ".bak");
+            if (!there(paths[i]) && there(backup) &&
+                dos_rename(backup.c_str(), paths[i].c_str()) != 0)
+                rc = -1;
+            std::string temp = whole_ready_name(paths[i]);
+            if (there(temp)) dos_unlink(temp.c_str());
+        }
+    }
+    dos_critical_end();
+    return rc < 0 ? rc : 1;
 }
 
 int16_t whole_install(WholeFile* file) {

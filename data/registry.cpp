@@ -2,6 +2,7 @@
 #include "data/registry.h"
 
 #include "data/menu_records.h"
+#include "platform/ascii.h"
 #include "platform/heap.h"
 #include "platform/reset.h"
 
@@ -45,10 +46,6 @@ void release_strings(AppRecord* r) {
     r->name = r->program = r->drive = r->directory = nullptr;
 }
 
-unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 // Both tables empty, as before the list files are read.
 [[maybe_unused]] const bool g_registered = (machine_reset_register([] {
                                                 apps_free_all();
@@ -83,42 +80,7 @@ void forget_in_table(const std::unordered_set<Menu*>& freed) {
         if (menu_table[i] && freed.count(menu_table[i])) menu_table[i] = nullptr;
 }
 
-// Depth first, items in order, without recursion.
-int16_t remove_app(Menu* root, int16_t id, std::unordered_set<Menu*>& seen) {
-    struct Frame {
-        Menu* menu;
-        MenuItem* next;
-    };
-    std::vector<Frame> stack;
-    if (seen.insert(root).second) stack.push_back({root, root->first});
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        MenuItem* it = f.next;
-        if (!it) {
-            stack.pop_back();
-            continue;
-        }
-        f.next = it->next;
-        if (it->type == APPLICATION && menu_item_app_id(it) == id) {
-            menu_remove_item(f.menu, it);
-            return 1;
-        }
-        if (Menu* sub = submenu_of(it))
-            if (seen.insert(sub).second) stack.push_back({sub, sub->first});
-    }
-    return 0;
-}
 } // namespace
-
-int compare_fold(const char* a, const char* b) {
-    const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-    for (;; ++x, ++y) {
-        unsigned char p = fold(*x), q = fold(*y);
-        if (p != q) return p < q ? -1 : 1;
-        if (!p) return 0;
-    }
-}
 
 AppRecord* app_get(int16_t id) {
     if (!app_table || id < 0 || id > app_capacity) return nullptr;
@@ -199,10 +161,38 @@ void menus_free_all(Menu* main_menu, Menu* side_menu) {
     menu_capacity = menu_count = 0;
 }
 
+bool menu_tree_each(Menu* root, const std::function<bool(Menu*, MenuItem*)>& visit) {
+    struct Frame {
+        Menu* menu;
+        MenuItem* next;
+    };
+    if (!root) return false;
+    std::unordered_set<Menu*> seen{root};
+    std::vector<Frame> stack{{root, root->first}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        MenuItem* it = f.next;
+        if (!it) {
+            stack.pop_back();
+            continue;
+        }
+        f.next = it->next;
+        Menu* menu = f.menu;
+        Menu* sub = submenu_of(it); // taken before visit may remove the item
+        if (visit(menu, it)) return true;
+        if (sub && seen.insert(sub).second) stack.push_back({sub, sub->first});
+    }
+    return false;
+}
+
 int16_t menu_remove_app(Menu* menu, int16_t id) {
     if (!menu || id <= 0) return -1;
-    std::unordered_set<Menu*> seen;
-    return remove_app(menu, id, seen);
+    bool removed = menu_tree_each(menu, [id](Menu* m, MenuItem* it) {
+        if (it->type != APPLICATION || menu_item_app_id(it) != id) return false;
+        menu_remove_item(m, it);
+        return true;
+    });
+    return removed ? 1 : 0;
 }
 
 int16_t menu_sort_apps(Menu* menu) {
@@ -217,7 +207,7 @@ int16_t menu_sort_apps(Menu* menu) {
     for (std::size_t i = 0; i < n; ++i, rest = rest->next)
         run[i] = rest;
     std::stable_sort(run, run + n, [](const MenuItem* a, const MenuItem* b) {
-        int c = compare_fold(a->text, b->text);
+        int c = ascii_compare_fold(ascii_view(a->text), ascii_view(b->text));
         if (c != 0) return c < 0;
         return menu_item_app_id(a) < menu_item_app_id(b);
     });

@@ -1,9 +1,11 @@
 // The installer: run from the distribution floppy, it installs the product and hands over to
-// the menu shell. Any argument asks for the installation drive and path.
+// the menu shell. Any argument but --help and --version asks for the installation drive and path.
 #include "install/dialogs.h"
 #include "install/installer.h"
+#include "install/installer_usage.h"
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
+    if (installer_usage(argc, argv)) return 0;
     installer_use_dialogs();
     installer_start();
     run_installation(argc);

@@ -3,12 +3,14 @@
 #include "data/learned.h"
 #include "data/registry.h"
 #include "dos/dirwalk.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "search/list_store.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -38,7 +40,7 @@ bool fits_here(const KnownApp* r, void* context) {
 // A learned record without extension whose base name and size fit: remembers the directory.
 bool try_bare(const char* name, int16_t kind, const std::string& dir) {
     std::size_t len = std::strlen(name);
-    if (kind == PROGRAM_KIND_OTHER && !same_name(name + len - 4, ".bat")) return false;
+    if (kind == PROGRAM_KIND_OTHER && !ascii_equal_fold(name + len - 4, ".bat")) return false;
     FitCheck check{&dir, name};
     KnownApp* q = bare_fit(name, len - 4, fits_here, &check);
     if (q == nullptr) return false;
@@ -100,14 +102,24 @@ char* far_copy(std::string_view text) {
 
 int16_t add_found_app(const char* name, const char* program, const char* directory, uint8_t pause,
                       uint16_t memory) {
-    int16_t id = static_cast<int16_t>(app_count + 1);
-    if (id < 1 || app_slot(id) < 0) {
+    // Identifiers are 16-bit: the list holds at most 32767 applications. Reaching that is said
+    // once, not for every further program file of the drives.
+    static bool full_reported = false;
+    if (app_count >= INT16_MAX) {
+        if (!full_reported)
+            search_err("application list full: at most %d applications; no more are added\n",
+                       INT16_MAX);
+        full_reported = true;
+        return -1;
+    }
+    auto id = static_cast<int16_t>(app_count + 1);
+    if (app_slot(id) < 0) {
         search_err("out of memory in application storage");
         return -1;
     }
     AppRecord* a = app_get(id);
     char drive[3] = {directory[0], ':', 0};
-    if (drive[0] >= 'A' && drive[0] <= 'Z') drive[0] = static_cast<char>(drive[0] - 'A' + 'a');
+    drive[0] = ascii_lower(drive[0]);
     char* strings[4] = {far_copy(name ? name : ""), far_copy(program), far_copy(drive),
                         far_copy(directory + 2)};
     if (!strings[0] || !strings[1] || !strings[2] || !strings[3]) {

@@ -1,6 +1,8 @@
 #include "search/name_search.h"
 
+#include "data/listfile.h"
 #include "dos/dirwalk.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/reset.h"
 #include "search/drive_scan.h"
@@ -21,9 +23,11 @@ std::string wanted_title;
 
 // The list file has no escape for a double quote and holds one entry a line, so a title with a
 // quote or a control character would not read back: a quote becomes an apostrophe, a control
-// character a space.
+// character a space. A longer title than a list string holds is cut where reading cuts it.
 std::string storable_title(const char* title) {
     std::string t = title ? title : "";
+    if (t.size() > static_cast<std::size_t>(LIST_STRING_MAX))
+        t.resize(static_cast<std::size_t>(LIST_STRING_MAX));
     for (char& c : t) {
         if (c == '"')
             c = '\'';
@@ -52,9 +56,9 @@ void look_in(const std::string& dir, const char* program) {
         do {
             const char* dot = std::strchr(f.name, '.');
             if (dot == nullptr) continue;
-            bat = bat || same_name(dot, ".bat");
-            exe = exe || same_name(dot, ".exe");
-            com = com || same_name(dot, ".com");
+            bat = bat || ascii_equal_fold(dot, ".bat");
+            exe = exe || ascii_equal_fold(dot, ".exe");
+            com = com || ascii_equal_fold(dot, ".com");
         } while (dos_find_next(&f) == 0);
     }
     if (bat)

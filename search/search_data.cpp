@@ -3,6 +3,7 @@
 #include "data/learned.h"
 #include "data/listfile.h"
 #include "data/registry.h"
+#include "platform/ascii.h"
 #include "platform/heap.h"
 #include "platform/reset.h"
 #include "search/crypt.h"
@@ -10,6 +11,9 @@
 #include "search/search_run.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -28,23 +32,13 @@ int16_t listed = 0;
 KnownApp* learned_head = nullptr;
 bool known_plain = false; // the built-in strings are unscrambled once a run
 
-char fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 uint32_t name_hash(const char* s, std::size_t len) {
     uint32_t h = 2166136261u;
     for (std::size_t i = 0; i < len; ++i) {
-        h ^= static_cast<unsigned char>(fold(s[i]));
+        h ^= ascii_upper(static_cast<unsigned char>(s[i]));
         h *= 16777619u;
     }
     return h;
-}
-
-bool same_prefix(const char* a, const char* b, std::size_t len) {
-    for (std::size_t i = 0; i < len; ++i)
-        if (a[i] == 0 || b[i] == 0 || fold(a[i]) != fold(b[i])) return false;
-    return true;
 }
 
 // The records of an index by program name: one list per name, in the order of the chains, so
@@ -109,8 +103,9 @@ class NameIndex {
     NameNode** find(const char* name, std::size_t len, uint32_t h) const {
         for (uint32_t i = h & mask_;; i = (i + 1) & mask_) {
             NameNode* n = slots_[i];
-            if (n == nullptr ||
-                (n->hash == h && n->len == len && same_prefix(n->record->program, name, len)))
+            if (n == nullptr || (n->hash == h && n->len == len &&
+                                 ascii_equal_fold(std::string_view(n->record->program, len),
+                                                  std::string_view(name, len))))
                 return &slots_[i];
         }
     }
@@ -185,7 +180,24 @@ void index_learned_list() {
     }
 }
 
+// The have index by place: folded program name, drive letter and directory. Each key holds its
+// identifiers in chain order (newest first), so a file costs one lookup however many
+// applications are listed.
+std::unordered_map<std::string, std::vector<int16_t>> have_places;
+
+std::string place_key(const char* program, char drive, const char* directory) {
+    std::string key;
+    for (const char* p = program; *p; ++p)
+        key += ascii_upper(*p);
+    key += '\0';
+    key += ascii_upper(drive);
+    for (const char* p = directory; *p; ++p)
+        key += ascii_upper(*p);
+    return key;
+}
+
 int16_t index_have_list() {
+    have_places.clear();
     if (listed < 1) return 0;
     far_free(have_nodes);
     have_nodes =
@@ -194,7 +206,8 @@ int16_t index_have_list() {
         search_err("out of memory in have list build\n");
         return -1;
     }
-    for (int16_t i = 1; i <= listed; ++i) {
+    for (int32_t k = 1; k <= listed; ++k) {
+        auto i = static_cast<int16_t>(k);
         HaveNode& n = have_nodes[i];
         n.id = i;
         if (!app_valid(i)) continue;
@@ -203,6 +216,11 @@ int16_t index_have_list() {
         HaveNode*& head = have[program_kind(a->program)][bucket_key(a->program)];
         n.next = head;
         head = &n;
+        if (a->drive && a->directory) {
+            std::vector<int16_t>& ids =
+                have_places[place_key(a->program, a->drive[0], a->directory)];
+            ids.push_back(i);
+        }
     }
     return 0;
 }
@@ -236,35 +254,21 @@ void reset_search_data() {
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_search_data), true);
 
-bool same_dir(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return false;
-    return same_name(a, b);
-}
-
 } // namespace
-
-bool same_name(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return false;
-    for (; *a != 0 && *b != 0; ++a, ++b)
-        if (fold(*a) != fold(*b)) return false;
-    return *a == *b;
-}
 
 int16_t program_kind(const char* program) {
     if (program == nullptr) return PROGRAM_KIND_OTHER;
     std::size_t len = std::strlen(program);
     if (len < 4) return PROGRAM_KIND_OTHER;
     const char* tail = program + len - 4;
-    if (same_name(tail, ".exe")) return PROGRAM_KIND_EXE;
-    if (same_name(tail, ".com")) return PROGRAM_KIND_COM;
+    if (ascii_equal_fold(tail, ".exe")) return PROGRAM_KIND_EXE;
+    if (ascii_equal_fold(tail, ".com")) return PROGRAM_KIND_COM;
     return PROGRAM_KIND_OTHER;
 }
 
 uint8_t bucket_key(const char* program) {
     if (program == nullptr) return 0;
-    char c = program[0];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return static_cast<uint8_t>(c);
+    return ascii_lower(static_cast<unsigned char>(program[0]));
 }
 
 int16_t build_search_data(bool learned_only, bool name_search) {
@@ -291,12 +295,24 @@ int16_t build_search_data(bool learned_only, bool name_search) {
 int16_t have_mark(const char* program, int16_t kind, const char* directory) {
     if (program == nullptr || directory == nullptr || kind < 0 || kind > 2) return 0;
     if (directory[0] == 0 || directory[1] == 0) return 0;
+    if (!have_places.empty()) {
+        auto found = have_places.find(place_key(program, directory[0], directory + 2));
+        if (found == have_places.end()) return 0;
+        const std::vector<int16_t>& ids = found->second;
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+            int16_t id = *it;
+            if (!app_valid(id) || program_kind(app_get(id)->program) != kind) continue;
+            set_have_flag(id);
+            return 1;
+        }
+        return 0;
+    }
     for (HaveNode* n = have[kind][bucket_key(program)]; n != nullptr; n = n->next) {
         if (!app_valid(n->id)) continue; // released by the menu building
         const AppRecord* a = app_get(n->id);
-        if (!same_name(a->program, program)) continue;
-        if (a->drive == nullptr || fold(a->drive[0]) != fold(directory[0])) continue;
-        if (!same_dir(a->directory, directory + 2)) continue;
+        if (a->program == nullptr || !ascii_equal_fold(a->program, program)) continue;
+        if (a->drive == nullptr || ascii_upper(a->drive[0]) != ascii_upper(directory[0])) continue;
+        if (a->directory == nullptr || !ascii_equal_fold(a->directory, directory + 2)) continue;
         set_have_flag(n->id);
         return 1;
     }
@@ -336,7 +352,7 @@ KnownApp* wanted_fit(const char* name, bool (*fits)(const KnownApp*, void*), voi
         return nullptr;
     }
     for (KnownApp* r = wanted[kind][bucket_key(name)]; r; r = r->chain_next)
-        if (same_name(r->program, name) && fits(r, context)) return r;
+        if (r->program && ascii_equal_fold(r->program, name) && fits(r, context)) return r;
     return nullptr;
 }
 
@@ -348,8 +364,7 @@ KnownApp* bare_fit(const char* name, std::size_t base_len, bool (*fits)(const Kn
         return nullptr;
     }
     for (KnownApp* q = bare_heads[bucket_key(name)]; q; q = q->chain_next)
-        if (std::strlen(q->program) == base_len && same_prefix(q->program, name, base_len) &&
-            fits(q, context))
+        if (ascii_equal_fold(q->program, std::string_view(name, base_len)) && fits(q, context))
             return q;
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "data/learned.h"
 #include "data/menufile.h"
 #include "data/registry.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 #include "search/drive_scan.h"
@@ -37,8 +38,7 @@ void set_quiet() {
 // Drive number of a drive argument: a letter, a decimal number (0: the current drive), else 0.
 long drive_number(const char* arg) {
     char c = arg[0];
-    if (c >= 'a' && c <= 'z') return c - 'a' + 1;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+    if (ascii_is_letter(static_cast<unsigned char>(c))) return ascii_upper(c) - 'A' + 1;
     if (c < '0' || c > '9') return 0;
     long n = 0;
     for (const char* p = arg; *p >= '0' && *p <= '9'; ++p)
@@ -166,8 +166,8 @@ static int search_main(int argc, char** argv) {
     }
     if (app_count <= old_count()) {
         bool all_seen = true;
-        for (int16_t i = 1; i <= app_count && all_seen; ++i)
-            all_seen = have_flag(i);
+        for (int32_t i = 1; i <= app_count && all_seen; ++i) // app_count may be 32767
+            all_seen = have_flag(static_cast<int16_t>(i));
         if (all_seen || by_name) {
             search_out("%s: %s\n", me, "no new applications found");
             return 1;

@@ -29,3 +29,8 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set_tests_properties(widgets.fuzz_${name} PROPERTIES ENVIRONMENT "TVFC_SCREEN=none;TVFC_MOUSE=off")
   endforeach()
 endif()
+
+# The real-terminal test of a menu and the message box it opens.
+add_test(NAME widgets.tmux_menudemo
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_menudemo.sh $<TARGET_FILE:menudemo>)
+set_tests_properties(widgets.tmux_menudemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
