@@ -191,6 +191,10 @@ TEST_F(InstallerRun, TypedDriveAndPathUnderDos2InMonochrome) {
     env["TVFC_DRIVE_D"] = (tmp / "d").string();
     fs::create_directories(tmp / "d");
     // Any argument brings the form: drive D:, the path with doubled and trailing separators.
+    // The drive field's instructions end in a backslash ("Escape = Use C:\Ferncast\"), which the
+    // status window takes for right-aligning: shown from the constant, not written into it.
+    EXPECT_EQ(run("Enter", "x"), 255);
+    expect_golden("path_form_drive_mono", dump());
     EXPECT_EQ(run("Enter D Enter \"/TOOLS//APPS/\"", "x"), 255);
     expect_golden("path_form_mono", dump());
     ASSERT_EQ(
