@@ -180,3 +180,23 @@ TEST_F(SequenceTest, ChosenDirectoryAndDos2) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SequenceTest, FloppyTakenOutInMidCopy) {
+    make_disk("disk1");
+    put("disk1/TVFCSRCH.EXE", std::string(2 * 1024 * 1024, 'T')); // 33 DOS reads
+    put("disk1/Tvfc.cfg", "FC_ETC = \"\"\r\nFC_BIN = \"\"\r\nFC_USER = \"Kim\"\r\n");
+    put("c/Ferncast/Tvfcsrch.exe", "the earlier installation");
+    plat_set_drive_fault(1, FAULT_FLOPPY_REMOVED, 20); // some way into the search tool's copy
+    EXPECT_EQ(run(), 241);
+    const std::vector<std::string> errors = ui.errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "\nFloppy removed\n\nInstall copy aborted")
+        << "the failed read was failed quietly: the installer's message is the only one";
+    EXPECT_EQ(errors[1],
+              "\nInstallation of DOS Tovanel files failed -- installation aborted\n\n" + kAssist);
+    EXPECT_EQ(get("c/Ferncast/Tvfcsrch.exe"), "the earlier installation");
+}
+
+} // namespace
