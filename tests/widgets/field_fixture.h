@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/pc/console.h"
+#include "platform/pc/keyscript.h"
 #include "platform/pc/keyboard.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
