@@ -66,6 +66,11 @@ int lists_load(const char* me, Menu** main_menu, Menu** side_menu) {
     *main_menu = *side_menu = nullptr;
     std::string app_path = list_path(APP_LIST_NAME);
     std::string menu_path = list_path(MENU_FILE_NAME);
+    // A run cut short while the lists changed places is put right before they are read.
+    const std::string pair[] = {app_path, menu_path};
+    whole_recover(pair, 2);
+    const std::string learned[] = {list_path(LEARNED_FILE_NAME)};
+    whole_recover(learned, 1);
     const std::string* bad = nullptr;
     if (dos_access(app_path.c_str()) != 0) {
         // Not there: an empty list. Anything else DOS says about it is not "not there".
