@@ -38,9 +38,18 @@ struct Walker {
     }
 };
 
+// The platform reads the walk's folders ahead while it lasts.
+struct ReadAhead {
+    ReadAhead(const std::string& root, uint16_t attrs) { dos_walk_begin(root.c_str(), attrs); }
+    ~ReadAhead() { dos_walk_end(); }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+};
+
 } // namespace
 
 WalkStep dir_walk(const std::string& root, const DirWalk& walk) {
+    ReadAhead ahead(root, walk.attrs | DOS_ATTR_DIRECTORY);
     Walker walker{walk, {}};
     DosStat st{};
     std::string self = root + "."; // the folder itself, also for the current one ("")

@@ -277,6 +277,16 @@ void read_profile(MachineProfile& p) {
                  (p.screen == SCREEN_TERMINAL ? "terminal" : "none"));
     }
     if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = absolute_host_path(v);
+    if (const char* v = env("TVFC_THREADS")) {
+        std::string t = trim(v);
+        char* end = nullptr;
+        long n = std::strtol(t.c_str(), &end, 10);
+        if (!t.empty() && *end == 0 && n >= 1 && n <= 64)
+            p.threads = static_cast<int>(n);
+        else
+            warn(shown("TVFC_THREADS", v) + " is not a number of threads (1 to 64); using the " +
+                 "cores available");
+    }
     if (const char* v = env("TVFC_CLOCK")) {
         ClockStart c;
         if (parse_clock(v, &c))
@@ -320,7 +330,9 @@ const char* plat_profile_usage() {
            "  TVFC_SCREEN         terminal or none (default: terminal if output is one)\n"
            "  TVFC_SCREEN_DUMP    file that receives the last screen at exit\n"
            "  TVFC_CLOCK          fixed start of the clock, YYYY-MM-DD HH:MM[:SS[.hh]];\n"
-           "                      it then moves only with the key script's waits\n";
+           "                      it then moves only with the key script's waits\n"
+           "  TVFC_THREADS        threads that read folders in a drive walk; 1: the walk\n"
+           "                      alone (default: the cores available, at most 8)\n";
 }
 
 std::string plat_drive_absence(uint16_t drive) {

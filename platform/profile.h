@@ -43,6 +43,7 @@ struct MachineProfile {
     ScreenKind screen = SCREEN_NONE;
     std::string screen_dump;         // absolute host path; empty = no dump
     std::optional<ClockStart> clock; // none: the host's local time
+    int threads = 0; // threads that read folders in a drive walk (TVFC_THREADS); 0: the cores
     // What the environment asked for that this machine cannot be: one line each, naming the
     // variable, its value and what is used instead ("TVFC_VIDEO_MODE=5 ...; using 3").
     std::vector<std::string> warnings;

@@ -109,6 +109,7 @@ int16_t dos_set_attr(const char* path, uint16_t attr) {
     if (int16_t e = dos_enter(fs_path_drive(path), DISK_WRITE)) return dos_fail(e);
     Resolved r;
     if (int16_t rc = resolve_existing(path, &r, false)) return dos_fail(rc);
+    fs_changed();
     struct stat st {};
     if (stat(r.host.c_str(), &st) != 0) return dos_fail(DOSERR_FILE_NOT_FOUND);
     bool dir = S_ISDIR(st.st_mode);

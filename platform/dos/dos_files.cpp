@@ -183,6 +183,7 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
         return dos_fail(errno == EEXIST ? int16_t{DOSERR_ACCESS_DENIED}
                                         : dos_error_from_host(errno));
     if (!r.exists) fs_invalidate(r.parent_host);
+    fs_changed();
     store_attr_bits(r.host, attr);
     // A read-only file can still be written through the handle that created it.
     if (attr & DOS_ATTR_READONLY) {
@@ -335,6 +336,7 @@ int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, u
         } else if (function == 0x3F) {
             rc = do_read(h, seg ? seg + off : nullptr, count, &moved);
         } else {
+            fs_changed(); // sizes read ahead are stale now
             rc = do_write(h, seg ? seg + off : nullptr, count, &moved);
         }
         log_call(function, handle, seg, off, count, moved, rc);

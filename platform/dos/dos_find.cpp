@@ -140,6 +140,7 @@ class ReadAheadThread {
   public:
     // Null without a second core, and in a child forked from the process that has the thread.
     static ReadAheadThread* get() {
+        if (fs_walk_threads() < 2) return nullptr;
         static ReadAheadThread t;
         return t.thread_.joinable() && t.owner_ == getpid() ? &t : nullptr;
     }
@@ -214,6 +215,10 @@ constexpr size_t kReadAheadMin = 32; // smaller folders do not repay the hand-ov
 
 } // namespace
 
+uint8_t fs_read_bits(int dirfd, const std::string& dir, const char* name, bool* unsupported) {
+    return read_bits(dirfd, dir, name, unsupported);
+}
+
 uint8_t fs_xattr_bits(const std::string& host, dev_t dev) {
     return xattr_bits(-1, host, nullptr, dev);
 }
@@ -230,6 +235,7 @@ struct DosFindState {
     uint16_t drive = 0;
     int dirfd = -1;
     std::shared_ptr<ReadAhead> ahead;
+    std::shared_ptr<const AheadFolder> pre; // read ahead by the walk's pool: status and all
     DosFindState() = default;
     DosFindState(const DosFindState&) = delete;
     DosFindState& operator=(const DosFindState&) = delete;
@@ -326,14 +332,26 @@ int16_t advance(DosFind* f) {
         if (pos < 2) {
             if (l.is_root || !(s.mask & DOS_ATTR_DIRECTORY)) continue;
             if (!dosname_match(s.pattern, pos == 0 ? kDot : kDotDot)) continue;
-            if (fstatat(s.dirfd, pos == 0 ? "." : "..", &st, 0) != 0) continue;
+            if (s.pre) {
+                const AheadStat& a = pos == 0 ? s.pre->dot : s.pre->dotdot;
+                if (!a.ok) continue;
+                st = a.st;
+            } else if (fstatat(s.dirfd, pos == 0 ? "." : "..", &st, 0) != 0) {
+                continue;
+            }
             fill(f, pos == 0 ? "." : "..", DOS_ATTR_DIRECTORY, st);
             return DOSERR_OK;
         }
-        const DirEntry& e = l.entries[l.find_order[pos - 2]];
+        const uint32_t idx = l.find_order[pos - 2];
+        const DirEntry& e = l.entries[idx];
         if (!dosname_match(s.pattern, e.fcb)) continue;
         if (e.is_dir && !(s.mask & DOS_ATTR_DIRECTORY)) continue;
-        if (fstatat(s.dirfd, e.host.c_str(), &st, 0) != 0) continue; // gone since the listing
+        if (s.pre) {
+            if (!s.pre->stats[idx].ok) continue;
+            st = s.pre->stats[idx].st;
+        } else if (fstatat(s.dirfd, e.host.c_str(), &st, 0) != 0) {
+            continue; // gone since the listing
+        }
         if (S_ISDIR(st.st_mode) != e.is_dir) continue;
         uint8_t a = entry_attr(s, l, pos - 2, st);
         if ((a & hidden_bits) & ~s.mask) continue;
@@ -384,14 +402,19 @@ int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f) {
     if (fd < 0) return dos_fail(DOSERR_PATH_NOT_FOUND);
     auto s = std::make_shared<DosFindState>();
     s->dirfd = fd;
-    auto l = fs_listing(dir.host, fs_drive_root(dir.drive), dir.comps.empty(), fd);
+    const std::string& root = fs_drive_root(dir.drive);
+    struct stat dst {};
+    if (fstat(fd, &dst) == 0) s->pre = fs_ahead_take(dir.host, root, dir.comps.empty(), dst);
+    if (s->pre && s->pre->no_xattrs) devices_without_xattrs().insert(s->pre->listing->dev);
+    auto l = s->pre ? fs_listing_adopt(s->pre->listing)
+                    : fs_listing(dir.host, root, dir.comps.empty(), fd);
     if (!l) return dos_fail(DOSERR_PATH_NOT_FOUND);
     if (pat.empty() || (attr_mask & 0xFF) == DOS_ATTR_VOLUME) return dos_fail(DOSERR_NO_MORE_FILES);
     s->listing = l;
     s->pattern = dosname_pattern(pat);
     s->mask = static_cast<uint8_t>(attr_mask);
     s->drive = dir.drive;
-    start_ahead(*s);
+    if (!s->pre) start_ahead(*s);
     f->state = std::move(s);
     rc = advance(f);
     if (rc) return dos_fail(rc);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -115,8 +116,15 @@ std::vector<std::string> fs_floppy_disks_from_current(uint16_t drive);
 // of opening it again.
 std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::string& root,
                                              bool is_root, int dirfd = -1);
+// A listing read ahead (and found still valid) becomes the cached one.
+std::shared_ptr<const DirListing> fs_listing_adopt(std::shared_ptr<DirListing> l);
 // The layer changed the folder: drop its cached listing.
 void fs_invalidate(const std::string& dir);
+// Reads a folder's listing from `fd` (open on `dir`, status `st`) into a new listing, using
+// `buf` for the raw entries. Touches no shared state: the walk's reading threads call it.
+std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::string& root,
+                                             bool is_root, const struct stat& st, int fd, char* buf,
+                                             size_t buf_size);
 
 struct Resolved {
     uint16_t drive = 0;
@@ -144,8 +152,45 @@ bool fs_is_current_dir(const std::string& host);
 
 // ---- Attributes (dos_find.cpp) ------------------------------------------------------------------
 
-struct stat;
 // Hidden, system and archive bits from the extended attribute (0 when absent or unparsable).
 uint8_t fs_xattr_bits(const std::string& host, dev_t dev);
 // All DOS attribute bits of a host file: `name` is its host name, `st` its status.
 uint8_t fs_attr_of(const std::string& host, std::string_view name, const struct stat& st);
+// The hidden, system and archive bits of `name` in the folder `dir` open as `dirfd`. Touches no
+// shared state; `*unsupported` tells that the file system keeps no extended attributes.
+uint8_t fs_read_bits(int dirfd, const std::string& dir, const char* name, bool* unsupported);
+
+// ---- Walk read-ahead (dos_ahead.cpp) ------------------------------------------------------------
+
+// The status of an entry as a walk's reading thread found it.
+struct AheadStat {
+    bool ok = false;
+    struct stat st {};
+};
+
+// A folder read ahead: its listing with every entry's attribute memo filled, and the status of
+// each entry (by index in `entries`), of "." and of "..".
+struct AheadFolder {
+    std::shared_ptr<DirListing> listing;
+    std::vector<AheadStat> stats;
+    AheadStat dot, dotdot;
+    bool no_xattrs = false; // the folder's file system keeps no extended attributes
+    uint64_t epoch = 0;     // fs_epoch() when the read began
+};
+
+// Grows with every change the layer makes to files or folders: what was read ahead before a
+// change is not used after it.
+uint64_t fs_epoch();
+void fs_changed();
+
+// The folder read ahead for the open walk, if it is there and still valid: `st` (the folder's
+// status now) matches the one it was read with, and the layer changed nothing since. Null
+// otherwise, and then the caller reads the folder itself.
+std::shared_ptr<const AheadFolder> fs_ahead_take(const std::string& host, const std::string& root,
+                                                 bool is_root, const struct stat& st);
+// The listing of a folder of the open walk that the walk has not listed yet (a look at a file
+// in it before listing it), when read ahead and still valid; null otherwise.
+std::shared_ptr<DirListing> fs_ahead_listing(const std::string& host, const std::string& root,
+                                             bool is_root, const struct stat& st);
+// Threads that read folders in a walk, the walk's own included (TVFC_THREADS, else the cores).
+int fs_walk_threads();

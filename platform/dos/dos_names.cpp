@@ -176,7 +176,9 @@ bool dosname_component(std::string_view comp, std::string* key, std::string* as_
     return true;
 }
 
-void dos_pack_time(time_t t, uint16_t* time, uint16_t* date) {
+namespace {
+
+void pack_time(time_t t, uint16_t* time, uint16_t* date) {
     struct tm tm {};
     if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
         *time = 0;
@@ -190,6 +192,25 @@ void dos_pack_time(time_t t, uint16_t* time, uint16_t* date) {
     }
     *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+} // namespace
+
+void dos_pack_time(time_t t, uint16_t* time, uint16_t* date) {
+    // Files of one folder mostly share their second; the local time conversion takes a lock.
+    struct Last {
+        bool valid = false;
+        time_t t = 0;
+        uint16_t time = 0, date = 0;
+    };
+    thread_local Last last;
+    if (!last.valid || last.t != t) {
+        last.t = t;
+        pack_time(t, &last.time, &last.date);
+        last.valid = true;
+    }
+    *time = last.time;
+    *date = last.date;
 }
 
 std::vector<std::string> dosname_assign(const std::vector<std::string_view>& hosts) {

@@ -29,7 +29,7 @@ constexpr size_t kMaxPath = 127; // longest path DOS takes (128 bytes with the t
 constexpr size_t kMaxDir = 64;   // longest directory part, "\DIR\SUB"
 // Listings kept for folders no search holds open. A walk touches each folder once, so the oldest
 // go first; the bound keeps a walk over a large drive small in memory.
-constexpr size_t kMaxCachedListings = 512;
+constexpr size_t kMaxCachedListings = 128;
 
 struct Drive {
     DriveState state = DRIVE_ABSENT;
@@ -197,8 +197,11 @@ bool link_acceptable(const std::string& link, const std::string& dir, const std:
     return true;
 }
 
-std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::string& root,
-                                          bool is_root, const struct stat& dst, int given_fd) {
+} // namespace
+
+std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::string& root,
+                                             bool is_root, const struct stat& dst, int given_fd,
+                                             char* buf, size_t buf_size) {
     int fd = given_fd >= 0 ? given_fd : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct FdCloser {
@@ -226,9 +229,8 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
     std::string names;
     std::vector<Found> found;
     found.reserve(64);
-    alignas(8) static char buf[32768]; // used only under fs_mutex()
     for (;;) {
-        ssize_t got = getdents64(fd, buf, sizeof buf);
+        ssize_t got = getdents64(fd, buf, buf_size);
         if (got < 0) return nullptr;
         if (got == 0) break;
         for (ssize_t off = 0; off < got;) {
@@ -290,6 +292,8 @@ std::shared_ptr<DirListing> build_listing(const std::string& dir, const std::str
             if (l->entries[i].is_dir == dirs) l->find_order.push_back(i);
     return l;
 }
+
+namespace {
 
 int16_t resolve_impl(const char* path, bool for_create, bool pattern_last, Resolved* r,
                      std::string* pattern);
@@ -496,8 +500,16 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
             l.ino == st.st_ino && l.dev == st.st_dev && l.root == root && l.is_root == is_root)
             return it->second;
     }
-    auto l = build_listing(dir, root, is_root, st, dirfd);
+    if (auto ahead = fs_ahead_listing(dir, root, is_root, st)) return fs_listing_adopt(ahead);
+    alignas(8) static char buf[32768]; // used only under fs_mutex()
+    auto l = fs_build_listing(dir, root, is_root, st, dirfd, buf, sizeof buf);
     if (!l) return nullptr;
+    return fs_listing_adopt(std::move(l));
+}
+
+std::shared_ptr<const DirListing> fs_listing_adopt(std::shared_ptr<DirListing> l) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    const std::string& dir = l->dir;
     auto [slot, fresh] = g_fs.cache.insert_or_assign(dir, l);
     (void)slot;
     if (fresh) g_fs.cache_order.push_back(dir);
@@ -517,6 +529,7 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
 
 void fs_invalidate(const std::string& dir) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    fs_changed();
     g_fs.cache.erase(dir);
 }
 

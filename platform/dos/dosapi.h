@@ -157,6 +157,15 @@ struct DosFind {
 int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f);
 int16_t dos_find_next(DosFind* f);
 
+// A walk of the tree under `dir` ("C:\\") is starting: depth first, each folder listed with
+// "*.*" and `attr_mask`, sub-directories in listing order, each real folder once. Until
+// dos_walk_end, a pool of threads reads ahead the listings the walk will need, in its order and a
+// bounded number ahead; find first / find next give exactly what they give without it. A second
+// walk begun while one is open reads for itself. With one thread (TVFC_THREADS=1, or one core)
+// nothing is read ahead.
+void dos_walk_begin(const char* dir, uint16_t attr_mask);
+void dos_walk_end();
+
 // ---- Handles (functions 3Ch to 42h) -------------------------------------------------------------
 
 enum : uint16_t { DOS_OPEN_READ = 0, DOS_OPEN_WRITE = 1, DOS_OPEN_RDWR = 2 };

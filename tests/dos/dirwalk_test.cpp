@@ -1,0 +1,198 @@
+// The shared walk gives the same names, aliases, order, sizes, times, attributes and places
+// whether the platform reads its folders ahead on several threads or the walk reads alone.
+#include "dos/dirwalk.h"
+#include "platform/dos/dosapi.h"
+
+#include "support/machine_fixture.h"
+#include "support/tree_gen.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string entry_line(const std::string& dir, const DosFind& f) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%s%s a=%02x s=%d t=%04x d=%04x p=%llx:%llx\n", dir.c_str(),
+                  f.name, f.attrib, f.size, f.time, f.date,
+                  static_cast<unsigned long long>(f.place.disk),
+                  static_cast<unsigned long long>(f.place.cluster));
+    return buf;
+}
+
+// Everything dir_walk tells its callbacks.
+std::string walk_trace(uint16_t attrs, long stop_after = -1) {
+    std::string out;
+    long steps = 0;
+    auto step = [&] { return ++steps == stop_after ? WALK_STOP : WALK_GO_ON; };
+    DirWalk w;
+    w.attrs = attrs;
+    w.enter = [&](const std::string& dir) {
+        out += "enter " + dir + "\n";
+        return step();
+    };
+    w.file = [&](const std::string& dir, const DosFind& f) {
+        out += entry_line(dir, f);
+        return step();
+    };
+    w.leave = [&](const std::string& dir) {
+        out += "leave " + dir + "\n";
+        return step();
+    };
+    out += dir_walk("C:\\", w) == WALK_STOP ? "stopped\n" : "done\n";
+    return out;
+}
+
+// Every entry find first / find next give in the walk's order, directories, "." and ".." too.
+void raw_walk(const std::string& dir, uint16_t mask, std::set<std::pair<uint64_t, uint64_t>>* seen,
+              std::string* out) {
+    DosFind f{};
+    int16_t rc = dos_find_first((dir + "*.*").c_str(), mask, &f);
+    *out += "list " + dir + " " + std::to_string(rc) + "\n";
+    while (rc == DOSERR_OK) {
+        *out += entry_line(dir, f);
+        bool dot = f.name[0] == '.' && (!f.name[1] || (f.name[1] == '.' && !f.name[2]));
+        if ((f.attrib & DOS_ATTR_DIRECTORY) && !dot &&
+            seen->insert({f.place.disk, f.place.cluster}).second)
+            raw_walk(dir + f.name + "\\", mask, seen, out);
+        rc = dos_find_next(&f);
+    }
+    *out += "end " + std::to_string(rc) + "\n";
+}
+
+std::string raw_trace(uint16_t mask) {
+    std::string out;
+    std::set<std::pair<uint64_t, uint64_t>> seen;
+    dos_walk_begin("C:\\", mask);
+    raw_walk("C:\\", mask | DOS_ATTR_DIRECTORY, &seen, &out);
+    dos_walk_end();
+    return out;
+}
+
+class DirWalkTest : public MachineTest {
+  protected:
+    // Threads that read the folders; the listing cache starts empty.
+    void threads(const char* n) { profile({{"TVFC_THREADS", n}}); }
+};
+
+const tree_gen::Spec kTrees[] = {
+    {"empty drive", 1, 0, 0, 0, 0, false},
+    {"one flat folder", 2, 0, 0, 60, 0, false},
+    {"wide and shallow", 3, 1, 40, 12, 0, false},
+    {"deep and narrow", 4, 12, 2, 3, 0, false},
+    {"mixed, links and loops", 5, 4, 5, 10, 0, true},
+    {"a folder of 3,000 files", 6, 2, 3, 5, 3000, true},
+    {"more links", 7, 3, 6, 8, 0, true},
+};
+
+const uint16_t kMasks[] = {
+    DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY, // the drive search
+    DOS_ATTR_DIRECTORY,                                       // the configuration search
+    DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,   // dosdir /S /A
+};
+
+TEST_F(DirWalkTest, ParallelWalksGiveTheSerialWalk) {
+    for (const tree_gen::Spec& spec : kTrees) {
+        fs::path c = tmp / "c";
+        fs::remove_all(c);
+        fs::create_directories(c);
+        tree_gen::make_tree(c, spec);
+        for (uint16_t mask : kMasks) {
+            SCOPED_TRACE(std::string(spec.what) + ", mask " + std::to_string(mask));
+            threads("1");
+            const std::string walk = walk_trace(mask);
+            const std::string raw = raw_trace(mask);
+            const std::string walk_warm = walk_trace(mask); // listings cached now
+            EXPECT_EQ(walk_warm, walk);
+            ASSERT_NE(walk.find("enter C:\\\n"), std::string::npos) << walk;
+            for (const char* n : {"2", "3", "8"}) {
+                SCOPED_TRACE(std::string("threads ") + n);
+                threads(n);
+                EXPECT_EQ(walk_trace(mask), walk);
+                EXPECT_EQ(walk_trace(mask), walk) << "with the listings cached";
+                EXPECT_EQ(raw_trace(mask), raw);
+            }
+        }
+    }
+}
+
+// A walk stopped by its callback ends the read-ahead with it; the next walk is whole.
+TEST_F(DirWalkTest, StoppedWalkThenWholeWalk) {
+    tree_gen::make_tree(tmp / "c", {"stop", 11, 4, 5, 10, 0, true});
+    const uint16_t mask = DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY;
+    threads("1");
+    const std::string whole = walk_trace(mask);
+    for (long stop : {1L, 2L, 7L, 40L, 300L}) {
+        threads("1");
+        const std::string serial = walk_trace(mask, stop);
+        threads("4");
+        EXPECT_EQ(walk_trace(mask, stop), serial) << "stopped after " << stop;
+        EXPECT_EQ(walk_trace(mask), whole);
+    }
+}
+
+// Changes made while the walk runs, through DOS and on the host, in folders the walk has not
+// reached yet: the walk shows them as the walk alone does.
+TEST_F(DirWalkTest, ChangesDuringTheWalkAreSeen) {
+    std::string seen[2];
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k ? "threads 4" : "threads 1");
+        fs::path c = tmp / "c";
+        fs::remove_all(c);
+        for (const char* d : {"A", "B", "C", "D", "E"}) {
+            fs::create_directories(c / d);
+            for (int i = 0; i < 40; ++i)
+                make(std::string("c/") + d + "/F" + std::to_string(i) + ".DAT", "x");
+        }
+        // The host changes below must move the folders' times.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        threads(k ? "4" : "1");
+        DirWalk w;
+        w.attrs = DOS_ATTR_DIRECTORY;
+        w.enter = [&](const std::string& dir) {
+            if (dir != "C:\\A\\") return WALK_GO_ON;
+            // Through DOS: a file grows, a file is made, an attribute changes.
+            int16_t h = -1;
+            int32_t pos = 0;
+            uint16_t done = 0;
+            EXPECT_EQ(dos_open("C:\\C\\F3.DAT", DOS_OPEN_RDWR, &h), DOSERR_OK);
+            EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_END, &pos), DOSERR_OK);
+            EXPECT_EQ(dos_write(h, "more", 4, &done), DOSERR_OK);
+            EXPECT_EQ(dos_close(h), DOSERR_OK);
+            EXPECT_EQ(dos_create("C:\\D\\NEW.TXT", 0, &h), DOSERR_OK);
+            EXPECT_EQ(dos_close(h), DOSERR_OK);
+            EXPECT_EQ(dos_set_attr("C:\\E\\F7.DAT", DOS_ATTR_READONLY), DOSERR_OK);
+            // On the host: a file made in B, one taken from E.
+            EXPECT_EQ(close(open(host("B/HOST.TXT").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+            EXPECT_EQ(unlink(host("E/F9.DAT").c_str()), 0);
+            return WALK_GO_ON;
+        };
+        w.file = [&](const std::string& dir, const DosFind& f) {
+            seen[k] += entry_line(dir, f);
+            return WALK_GO_ON;
+        };
+        dir_walk("C:\\", w);
+        EXPECT_NE(seen[k].find("C:\\C\\F3.DAT a=00 s=5 "), std::string::npos) << seen[k];
+        EXPECT_NE(seen[k].find("C:\\D\\NEW.TXT"), std::string::npos) << seen[k];
+        EXPECT_NE(seen[k].find("C:\\E\\F7.DAT a=01 s=1 "), std::string::npos) << seen[k];
+        EXPECT_NE(seen[k].find("C:\\B\\HOST.TXT"), std::string::npos) << seen[k];
+        EXPECT_EQ(seen[k].find("C:\\E\\F9.DAT"), std::string::npos) << seen[k];
+    }
+    // Times and places differ (the trees were made twice): names, attributes and sizes do not.
+    auto without_times = [](std::string s) {
+        for (size_t p; (p = s.find(" t=")) != std::string::npos;)
+            s.erase(p, s.find('\n', p) - p);
+        return s;
+    };
+    EXPECT_EQ(without_times(seen[1]), without_times(seen[0]));
+}
+
+} // namespace
