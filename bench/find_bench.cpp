@@ -1,6 +1,7 @@
 // Walks a 100,000-file, 2,000-folder tree through find first / find next (names, sizes,
 // attributes, recursing into directories), beside a plain readdir + fstatat walk of the same tree.
 // The tree is made once in $TMPDIR (default /tmp) and reused.
+#include "dos/dirwalk.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
@@ -144,7 +145,47 @@ void BM_FindFirstNextWarm(benchmark::State& state) {
     report(state, t);
 }
 
-BENCHMARK(BM_PlainReaddirFstatat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The walk the drive search uses (names, sizes, attributes of every entry), with the listings
+// read by range(0) threads (TVFC_THREADS; 1 is the walk alone), the layer's cache dropped
+// before each pass.
+void BM_DirWalk(benchmark::State& state) {
+    std::string threads = std::to_string(state.range(0));
+    setenv("TVFC_THREADS", threads.c_str(), 1);
+    Totals t;
+    DirWalk w;
+    w.attrs = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY;
+    w.enter = [&](const std::string&) {
+        ++t.entries;
+        return WALK_GO_ON;
+    };
+    w.file = [&](const std::string&, const DosFind& f) {
+        ++t.entries;
+        t.bytes += f.size;
+        return WALK_GO_ON;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        machine_reset();
+        state.ResumeTiming();
+        t = Totals{};
+        dir_walk("C:\\", w);
+        benchmark::DoNotOptimize(t.bytes);
+    }
+    --t.entries; // the root is no entry
+    report(state, t);
+    unsetenv("TVFC_THREADS");
+    machine_reset();
+}
+
+BENCHMARK(BM_DirWalk)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(BM_PlainReaddirFstatat)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_FindFirstNextCold)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FindFirstNextWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

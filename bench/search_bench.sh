@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Search tool benchmark: a generated drive of 100,000 files in 2,000 folders.
-#   1. the full run (Tvfcsrch -s C, no list files yet) against find ROOT -printf '%s %p\n',
-#      side by side, with the peak memory of the run;
-#   2. the run with 10,000 learned applications against the run with none.
-# Each figure is the median of RUNS runs on a warm cache. A goal that is missed is said so
-# ("GOAL MISSED") and the script ends with status 3. Needs python3 (the tree) and /usr/bin/time
-# (the peak memory).
+# Search tool benchmark: a generated drive of 100,000 files in 2,000 folders, warm cache.
+#   1. the full run (Tvfcsrch -s C, no list files yet) beside its peers, in one run: find ROOT
+#      -printf '%s %p\n' and, where installed, fdfind -uu -t f -S -1g . ROOT (Debian fd-find, a
+#      parallel walker that stats every file); the run with one thread (TVFC_THREADS=1) too;
+#   2. the same pinned to two cores (taskset), against find there;
+#   3. the first run on a drive without tvfc.cfg: the configuration walk, then the search walk;
+#   4. the run with 10,000 learned applications against the run with none;
+#   5. the peak memory of the full run.
+# Goals: with 4 or more cores the run is no slower than fd (without fd: than find); on two
+# cores at most find's time; 10,000 learned at most 1.1x none; peak memory under 8 MB. Each
+# figure is the median of RUNS runs. A goal that is missed is said so ("GOAL MISSED") and the
+# script ends with status 3. Needs python3 (the tree) and /usr/bin/time (the peak memory).
 #   bench/search_bench.sh [bin-dir]
 set -euo pipefail
 command -v python3 >/dev/null ||
@@ -65,33 +70,57 @@ prepare() { # learned file to use; no list files yet
     cp "$drive/$1" "$drive/TVFC/tvfctch.lst"
     rm -f "$drive/TVFC/tvfcexec.lst" "$drive/TVFC/tvfcmenu.lst" "$drive/TVFC/"*.bak
 }
+# search_once [env assignments...]: one full run from C:\.
 search_once() {
     (cd "$drive" && env -u TVFC_DOS_PATH TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
-        "$bin/Tvfcsrch" -s C) || true
+        "$@" $pin "$bin/Tvfcsrch" -s C) >/dev/null || true
 }
-time_search() {
+# median_of COMMAND...: the median wall time of RUNS runs of a shell function.
+median_of() {
     for _ in $(seq "$runs"); do
         local t0 t1
-        prepare "$1"
-        t0=$(now); search_once; t1=$(now)
+        t0=$(now); "$@"; t1=$(now)
         calc "$t1 - $t0"
     done | median
 }
-time_find() {
-    for _ in $(seq "$runs"); do
-        local t0 t1
-        t0=$(now); find "$drive" -printf '%s %p\n' >/dev/null; t1=$(now)
-        calc "$t1 - $t0"
-    done | median
+run_find() { $pin find "$drive" -printf '%s %p\n' >/dev/null; }
+run_fd() { $pin "$fd" -uu -t f -S -1g . "$drive" >/dev/null; }
+run_search() { prepare "$1"; shift; search_once "$@"; }
+# The first run without tvfc.cfg: the drive is walked for it, then searched; the lists go to C:\.
+hide_cfg() { [[ -f "$drive/tvfc.cfg" ]] && mv "$drive/tvfc.cfg" "$work/tvfc.cfg"; true; }
+show_cfg() { [[ -f "$work/tvfc.cfg" ]] && mv "$work/tvfc.cfg" "$drive/tvfc.cfg"; true; }
+run_first() {
+    rm -f "$drive/tvfc.cfg" "$drive/tvfcexec.lst" "$drive/tvfcmenu.lst" "$drive/"*.bak
+    search_once "$@"
 }
 
+pin=
+fd=$(command -v fdfind || true)
+cores=$(nproc)
 find "$drive" -printf '%s %p\n' >/dev/null # warm the cache
 prepare empty.lst
 search_once
 found=$(grep -c '"c:"' "$drive/TVFC/tvfcexec.lst" || true)
-t_find=$(time_find)
-t_none=$(time_search empty.lst)
-t_big=$(time_search big.lst)
+t_find=$(median_of run_find)
+t_fd=
+[[ -n "$fd" ]] && t_fd=$(median_of run_fd)
+t_none=$(median_of run_search empty.lst)
+t_one=$(median_of run_search empty.lst TVFC_THREADS=1)
+t_big=$(median_of run_search big.lst)
+hide_cfg
+t_first=$(median_of run_first)
+t_first_one=$(median_of run_first TVFC_THREADS=1)
+rm -f "$drive/tvfcexec.lst" "$drive/tvfcmenu.lst" "$drive/"*.bak
+show_cfg
+# Two cores: the first two this process may use.
+t_find2= t_none2=
+two=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print("%d,%d" % (c[0], c[1]) if len(c) > 1 else "")')
+if command -v taskset >/dev/null && [[ -n "$two" ]]; then
+    pin="taskset -c $two"
+    t_find2=$(median_of run_find)
+    t_none2=$(median_of run_search empty.lst)
+    pin=
+fi
 prepare empty.lst
 peak=
 if [[ -x /usr/bin/time ]]; then
@@ -108,19 +137,42 @@ goal() {
         missed=1
     fi
 }
-r_none=$(calc "$t_none / $t_find")
-r_big=$(calc "$t_big / $t_none")
+printf 'cores available: %s of %s, load average %s\n' "$cores" "$(getconf _NPROCESSORS_ONLN)" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'applications found: %s\n' "$found"
 printf 'find -printf:              %7.3f s\n' "$t_find"
-printf 'Tvfcsrch, no learned list: %7.3f s  (%.2fx find, goal <= 1.25x)\n' "$t_none" "$r_none"
+if [[ -n "$t_fd" ]]; then
+    printf 'fdfind -uu -t f -S -1g:    %7.3f s  (%.2fx find)\n' "$t_fd" "$(calc "$t_fd / $t_find")"
+else
+    echo "fdfind -uu -t f -S -1g:    not measured (Debian package fd-find is not installed)"
+fi
+printf 'Tvfcsrch, no learned list: %7.3f s  (%.2fx find)\n' "$t_none" "$(calc "$t_none / $t_find")"
+printf 'Tvfcsrch, TVFC_THREADS=1:  %7.3f s  (%.2fx find)\n' "$t_one" "$(calc "$t_one / $t_find")"
+printf 'first run, no tvfc.cfg:    %7.3f s  (%.2fx find; TVFC_THREADS=1: %.3f s)\n' "$t_first" \
+    "$(calc "$t_first / $t_find")" "$t_first_one"
+r_big=$(calc "$t_big / $t_none")
 printf 'Tvfcsrch, 10,000 learned:  %7.3f s  (%.2fx the run without, goal <= 1.1x)\n' "$t_big" \
     "$r_big"
-goal "the run against find -printf" "$r_none" 1.25
 goal "10,000 learned against none" "$r_big" 1.1
+if [[ "$cores" -ge 4 && -n "$t_fd" ]]; then
+    echo "goal on $cores cores: Tvfcsrch no slower than fdfind"
+    goal "Tvfcsrch against fdfind" "$(calc "$t_none / $t_fd")" 1.0
+elif [[ "$cores" -ge 4 ]]; then
+    echo "goal on $cores cores (no fdfind here): Tvfcsrch no slower than find"
+    goal "Tvfcsrch against find" "$(calc "$t_none / $t_find")" 1.0
+fi
+if [[ -n "$t_none2" ]]; then
+    r2=$(calc "$t_none2 / $t_find2")
+    printf 'two cores (%s): find %.3f s, Tvfcsrch %.3f s  (%.2fx find, goal <= 1.0x)\n' "$two" \
+        "$t_find2" "$t_none2" "$r2"
+    goal "Tvfcsrch against find on two cores" "$r2" 1.0
+else
+    echo "two cores: not measured (taskset is missing or fewer than two cores)"
+fi
 if [[ -n "$peak" ]]; then
     mb=$(calc "$peak / 1024")
-    printf 'peak memory of the run:    %7.1f MB (goal < 16 MB)\n' "$mb"
-    goal "peak memory in MB" "$mb" 16
+    printf 'peak memory of the run:    %7.1f MB (goal < 8 MB)\n' "$mb"
+    goal "peak memory in MB" "$mb" 8
 else
     echo "peak memory of the run:    not measured (/usr/bin/time is missing: Debian package time)"
 fi
