@@ -47,7 +47,7 @@ int16_t instructions_show();
 // Saves the current instructions into save (when given), then shows new (when given).
 int16_t instructions_swap(Instructions* save, const Instructions* new_instructions);
 
-// Time of day as DOS reports it (function 2Ch), from the BIOS tick count.
+// Time of day as DOS reports it (function 2Ch).
 struct TimeOfDay {
     uint8_t hour, minute, second, hundredths;
 };

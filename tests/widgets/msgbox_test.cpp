@@ -11,23 +11,21 @@
 #include "support/golden.h"
 #include "widgets/screen_support.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using MsgBoxTest = ScreenTest;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
 int open_windows() {
     int n = 0;
     for (Window* w : window_slots)
         n += w ? 1 : 0;
     return n;
+}
+
+// Hundredths of the test clock since `from`.
+long hundredths_since(const PcDateTime& from) {
+    const PcDateTime now = pc_clock_now();
+    return msg_hundredths_between({from.hour, from.minute, from.second, from.hundredths},
+                                  {now.hour, now.minute, now.second, now.hundredths});
 }
 
 TEST_F(MsgBoxTest, ErrorBoxFillsInThePathAndTheSystemTextAndDropsTypeAhead) {
@@ -83,9 +81,11 @@ TEST_F(MsgBoxTest, NoticeClosesAtOnceOnATypedKeyAndConsumesIt) {
     start("");
     kbd_host_push(0x1E61);
     kbd_host_push(0x3062); // a second key stays for later
-    auto t = Clock::now();
+    PcDateTime t;
+    t.year = 1993;
+    pc_clock_set(t);
     EXPECT_EQ(msg_notice("The applications menu was brought up to date."), 0);
-    EXPECT_LT(seconds_since(t), 1.0);
+    EXPECT_EQ(hundredths_since(t), 0); // not a tick waited
     ASSERT_EQ(shots().size(), 1u);
     expect_golden("notice", shots()[0]);
     EXPECT_EQ(kbd_host_pending(), 1);
@@ -101,14 +101,28 @@ TEST_F(MsgBoxTest, NoticeWithALongTextStartsOnTheFirstRow) {
     expect_golden("notice_long", shots()[0]);
 }
 
-TEST_F(MsgBoxTest, NoticeClosesByItselfAfterFiveSeconds) {
-    start(""); // no key at all: the notice must not wait for one
-    auto t = Clock::now();
-    EXPECT_EQ(msg_notice("Closing by itself"), 0);
-    double s = seconds_since(t);
-    EXPECT_GE(s, 3.9); // whole seconds of the time of day: 4 to 5 seconds
-    EXPECT_LE(s, 5.6);
-    EXPECT_EQ(open_windows(), 0);
+TEST_F(MsgBoxTest, NoticeClosesByItselfWhenTheSecondsHaveAdvancedByFive) {
+    struct Case {
+        uint8_t hour, minute, second, hundredths;
+        long min, max; // hundredths it stays up
+    };
+    const Case cases[] = {
+        {10, 0, 0, 0, 500, 506},   // whole seconds: from 10:00:00.00 to 10:00:05
+        {10, 0, 0, 90, 410, 416},  // shown late in a second: a little over 4 seconds
+        {23, 59, 58, 0, 500, 506}, // across midnight
+    };
+    for (const Case& c : cases) {
+        start(""); // no key at all: the notice must not wait for one
+        PcDateTime t;
+        t.year = 1993;
+        t.hour = c.hour, t.minute = c.minute, t.second = c.second, t.hundredths = c.hundredths;
+        pc_clock_set(t);
+        EXPECT_EQ(msg_notice("Closing by itself"), 0);
+        const long up = hundredths_since(t);
+        EXPECT_GE(up, c.min) << int(c.second) << "." << int(c.hundredths);
+        EXPECT_LE(up, c.max) << int(c.second) << "." << int(c.hundredths);
+        EXPECT_EQ(open_windows(), 0);
+    }
 }
 
 TEST_F(MsgBoxTest, NoticeUnderTheTestClockClosesAfterFiveClockSecondsAtOnce) {
@@ -126,25 +140,27 @@ TEST_F(MsgBoxTest, NoticeUnderTheTestClockClosesAfterFiveClockSecondsAtOnce) {
 
 TEST_F(MsgBoxTest, WaitMessageStaysUpAtLeast2Point2Seconds) {
     start("");
-    auto t = Clock::now();
+    PcDateTime t;
+    t.year = 1993, t.hour = 9;
+    pc_clock_set(t);
     ASSERT_EQ(msg_wait_show("Copying the files to drive C: ..."), 0);
     expect_golden("wait_message", golden_screen());
     ASSERT_EQ(msg_wait_show("Searching drive C: for applications ..."), 0); // text replaced
     expect_golden("wait_message_replaced", golden_screen());
     EXPECT_EQ(open_windows(), 1);
+    pc_clock_advance(9); // half a second of work
     EXPECT_EQ(msg_wait_close(), 0);
-    double s = seconds_since(t);
-    EXPECT_GE(s, 2.1);
-    EXPECT_LE(s, 2.8);
+    EXPECT_GE(hundredths_since(t), 220); // another 1.7 seconds waited
+    EXPECT_LE(hundredths_since(t), 226);
     EXPECT_EQ(open_windows(), 0);
     EXPECT_EQ(msg_wait_close(), -1);
 
-    // Shown longer than that: closes at once.
+    // Up for three seconds: closes at once.
     ASSERT_EQ(msg_wait_show("Slow work"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
-    t = Clock::now();
+    pc_clock_advance(55);
+    const long before_close = hundredths_since(t);
     EXPECT_EQ(msg_wait_close(), 0);
-    EXPECT_LT(seconds_since(t), 0.2);
+    EXPECT_EQ(hundredths_since(t), before_close);
 }
 
 TEST_F(MsgBoxTest, InstructionsSwapAndRestoreThePanel) {
