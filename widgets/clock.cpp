@@ -116,7 +116,17 @@ uint64_t windows_fingerprint() {
     for (const Window* w : window_slots) {
         mix(&w, sizeof w);
         if (!w || (g_clock && w == g_clock->window)) continue;
-        mix(w, sizeof *w);
+        const int16_t place[] = {w->row,
+                                 w->col,
+                                 w->width,
+                                 w->height,
+                                 static_cast<int16_t>(w->color_role),
+                                 static_cast<int16_t>(w->depth),
+                                 static_cast<int16_t>(w->kind),
+                                 static_cast<int16_t>(w->markers),
+                                 static_cast<int16_t>(w->scroll_row),
+                                 static_cast<int16_t>(w->scroll_col)};
+        mix(place, sizeof place);
         const size_t cells = static_cast<size_t>(w->buf_cols) * w->buf_rows;
         mix(w->chars, cells);
         mix(w->attrs, cells);
