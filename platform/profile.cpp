@@ -225,7 +225,6 @@ void read_profile(MachineProfile& p) {
         if (!g_drive_problem[d].empty())
             warn(g_drive_problem[d] + "; no drive " + static_cast<char>('A' + d - 1) + ":");
 
-
     if (const char* v = env("TVFC_DOS_VERSION")) {
         int16_t major = 0, minor = 0;
         if (parse_dos_version(v, &major, &minor)) {

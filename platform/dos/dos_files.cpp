@@ -322,6 +322,8 @@ int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, u
     uint16_t moved = 0;
     int16_t rc = DOSERR_OK;
     {
+        // The file system's lock before the handles': the drive checks take it too.
+        std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
         std::lock_guard<std::mutex> lock(g_mutex);
         Handle* h = nullptr;
         if (int16_t e = enter_handle(handle, &h, function == 0x40 ? DISK_WRITE : DISK_READ)) {
@@ -362,6 +364,8 @@ int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done
 }
 
 int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h, DISK_NONE)) return dos_fail(e);
@@ -387,6 +391,8 @@ int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
 }
 
 int16_t dos_fstat(int16_t handle, DosStat* out) {
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h, DISK_NONE)) return dos_fail(e);
@@ -413,6 +419,8 @@ int16_t dos_fstat(int16_t handle, DosStat* out) {
 }
 
 int16_t dos_commit(int16_t handle) {
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
@@ -436,6 +444,8 @@ namespace {
 // Region locks are open-file-description locks: they belong to the handle, not to the process,
 // so two handles of one program exclude each other as under SHARE.
 int16_t lock_region(int16_t handle, int32_t offset, int32_t length, short type) {
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
