@@ -182,6 +182,7 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
 }
 
 int16_t dos_close(int16_t handle) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = entry(handle);
     if (!h) {
@@ -309,6 +310,9 @@ int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, u
     uint16_t moved = 0;
     int16_t rc = DOSERR_OK;
     {
+        // The path services' lock first, as every service takes the two: a handle's drive may be
+        // a floppy whose disk is looked at.
+        std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
         std::lock_guard<std::mutex> lock(g_mutex);
         Handle* h = nullptr;
         if (int16_t e = enter_handle(handle, &h, function == 0x40 ? DISK_WRITE : DISK_READ)) {
@@ -349,6 +353,7 @@ int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done
 }
 
 int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h, DISK_NONE)) return dos_fail(e);
@@ -374,6 +379,7 @@ int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
 }
 
 int16_t dos_fstat(int16_t handle, DosStat* out) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h, DISK_NONE)) return dos_fail(e);
@@ -400,6 +406,7 @@ int16_t dos_fstat(int16_t handle, DosStat* out) {
 }
 
 int16_t dos_commit(int16_t handle) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
@@ -423,6 +430,7 @@ namespace {
 // Region locks are open-file-description locks: they belong to the handle, not to the process,
 // so two handles of one program exclude each other as under SHARE.
 int16_t lock_region(int16_t handle, int32_t offset, int32_t length, short type) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
