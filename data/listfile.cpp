@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/heap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -311,6 +312,7 @@ bool there(const std::string& path) {
 int16_t whole_install(WholeFile* const* files, int count) {
     dos_critical_begin();
     std::vector<InstallStep> done;
+    std::vector<WholeFile*> removed; // old files gone for good: their new ones are kept
     int16_t failed = 0;
     for (int i = 0; i < count && !failed; ++i) {
         WholeFile* f = files[i];
@@ -324,17 +326,31 @@ int16_t whole_install(WholeFile* const* files, int count) {
         bool moved = false;
         std::string backup = with_extension(f->path, ".bak");
         if (f->backup && !ascii_equal_fold(backup, f->path)) {
-            if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
+            // A backup refused (a read-only .bak) is said and passed over, as it always was;
+            // any other failure (the drive) ends the change with nothing lost.
+            int16_t rc = dos_unlink(backup.c_str());
+            if (rc == DOSERR_ACCESS_DENIED) {
                 print_backup_failure(backup);
-            } else if (int16_t rc = dos_rename(path, backup.c_str()); rc == 0) {
+            } else if (rc != 0 && rc != DOSERR_FILE_NOT_FOUND) {
+                failed = static_cast<int16_t>(i + 1);
+                break;
+            } else if (rc = dos_rename(path, backup.c_str()); rc == 0) {
                 moved = true;
                 done.push_back({f, true});
             } else if (rc == DOSERR_ACCESS_DENIED) {
                 print_backup_failure(f->path);
+            } else {
+                failed = static_cast<int16_t>(i + 1);
+                break;
             }
         }
         // Without a backup the old file goes just before the new one takes its name.
-        if (!moved && dos_unlink(path) != 0) failed = static_cast<int16_t>(i + 1);
+        if (!moved) {
+            if (dos_unlink(path) != 0)
+                failed = static_cast<int16_t>(i + 1);
+            else
+                removed.push_back(f);
+        }
     }
     for (int i = 0; i < count && !failed; ++i) {
         WholeFile* f = files[i];
@@ -347,12 +363,21 @@ int16_t whole_install(WholeFile* const* files, int count) {
     if (failed) {
         // Back to the old files, newest step first; the temporary files are removed later.
         int16_t e = rt_errno();
+        auto gone = [&removed](WholeFile* f) {
+            return std::find(removed.begin(), removed.end(), f) != removed.end();
+        };
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             WholeFile* f = it->file;
             if (it->to_backup)
                 dos_rename(with_extension(f->path, ".bak").c_str(), f->path.c_str());
-            else
+            else if (!gone(f))
                 dos_rename(f->path.c_str(), f->temp.c_str());
+        }
+        // A file whose old version is gone keeps its new one, in place or under the ready name
+        // (where the next run puts it in place): it is never removed with the temporary files.
+        for (WholeFile* f : removed) {
+            f->temp.clear();
+            f->ready = false;
         }
         rt_set_errno(e);
     } else {

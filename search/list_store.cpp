@@ -7,11 +7,10 @@
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "platform/dos/dosapi.h"
+#include "platform/pc/clock.h"
 #include "search/search_run.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 int16_t g_lock_handle = -1;
@@ -48,7 +47,7 @@ int lists_lock(const char* me, long wait_ticks) {
             return 0;
         }
         if (tick >= wait_ticks) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(54925)); // one timer tick
+        pc_wait_ticks(1);
     }
     dos_close(h);
     search_err("%s: error: another search is using the lists in %s; nothing written\n", me,

@@ -11,6 +11,7 @@
 #include "platform/reset.h"
 #include "screen/cursor.h"
 #include "screen/kbd.h"
+#include "screen/mkey.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/windraw.h"
@@ -153,7 +154,12 @@ void tick_body(Clock* c) {
     if (screen_blanked && key) {
         if (!in_key_wait) {
             wake_screen();
-            kbd_bios(0); // the key that woke the screen is not delivered
+            // The key that woke the screen is not delivered. It may be the mouse's: reading the
+            // BIOS for it would wait inside the tick for a key that never comes.
+            if (kbd_bios(1) != 0)
+                kbd_bios(0);
+            else
+                mkey_get();
         }
     } else if (idle_ticks > BLANK_TIMEOUT_TICKS && key) {
         idle_ticks = 0;

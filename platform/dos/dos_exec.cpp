@@ -37,12 +37,6 @@ extern char** environ;
 
 namespace {
 
-bool name_is(const char* name, const char* upper) {
-    for (; *name && *upper; ++name, ++upper)
-        if (ascii_upper(*name) != *upper) return false;
-    return *name == 0 && *upper == 0;
-}
-
 int16_t exec_error(int err) {
     switch (err) {
     case ENOENT:
@@ -129,7 +123,7 @@ void flush_standard_streams() {
 const char* dos_getenv(const char* name) {
     dos_enter(0);
     if (!name || !*name) return nullptr;
-    if (name_is(name, "PATH")) {
+    if (ascii_equal_fold(name, "PATH")) {
         const MachineProfile& p = plat_profile();
         return p.dos_path ? p.dos_path->c_str() : nullptr;
     }

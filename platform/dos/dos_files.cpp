@@ -4,6 +4,7 @@
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_seams.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <array>
@@ -55,6 +56,18 @@ void init_table() {
         h.access = acc[i];
     }
 }
+
+// Only the five standard handles open, as a program starts: the files still open are closed.
+void reset_table() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (Handle& h : g_table) {
+        if (h.used && h.own_fd && h.fd >= 0) close(h.fd);
+        h = Handle{};
+    }
+    g_table_ready = false;
+}
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_table), true);
 
 // The entry of a handle, or null when the handle is not open. Caller holds g_mutex.
 Handle* entry(int16_t handle) {
@@ -310,8 +323,7 @@ int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, u
     uint16_t moved = 0;
     int16_t rc = DOSERR_OK;
     {
-        // The path services' lock first, as every service takes the two: a handle's drive may be
-        // a floppy whose disk is looked at.
+        // The file system's lock before the handles': the drive checks take it too.
         std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
         std::lock_guard<std::mutex> lock(g_mutex);
         Handle* h = nullptr;
@@ -353,7 +365,8 @@ int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done
 }
 
 int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
-    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h, DISK_NONE)) return dos_fail(e);
@@ -379,7 +392,8 @@ int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
 }
 
 int16_t dos_fstat(int16_t handle, DosStat* out) {
-    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h, DISK_NONE)) return dos_fail(e);
@@ -406,7 +420,8 @@ int16_t dos_fstat(int16_t handle, DosStat* out) {
 }
 
 int16_t dos_commit(int16_t handle) {
-    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
@@ -430,7 +445,8 @@ namespace {
 // Region locks are open-file-description locks: they belong to the handle, not to the process,
 // so two handles of one program exclude each other as under SHARE.
 int16_t lock_region(int16_t handle, int32_t offset, int32_t length, short type) {
-    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);

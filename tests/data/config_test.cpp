@@ -302,3 +302,33 @@ TEST_F(ConfigTest, ReadErrorIsAFailedRead) {
     EXPECT_EQ(reports().size(), 1u);
 }
 } // namespace
+
+namespace {
+// The drive stops answering at each DOS call of a write in turn, for good or for that call only:
+// the configuration is the old one or the new one, or (the old one gone, the new one not yet
+// named) the whole new one under its ready name; never a part, never nothing.
+TEST_F(ConfigTest, DriveFailingAtAnyCallNeverLeavesAPart) {
+    const std::string old = "FC_ETC = \"D:\\OLD\\\"\r\n";
+    ASSERT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
+    write_host(host("tvfc.cfg"), old);
+    long before = plat_dos_call_count();
+    ASSERT_EQ(config_write(), 0) << (reports().empty() ? "" : reports().back());
+    long calls = plat_dos_call_count() - before;
+    const std::string fresh = read_host(host("tvfc.cfg"));
+    ASSERT_NE(fresh, old);
+    for (long n = 0; n < 2 * calls; ++n) {
+        std::filesystem::remove(host("tvfc.new"));
+        write_host(host("tvfc.cfg"), old);
+        // The disk goes for good, or for one call only (then later calls work again).
+        plat_set_drive_fault(3, FAULT_NOT_READY, n % calls, n < calls ? 0 : 1);
+        int16_t r = config_write();
+        plat_clear_faults();
+        std::string now = std::filesystem::exists(host("tvfc.cfg")) ? read_host(host("tvfc.cfg"))
+                                                                    : read_host(host("tvfc.new"));
+        EXPECT_TRUE(now == old || now == fresh) << n << ": " << now;
+        if (r == 0) {
+            EXPECT_EQ(read_host(host("tvfc.cfg")), fresh) << n;
+        }
+    }
+}
+} // namespace

@@ -3,8 +3,8 @@
 
 #include "platform/pc/bios.h"
 #include "platform/pc/console.h"
-#include "platform/pc/keyscript.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/keyscript.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video.h"
 

@@ -96,14 +96,15 @@ class ListStore : public MachineTest {
     }
 };
 
-// The drive stops answering at every DOS call of the store in turn.
+// The drive stops answering at every DOS call of the store in turn, for good or for that one
+// call only.
 TEST_F(ListStore, DriveFailingAtAnyCallLeavesTheOldPairOrTheNewOne) {
     long calls = calls_of_a_store();
     ASSERT_GT(calls, 8);
     int failed = 0;
-    for (long n = 0; n < calls; ++n) {
+    for (long n = 0; n < 2 * calls; ++n) {
         prepare();
-        plat_set_drive_fault(3, FAULT_NOT_READY, n);
+        plat_set_drive_fault(3, FAULT_NOT_READY, n % calls, n < calls ? 0 : 1);
         int status = lists_store("Tvfcsrch", main_menu, side_menu);
         plat_clear_faults();
         // The disk is back; the next run reads the lists.

@@ -2,9 +2,11 @@
 // delivered one by one.
 #include "field_fixture.h"
 
+#include "platform/heap.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
+#include "platform/pc/mouse.h"
 #include "screen/cursor.h"
 #include "screen/window.h"
 #include "screen/windraw.h"
@@ -184,6 +186,21 @@ TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
     expect_golden("clock_after_midnight", golden_screen());
 }
 
+TEST_F(ClockTest, NoMemoryAndAMidnightWithoutAClock) {
+    open_window();
+    far_fail_at(1);
+    EXPECT_EQ(clk_attach(w, 1, 2, 2, 2, 3, 2), -4);
+    far_fail_at(0);
+    EXPECT_EQ(clk_current(), nullptr);
+    // Midnight passes, then the clock goes before any key renews the date.
+    set_clock(2026, 12, 31, 23, 59, 59);
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    while (bios_tick_count() > 1000)
+        tick();
+    ASSERT_EQ(clk_detach(), 0);
+    EXPECT_EQ(clk_refresh(), -1);
+}
+
 TEST_F(ClockTest, AClockThatShowsNothingStillBlanks) {
     open_window();
     const std::string before(w->chars, w->buf_cols * w->buf_rows);
@@ -232,6 +249,24 @@ TEST_F(ClockTest, BlankedAfterTenMinutesWithoutAKeyAndRestoredExactly) {
     EXPECT_EQ(r, 20);
     EXPECT_EQ(c, 9);
     EXPECT_EQ(idle_ticks, 0u);
+}
+
+TEST_F(ClockTest, AMouseButtonWakesTheScreenAndIsDropped) {
+    profile({{"TVFC_MOUSE", "3"}});
+    screen_open(0);
+    set_clock(2026, 12, 31, 12, 0, 30);
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    const std::vector<uint8_t> shown = tick_to_the_brink(); // the ticks poll the mouse too
+    tick();
+    ASSERT_TRUE(screen_blanked);
+    mouse_host_report(40, 12, 1); // the left button: Enter from the mouse
+    tick();
+    EXPECT_FALSE(screen_blanked);
+    EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
+    mouse_host_report(40, 12, 0);
+    keys("z");
+    EXPECT_EQ(kbd_get(), 0x2C7A) << "the mouse's Enter was dropped";
 }
 
 TEST_F(ClockTest, AKeyReadWhileBlankedOnlyWakesTheScreen) {

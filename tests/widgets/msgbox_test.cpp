@@ -125,6 +125,19 @@ TEST_F(MsgBoxTest, NoticeClosesByItselfWhenTheSecondsHaveAdvancedByFive) {
     }
 }
 
+TEST_F(MsgBoxTest, NoticeUnderTheTestClockClosesAfterFiveClockSecondsAtOnce) {
+    start("");
+    pc_clock_set({1994, 3, 1, 0, 12, 0, 0, 0});
+    EXPECT_EQ(msg_notice("Closing by itself"), 0);
+    EXPECT_EQ(open_windows(), 0);
+    const TimeOfDay now = msg_time_of_day();
+    EXPECT_EQ(now.hour, 12);
+    EXPECT_EQ(now.minute, 0);
+    // Whole seconds of the time of day, as in real time: 4 to 5 seconds on.
+    EXPECT_GE(now.second, 4) << "the clock moved on by the notice's own waits";
+    EXPECT_LE(now.second, 5);
+}
+
 TEST_F(MsgBoxTest, WaitMessageStaysUpAtLeast2Point2Seconds) {
     start("");
     PcDateTime t;
