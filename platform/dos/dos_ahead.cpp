@@ -56,38 +56,44 @@ struct Node {
     std::shared_ptr<AheadFolder> result;
 };
 
-// Reads one folder without touching shared state.
-std::shared_ptr<AheadFolder> read_folder(const std::string& host, const std::string& root,
-                                         bool is_root) {
-    auto r = std::make_shared<AheadFolder>();
-    r->epoch = fs_epoch();
-    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    alignas(8) thread_local char buf[32768];
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        r->listing = fs_build_listing(host, root, is_root, st, fd, buf, sizeof buf);
-    if (!r->listing) {
-        close(fd);
-        return nullptr;
-    }
-    DirListing& l = *r->listing;
-    r->stats.resize(l.entries.size());
-    l.memo.assign(l.entries.size(), AttrMemo{});
-    for (size_t i = 0; i < l.entries.size(); ++i) {
+constexpr size_t kChunk = 256; // entries of a large folder read as one piece
+
+// The status and attributes of entries [from, to) of a folder being read, open as `fd`.
+void read_entries(int fd, const std::string& host, AheadFolder& r, size_t from, size_t to,
+                  bool* no_xattrs) {
+    DirListing& l = *r.listing;
+    for (size_t i = from; i < to; ++i) {
         const DirEntry& e = l.entries[i];
-        AheadStat& a = r->stats[i];
+        AheadStat& a = r.stats[i];
         a.ok = fstatat(fd, e.host.c_str(), &a.st, 0) == 0;
         if (!a.ok || S_ISDIR(a.st.st_mode) != e.is_dir) continue;
         uint8_t bits = 0;
-        if (!r->no_xattrs) bits = fs_read_bits(fd, host, e.host.c_str(), &r->no_xattrs);
+        if (!*no_xattrs) bits = fs_read_bits(fd, host, e.host.c_str(), no_xattrs);
         l.memo[i] = AttrMemo{a.st.st_ino, a.st.st_ctim, bits, true};
     }
-    r->dot.ok = fstatat(fd, ".", &r->dot.st, 0) == 0;
-    r->dotdot.ok = fstatat(fd, "..", &r->dotdot.st, 0) == 0;
-    close(fd);
-    return r;
 }
+
+// A large folder whose entries several threads read, a piece at a time.
+struct Pieces {
+    int fd = -1;
+    const std::string* host = nullptr;
+    AheadFolder* r = nullptr;
+    size_t count = 0;
+    std::atomic<size_t> next{0}; // first entry not yet claimed
+    std::atomic<bool> no_xattrs{false};
+    int users = 0; // helping threads, under the pool's lock
+
+    bool left() const { return next.load(std::memory_order_relaxed) < count; }
+    void run() {
+        for (;;) {
+            size_t from = next.fetch_add(kChunk, std::memory_order_relaxed);
+            if (from >= count) return;
+            bool nx = no_xattrs.load(std::memory_order_relaxed);
+            read_entries(fd, *host, *r, from, std::min(count, from + kChunk), &nx);
+            if (nx) no_xattrs.store(true, std::memory_order_relaxed);
+        }
+    }
+};
 
 class WalkAhead {
   public:
@@ -141,25 +147,16 @@ class WalkAhead {
             readable_.erase(n->key);
             n->state = Node::READING;
             lk.unlock();
-            auto r = read_folder(n->host, drive_root_, n->is_root);
+            auto r = read_folder(n->host, n->is_root);
             lk.lock();
             finish(n, std::move(r));
         }
         while (n->state != Node::READ) {
-            // Being read by a pool thread: rather than wait, read what the walk needs next.
-            if (!readable_.empty() && held_ < max_held_ && held_entries_ < kMaxHeldEntries) {
-                Node* next = readable_.begin()->second;
-                readable_.erase(readable_.begin());
-                next->state = Node::READING;
-                lk.unlock();
-                auto r = read_folder(next->host, drive_root_, next->is_root);
-                lk.lock();
-                finish(next, std::move(r));
-            } else {
-                walk_waits_ = true;
-                done_.wait(lk);
-                walk_waits_ = false;
-            }
+            // Being read by a pool thread: rather than wait, help with what comes next.
+            if (help_one(lk, false)) continue;
+            walk_waits_ = true;
+            done_.wait(lk);
+            walk_waits_ = false;
         }
         std::shared_ptr<AheadFolder> r = n->result;
         if (!consume) {
@@ -189,6 +186,86 @@ class WalkAhead {
     }
 
   private:
+    // Reads one folder; touches no state of the path services. A large folder's entries are
+    // shared out to the threads that have nothing else to do. Called without the lock.
+    std::shared_ptr<AheadFolder> read_folder(const std::string& host, bool is_root) {
+        auto r = std::make_shared<AheadFolder>();
+        r->epoch = fs_epoch();
+        int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        alignas(8) thread_local char buf[32768];
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+            r->listing = fs_build_listing(host, drive_root_, is_root, st, fd, buf, sizeof buf);
+        if (!r->listing) {
+            close(fd);
+            return nullptr;
+        }
+        const size_t n = r->listing->entries.size();
+        r->stats.resize(n);
+        r->listing->memo.assign(n, AttrMemo{});
+        if (n < 2 * kChunk || threads_.empty()) {
+            read_entries(fd, host, *r, 0, n, &r->no_xattrs);
+        } else {
+            Pieces p;
+            p.fd = fd;
+            p.host = &host;
+            p.r = r.get();
+            p.count = n;
+            std::unique_lock<std::mutex> lk(m_);
+            pieces_.push_back(&p);
+            lk.unlock();
+            work_.notify_all();
+            p.run();
+            lk.lock();
+            std::erase(pieces_, &p);
+            pieces_done_.wait(lk, [&] { return p.users == 0; });
+            r->no_xattrs = p.no_xattrs.load(std::memory_order_relaxed);
+        }
+        r->dot.ok = fstatat(fd, ".", &r->dot.st, 0) == 0;
+        r->dotdot.ok = fstatat(fd, "..", &r->dotdot.st, 0) == 0;
+        close(fd);
+        return r;
+    }
+
+    Pieces* pieces_left() const {
+        for (Pieces* p : pieces_)
+            if (p->left()) return p;
+        return nullptr;
+    }
+    bool may_read() const {
+        return !readable_.empty() && held_ < max_held_ && held_entries_ < kMaxHeldEntries;
+    }
+
+    // One piece of work, with the lock held on entry and exit: pieces of a large folder first,
+    // else the readable folder that comes first in the walk. False when there was none.
+    bool help_one(std::unique_lock<std::mutex>& lk, bool pool_thread) {
+        if (Pieces* p = pieces_left()) {
+            ++p->users;
+            lk.unlock();
+            p->run();
+            lk.lock();
+            if (--p->users == 0) pieces_done_.notify_all();
+            return true;
+        }
+        if (!may_read()) return false;
+        Node* n = readable_.begin()->second;
+        readable_.erase(readable_.begin());
+        n->state = Node::READING;
+        if (pool_thread) reading_.insert(n);
+        lk.unlock();
+        auto r = read_folder(n->host, n->is_root);
+        lk.lock();
+        if (pool_thread) reading_.erase(n);
+        if (n->dropped) {
+            std::string gone = n->host;
+            nodes_.erase(gone);
+            return true;
+        }
+        finish(n, std::move(r));
+        return true;
+    }
+
     // Read with the folder's status now and nothing changed by the layer since.
     static bool valid(const std::shared_ptr<AheadFolder>& r, bool is_root, const struct stat& st) {
         if (!r || !r->listing || r->epoch != fs_epoch() || is_root != r->listing->is_root)
@@ -202,25 +279,9 @@ class WalkAhead {
     void work() {
         std::unique_lock<std::mutex> lk(m_);
         for (;;) {
-            work_.wait(lk, [&] {
-                return stop_ ||
-                       (!readable_.empty() && held_ < max_held_ && held_entries_ < kMaxHeldEntries);
-            });
+            work_.wait(lk, [&] { return stop_ || pieces_left() || may_read(); });
             if (stop_) return;
-            Node* n = readable_.begin()->second;
-            readable_.erase(readable_.begin());
-            n->state = Node::READING;
-            reading_.insert(n);
-            lk.unlock();
-            auto r = read_folder(n->host, drive_root_, n->is_root);
-            lk.lock();
-            reading_.erase(n);
-            if (n->dropped) {
-                std::string gone = n->host;
-                nodes_.erase(gone);
-                continue;
-            }
-            finish(n, std::move(r));
+            help_one(lk, true);
         }
     }
 
@@ -282,7 +343,9 @@ class WalkAhead {
     std::unordered_map<std::string, std::unique_ptr<Node>> nodes_; // by host path
     std::map<Key, Node*> readable_;
     std::map<Key, Node*> read_;
-    std::set<Node*> reading_;                   // being read by a pool thread
+    std::set<Node*> reading_;     // being read by a pool thread
+    std::vector<Pieces*> pieces_; // large folders being read, shared out
+    std::condition_variable pieces_done_;
     std::set<std::pair<dev_t, ino_t>> planned_; // folders planned, by where they live
     size_t held_ = 0;
     size_t held_entries_ = 0;
