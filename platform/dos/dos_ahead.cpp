@@ -100,7 +100,7 @@ class WalkAhead {
     WalkAhead(const std::string& root_host, const std::string& drive_root, bool is_root,
               size_t dos_len, uint8_t mask, int threads)
         : drive_root_(drive_root), mask_(mask),
-          max_held_(kHeldPerThread * static_cast<size_t>(threads)) {
+          max_held_(kHeldPerThread * static_cast<size_t>(threads)), helpers_(threads - 1) {
         auto n = std::make_unique<Node>();
         n->host = root_host;
         n->is_root = is_root;
@@ -204,7 +204,7 @@ class WalkAhead {
         const size_t n = r->listing->entries.size();
         r->stats.resize(n);
         r->listing->memo.assign(n, AttrMemo{});
-        if (n < 2 * kChunk || threads_.empty()) {
+        if (n < 2 * kChunk || helpers_ < 1) {
             read_entries(fd, host, *r, 0, n, &r->no_xattrs);
         } else {
             Pieces p;
@@ -338,6 +338,7 @@ class WalkAhead {
     const std::string drive_root_;
     const uint8_t mask_;
     const size_t max_held_;
+    const int helpers_; // pool threads asked for (fewer may have started)
     std::mutex m_;
     std::condition_variable work_, done_;
     std::unordered_map<std::string, std::unique_ptr<Node>> nodes_; // by host path
