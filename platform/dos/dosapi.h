@@ -161,8 +161,8 @@ int16_t dos_find_next(DosFind* f);
 // "*.*" and `attr_mask`, sub-directories in listing order, each real folder once. Until
 // dos_walk_end, a pool of threads reads ahead the listings the walk will need, in its order and a
 // bounded number ahead; find first / find next give exactly what they give without it. A second
-// walk begun while one is open reads for itself. With one thread (TVFC_THREADS=1, or one core)
-// nothing is read ahead.
+// walk begun while one is open starts no pool of its own. With one thread (TVFC_THREADS=1, or one
+// core) nothing is read ahead. Not DOS services: they do not count as DOS calls.
 void dos_walk_begin(const char* dir, uint16_t attr_mask);
 void dos_walk_end();
 
