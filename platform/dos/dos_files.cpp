@@ -195,6 +195,7 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
 }
 
 int16_t dos_close(int16_t handle) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = entry(handle);
     if (!h) {

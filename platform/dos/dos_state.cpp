@@ -254,13 +254,16 @@ int16_t device_error(uint16_t drive, DiskAccess access) {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         Fault& f = g_faults[drive];
-        if (f.kind != FAULT_NONE) {
+        const bool applies =
+            f.kind != FAULT_NONE && (f.kind != FAULT_WRITE_PROTECTED || access == DISK_WRITE);
+        if (applies) {
             if (!f.active && f.countdown > 0) {
                 --f.countdown;
             } else {
                 f.active = true;
+                const bool protect = f.kind == FAULT_WRITE_PROTECTED;
                 if (f.lasting > 0 && --f.lasting == 0) f.kind = FAULT_NONE;
-                return DOSERR_NOT_READY;
+                return protect ? int16_t{DOSERR_WRITE_PROTECT} : int16_t{DOSERR_NOT_READY};
             }
         }
     }

@@ -231,7 +231,9 @@ void console_flush() {
 }
 
 void console_wait_slice(int ms) {
-    if (!g_terminal) {
+    // The terminal's keys come after the script's: while it has items, they are left unread.
+    if (!g_terminal || console_script_pending()) {
+        present();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }

@@ -144,3 +144,19 @@ TEST_F(CopyTest, InstalledProgramsCanBeRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CopyTest, AnInstalledConfigurationThatCannotBeSavedFailsTheCopying) {
+    make_disk("disk1");
+    fs::create_directories(tmp / "c/FERNCAST");
+    settings.FC_ETC = dup_string("C:\\FERNCAST\\");
+    config_set_path("C:\\NOWHERE\\Tvfc.cfg"); // a directory that is not there
+    EXPECT_EQ(install_files('A', "C:\\FERNCAST\\"), -1);
+    ASSERT_FALSE(ui.errors().empty());
+    EXPECT_EQ(ui.errors().back(),
+              "Unable to write configuration file C:\\NOWHERE\\Tvfc.cfg\nError: Path not found");
+    EXPECT_EQ(ui.log.back(), "wait closed");
+}
+
+} // namespace

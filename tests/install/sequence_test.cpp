@@ -49,6 +49,13 @@ TEST_F(SequenceTest, ErrorExitsWithTheirMessagesAndStatuses) {
              plat_set_drive_space(3, 0);
          },
          1, 238, "\nNo space on drive C:\nDOS Tovanel requires 750,000 bytes\n\n" + kAssist},
+        {"no name yet and a floppy write-protected by the seam",
+         [](SequenceTest& t) {
+             t.make_disk("disk1");
+             plat_set_drive_fault(1, FAULT_WRITE_PROTECTED);
+         },
+         1, 244,
+         "\nInstallation floppy must not be write protected -- installation aborted\n\n" + kAssist},
         {"no name yet and a write-protected floppy",
          [](SequenceTest& t) {
              t.make_disk("disk1");

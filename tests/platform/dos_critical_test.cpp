@@ -85,6 +85,17 @@ TEST_F(CriticalTest, HandlerGetsTheRegistersOfEachDeviceError) {
              fs::permissions(t / "disk1", fs::perms::owner_write, fs::perm_options::remove);
          },
          0x3D, 0x00, DOSERR_WRITE_PROTECT},
+        {"write-protected by the seam, writing",
+         [] {
+             uint16_t done = 0;
+             int16_t h = -1;
+             dos_open("A:\\OLD.TXT", DOS_OPEN_RDWR, &h);
+             int16_t rc = dos_write(h, "x", 1, &done);
+             dos_close(h);
+             return rc;
+         },
+         [](const fs::path&) { plat_set_drive_fault(1, FAULT_WRITE_PROTECTED); }, 0x3F, 0x00,
+         DOSERR_WRITE_PROTECT},
         {"floppy taken out by the seam", [] { return dos_access("A:\\OLD.TXT"); },
          [](const fs::path&) { plat_set_drive_fault(1, FAULT_FLOPPY_REMOVED); }, 0x3C, 0x02,
          DOSERR_NOT_READY},
