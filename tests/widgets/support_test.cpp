@@ -1,0 +1,53 @@
+// The test program's own error_report and help function, and the widget fixture.
+#include "widgets/widgets_support.h"
+
+#include "data/config.h"
+#include "data/error_report.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+std::vector<std::string>& reports() {
+    static std::vector<std::string> r;
+    return r;
+}
+
+std::vector<int16_t>& help_requests() {
+    static std::vector<int16_t> r;
+    return r;
+}
+
+int16_t error_report(const char* format, const char* argument) {
+    reports().push_back(error_report_text(format, argument, "<sys>"));
+    return 0;
+}
+
+int16_t program_help(int16_t topic) {
+    help_requests().push_back(topic);
+    return 0;
+}
+
+std::string read_host(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_host(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void WidgetTest::SetUp() {
+    MachineTest::SetUp();
+    reports().clear();
+    help_requests().clear();
+    config_reset();
+    config_set_program_path("");
+}
+
+void WidgetTest::TearDown() {
+    config_reset();
+    config_set_program_path(nullptr);
+    MachineTest::TearDown();
+}

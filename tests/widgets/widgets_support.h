@@ -1,0 +1,24 @@
+// Shared fixture of the widget tests: the scratch machine, recorded reports and help requests.
+#pragma once
+
+#include "support/machine_fixture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Every report error_report received, with the system text shown as "<sys>".
+std::vector<std::string>& reports();
+// Every topic the program's help function was asked for.
+std::vector<int16_t>& help_requests();
+
+std::string read_host(const std::string& path);
+void write_host(const std::string& path, const std::string& bytes);
+
+class WidgetTest : public MachineTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Host path of `rel` on drive C:.
+    std::string host(const std::string& rel) const { return MachineTest::host(rel).string(); }
+};
