@@ -14,3 +14,18 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
             ${CMAKE_CURRENT_LIST_DIR}/corpus/helpfile)
   set_tests_properties(fuzz_helpfile PROPERTIES ENVIRONMENT "TVFC_SCREEN=none" TIMEOUT 120)
 endif()
+
+# Fuzz runs of the value conversions and the line editor (clang with TVFC_FUZZ only).
+if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The editor's sources are built into each target so that the fuzzer sees their coverage.
+  set(fuzz_edit_sources ${CMAKE_SOURCE_DIR}/widgets/value.cpp ${CMAKE_SOURCE_DIR}/widgets/edit.cpp
+      ${CMAKE_SOURCE_DIR}/widgets/edit_buffer.cpp)
+  foreach(name value edit)
+    add_executable(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/fuzz_${name}.cpp ${fuzz_edit_sources})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_${name} PRIVATE textui)
+    add_test(NAME widgets.fuzz_${name} COMMAND fuzz_${name} -runs=100000 -max_len=256 -seed=1)
+    set_tests_properties(widgets.fuzz_${name} PROPERTIES ENVIRONMENT "TVFC_SCREEN=none;TVFC_MOUSE=off")
+  endforeach()
+endif()

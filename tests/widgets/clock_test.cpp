@@ -1,0 +1,300 @@
+// The clock and the screen blanker, with a test clock in place of the host's and ticks
+// delivered one by one.
+#include "field_fixture.h"
+
+#include "platform/pc/interrupts.h"
+#include "platform/pc/memory.h"
+#include "screen/cursor.h"
+#include "screen/window.h"
+#include "screen/windraw.h"
+#include "support/golden.h"
+#include "widgets/clock.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The test clock: ticks since midnight and the date.
+uint32_t g_ticks = 0;
+int16_t g_year = 2026, g_month = 12, g_day = 31;
+
+uint32_t test_ticks() {
+    return g_ticks;
+}
+void test_date(int16_t* y, int16_t* m, int16_t* d) {
+    *y = g_year;
+    *m = g_month;
+    *d = g_day;
+}
+
+// The first tick count whose computed time is h:m:s.
+uint32_t ticks_at(int h, int m, int s) {
+    const uint32_t approx = static_cast<uint32_t>((h * 3600.0 + m * 60 + s) * 1193180.0 / 65536.0);
+    for (uint32_t t = approx > 40 ? approx - 40 : 0;; ++t) {
+        int16_t hh, mm, ss;
+        clk_time_of_ticks(t, &hh, &mm, &ss);
+        if (hh * 3600 + mm * 60 + ss >= h * 3600 + m * 60 + s) return t;
+    }
+}
+
+class ClockTest : public FieldTest {
+  protected:
+    Window* w = nullptr;
+    void SetUp() override {
+        FieldTest::SetUp();
+        g_ticks = ticks_at(23, 59, 58);
+        g_year = 2026;
+        g_month = 12;
+        g_day = 31;
+        clk_set_source({test_ticks, test_date});
+    }
+    void TearDown() override {
+        clk_detach();
+        clk_set_source({});
+        win_destroy(w);
+        FieldTest::TearDown();
+    }
+    void open_window() {
+        w = win_create("Clock", 1, 50, 24, 5, 0, 0, COLOR_ROLE_MESSAGE, WIN_FRONT);
+        ASSERT_NE(w, nullptr);
+    }
+    // A clock whose ticks come from the test alone: the machine's timer, started with the
+    // handler, is stopped again.
+    int16_t attach(int16_t dr, int16_t dc, int16_t tr, int16_t tc, int16_t mr, int16_t mc) {
+        const int16_t r = clk_attach(w, dr, dc, tr, tc, mr, mc);
+        int_stop_timer();
+        idle_ticks = 0;
+        return r;
+    }
+    // Ticks come from the test alone: the machine's timer is stopped after every start.
+    static void tick(int n = 1) {
+        int_stop_timer();
+        for (int i = 0; i < n; ++i)
+            clk_tick_handler();
+    }
+    std::string text(int buf_row) const {
+        return std::string(w->chars + (buf_row - 1) * w->buf_cols, w->buf_cols);
+    }
+};
+
+TEST(ClockTexts, TimeOfDayAsTheClockShowsIt) {
+    struct Case {
+        int h, m, s;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{23, 59, 30, "11:59 PM  "}, Case{0, 0, 0, "12:00 AM  "}, Case{12, 0, 0, "12:00 PM  "},
+          Case{9, 5, 0, "9:05 AM  "}, Case{0, 59, 59, "12:59 AM  "}, Case{13, 7, 1, "1:07 PM  "},
+          Case{10, 30, 15, "10:30 AM  "}}) {
+        int16_t h, m, s;
+        clk_time_of_ticks(ticks_at(c.h, c.m, c.s), &h, &m, &s);
+        EXPECT_EQ(h * 3600 + m * 60 + s, c.h * 3600 + c.m * 60 + c.s);
+        char out[11];
+        clk_format_time(h, m, out);
+        EXPECT_STREQ(out, c.shown);
+    }
+    // The last tick before the BIOS count wraps at midnight is still 23:59:59.
+    int16_t h, m, s;
+    clk_time_of_ticks(0x1800AF, &h, &m, &s);
+    EXPECT_EQ(h * 3600 + m * 60 + s, 23 * 3600 + 59 * 60 + 59);
+}
+
+TEST(ClockTexts, DatesAndWeekdays) {
+    struct Case {
+        int16_t y, m, d;
+        const char* date;
+        const char* day;
+    };
+    for (const Case& c : {Case{2026, 12, 23, " December 23, 2026 ", "Wednesday"},
+                          Case{2027, 1, 1, "  January 1, 2027 ", "Friday   "},
+                          Case{2000, 2, 29, " February 29, 2000 ", "Tuesday  "},
+                          Case{1980, 1, 1, "  January 1, 1980 ", "Tuesday  "},
+                          Case{1999, 5, 9, "      May 9, 1999 ", "Sunday   "},
+                          Case{2024, 9, 14, "September 14, 2024 ", "Saturday "}}) {
+        char out[20];
+        clk_format_date(c.y, c.m, c.d, out);
+        EXPECT_STREQ(out, c.date);
+        EXPECT_STREQ(clk_day_name(clk_weekday(c.y, c.m, c.d)), c.day) << c.date;
+    }
+}
+
+TEST_F(ClockTest, AttachChecksEveryPlace) {
+    open_window(); // buffer 22 x 3
+    struct Case {
+        int16_t dr, dc, tr, tc, mr, mc;
+        int16_t result;
+    };
+    for (const Case& c : {Case{1, 1, 2, 1, 3, 1, 0}, Case{1, 14, -1, -1, -1, -1, 0},
+                          Case{1, 15, -1, -1, -1, -1, -3},  // the day name does not fit
+                          Case{-1, -1, 2, 4, -1, -1, 0},    // the date takes 19 cells
+                          Case{-1, -1, 2, 5, -1, -1, -3},   //
+                          Case{-1, -1, -1, -1, 4, 1, -3},   // below the buffer
+                          Case{-1, -1, -1, -1, 0, 1, -3},   // rows count from 1
+                          Case{-3, -1, -1, -1, -1, -1, -3}, // below -2
+                          Case{-2, 5, -1, -2, -1, -1, 0}}) {
+        EXPECT_EQ(clk_attach(w, c.dr, c.dc, c.tr, c.tc, c.mr, c.mc), c.result)
+            << c.dr << "," << c.dc << " " << c.tr << "," << c.tc << " " << c.mr << "," << c.mc;
+        if (c.result == 0) {
+            EXPECT_EQ(clk_attach(w, 1, 1, 2, 1, 3, 1), -1) << "only one clock";
+            EXPECT_EQ(clk_detach(), 0);
+        }
+    }
+    EXPECT_EQ(clk_attach(nullptr, 1, 1, 2, 1, 3, 1), -2);
+    EXPECT_EQ(clk_detach(), -1);
+    EXPECT_EQ(clk_start(), -1);
+    EXPECT_EQ(clk_stop(), -1);
+}
+
+TEST_F(ClockTest, StartAndStopPutTheTimerVectorBack) {
+    open_window();
+    const VectorAddr before = int_get_vector(0x1C);
+    ASSERT_EQ(clk_attach(w, 1, 1, 2, 1, 3, 1), 0);
+    EXPECT_EQ(int_handler_at(int_get_vector(0x1C)), &clk_tick_handler);
+    EXPECT_EQ(clk_start(), -2);
+    EXPECT_EQ(clk_stop(), 0);
+    EXPECT_EQ(int_get_vector(0x1C), before);
+    EXPECT_EQ(clk_stop(), -2);
+    EXPECT_EQ(clk_start(), 0);
+    EXPECT_EQ(clk_detach(), 0);
+    EXPECT_EQ(int_get_vector(0x1C), before);
+}
+
+TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    tick(); // written at the first tick
+    EXPECT_EQ(text(1), " Thursday             ");
+    EXPECT_EQ(text(2), "  December 31, 2026   ");
+    EXPECT_EQ(text(3), " 11:59 PM             ");
+    expect_golden("clock_before_midnight", golden_screen());
+
+    g_ticks = ticks_at(23, 59, 59);
+    tick();
+    EXPECT_EQ(text(3), " 11:59 PM             ") << "nothing new before second 0";
+    g_ticks = ticks_at(0, 0, 0);
+    g_year = 2027;
+    g_month = 1;
+    g_day = 1;
+    tick();
+    EXPECT_EQ(text(3), " 12:00 AM             ");
+    EXPECT_EQ(text(2), "  December 31, 2026   ") << "the date waits for a key";
+    tick(5);
+    EXPECT_EQ(text(2), "  December 31, 2026   ");
+
+    keys("x");
+    EXPECT_EQ(kbd_get(), 0x2D78); // the key is delivered and renews the date
+    g_ticks = ticks_at(0, 0, 1);  // (a restart within second 0 would mark midnight again)
+    tick();
+    EXPECT_EQ(text(1), " Friday               ");
+    EXPECT_EQ(text(2), "   January 1, 2027    "); // the old date's last blank stays
+    EXPECT_EQ(text(3), " 12:00 AM             ");
+    expect_golden("clock_after_midnight", golden_screen());
+    EXPECT_EQ(clk_refresh(), 0) << "nothing more to renew";
+}
+
+TEST_F(ClockTest, AClockThatShowsNothingStillBlanks) {
+    open_window();
+    const std::string before(w->chars, w->buf_cols * w->buf_rows);
+    ASSERT_EQ(attach(-1, -1, -1, -1, -1, -1), 0);
+    tick(BLANK_TIMEOUT_TICKS + 1);
+    EXPECT_EQ(std::string(w->chars, w->buf_cols * w->buf_rows), before);
+    EXPECT_TRUE(screen_blanked);
+}
+
+TEST_F(ClockTest, BlankedAfterTenMinutesWithoutAKeyAndRestoredExactly) {
+    open_window();
+    vid_write_string(20, 5, 7, "text that no window owns");
+    cursor_set_pos(20, 9);
+    cursor_underline();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    tick();
+    const std::vector<uint8_t> shown(video_memory(), video_memory() + 4000);
+
+    tick(BLANK_TIMEOUT_TICKS - 1);
+    EXPECT_FALSE(screen_blanked) << "not before the timeout";
+    int ticks = 0;
+    while (!screen_blanked && ticks < 10) {
+        tick();
+        ++ticks;
+    }
+    ASSERT_TRUE(screen_blanked);
+    EXPECT_EQ(cursor_get_lines(), 0x2020) << "the cursor is hidden";
+    tick(40); // the figure wanders
+    int stars = 0, trail = 0, others = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const uint8_t ch = video_memory()[i * 2];
+        if (ch == '*')
+            ++stars;
+        else if (ch == '/' || ch == '\\')
+            ++trail;
+        else if (ch != ' ')
+            ++others;
+    }
+    EXPECT_EQ(stars, 1);
+    EXPECT_GE(trail, 1);
+    EXPECT_LE(trail, 10);
+    EXPECT_EQ(others, 0) << "the clock does not write on a blanked screen";
+    expect_golden("blanked_screen", golden_screen());
+
+    // A key while the program does not wait for one: the tick wakes the screen and drops it.
+    keys("q");
+    tick();
+    EXPECT_FALSE(screen_blanked);
+    EXPECT_EQ(kbd_host_pending(), 0) << "the waking key is not delivered";
+    EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
+    EXPECT_EQ(cursor_get_lines(), 0x0607);
+    int16_t r, c;
+    cursor_get_pos(&r, &c);
+    EXPECT_EQ(r, 20);
+    EXPECT_EQ(c, 9);
+    EXPECT_EQ(idle_ticks, 0u);
+}
+
+TEST_F(ClockTest, AKeyReadWhileBlankedOnlyWakesTheScreen) {
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    tick();
+    const std::vector<uint8_t> shown(video_memory(), video_memory() + 4000);
+    tick(BLANK_TIMEOUT_TICKS + 2);
+    ASSERT_TRUE(screen_blanked);
+    EXPECT_EQ(kbd_ready(), 0);
+    keys("a b");
+    EXPECT_EQ(kbd_ready(), 0) << "a blanked screen hides waiting keys";
+    EXPECT_EQ(kbd_get(), 0x3062) << "the first key wakes, the second is read";
+    EXPECT_FALSE(screen_blanked);
+    EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
+}
+
+TEST_F(ClockTest, EveryKeyResetsTheIdleCount) {
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    tick(BLANK_TIMEOUT_TICKS - 5);
+    keys("a");
+    kbd_get();
+    EXPECT_EQ(idle_ticks, 0u);
+    tick(10);
+    EXPECT_FALSE(screen_blanked);
+    EXPECT_EQ(idle_ticks, 10u);
+    // Past the timeout with a key waiting: the count starts again instead of blanking.
+    tick(BLANK_TIMEOUT_TICKS - 10);
+    keys("b");
+    tick(2);
+    EXPECT_FALSE(screen_blanked);
+    EXPECT_LE(idle_ticks, 1u);
+}
+
+TEST_F(ClockTest, DetachWakesABlankedScreen) {
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    tick();
+    const std::vector<uint8_t> shown(video_memory(), video_memory() + 4000);
+    tick(BLANK_TIMEOUT_TICKS + 2);
+    ASSERT_TRUE(screen_blanked);
+    EXPECT_EQ(clk_detach(), 0);
+    EXPECT_FALSE(screen_blanked);
+    EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
+}
+
+} // namespace

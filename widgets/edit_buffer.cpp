@@ -1,0 +1,243 @@
+// Key by key editing of one line: filtering by mode, insert and overwrite, cursor movement.
+#include "widgets/edit_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t CH_BACKSPACE = 0x08;
+constexpr uint8_t CH_ENTER = 0x0D;
+constexpr uint8_t CH_ESCAPE = 0x1B;
+constexpr uint8_t CH_CTRL_BACKSPACE = 0x7F;
+
+constexpr uint8_t SC_F1 = 0x3B;
+constexpr uint8_t SC_HOME = 0x47;
+constexpr uint8_t SC_UP = 0x48;
+constexpr uint8_t SC_PGUP = 0x49;
+constexpr uint8_t SC_LEFT = 0x4B;
+constexpr uint8_t SC_RIGHT = 0x4D;
+constexpr uint8_t SC_END = 0x4F;
+constexpr uint8_t SC_DOWN = 0x50;
+constexpr uint8_t SC_PGDN = 0x51;
+constexpr uint8_t SC_INS = 0x52;
+constexpr uint8_t SC_DEL = 0x53;
+constexpr uint8_t SC_CTRL_LEFT = 0x73;
+constexpr uint8_t SC_CTRL_RIGHT = 0x74;
+constexpr uint8_t SC_CTRL_END = 0x75;
+
+bool is_letter(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+bool is_printable(uint8_t c) {
+    return c >= 32 && c <= 126;
+}
+bool is_space(uint8_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+uint8_t upper(uint8_t c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
+uint8_t lower(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c - 'A' + 'a') : c;
+}
+
+// Letters, digits and the signs a DOS name may hold; whitespace becomes '_'.
+uint8_t name_char(uint8_t c) {
+    if (is_letter(c)) return upper(c);
+    if (is_digit(c)) return c;
+    if (is_space(c)) return '_';
+    if (std::strchr("$%&+-@_", c) && c != 0) return c;
+    return 0;
+}
+
+bool full(const EditBuffer& b) {
+    return b.length == b.width;
+}
+int16_t last_place(const EditBuffer& b) {
+    return static_cast<int16_t>(b.width - 1);
+}
+void advance(EditBuffer& b) {
+    if (b.pos < last_place(b)) ++b.pos;
+}
+void pad(EditBuffer& b) {
+    std::fill(b.text.begin() + b.length, b.text.begin() + b.width, ' ');
+    b.text[static_cast<size_t>(b.width)] = '\0';
+}
+void remove_at(EditBuffer& b, int16_t at) {
+    char* t = b.text.data();
+    std::memmove(t + at, t + at + 1, static_cast<size_t>(b.length - at - 1));
+    --b.length;
+    pad(b);
+}
+void capitalize_first(EditBuffer& b) {
+    if (b.length > 0) b.text[0] = static_cast<char>(upper(static_cast<uint8_t>(b.text[0])));
+}
+
+void type_char(EditBuffer& b, uint8_t typed) {
+    uint8_t c = edit_filter(b.mode, typed);
+    if (c == 0) return;
+    if (b.first_key) {
+        b.length = 0;
+        b.pos = 0;
+        pad(b);
+        b.first_key = false;
+    }
+    if (b.mode == EDIT_CAPITALIZED && b.pos > 0) c = lower(c);
+    char* t = b.text.data();
+    if (b.insert) {
+        if (full(b)) return;
+        std::memmove(t + b.pos + 1, t + b.pos, static_cast<size_t>(b.length - b.pos));
+        if (b.mode == EDIT_CAPITALIZED && b.pos == 0 && b.length > 0)
+            t[1] = static_cast<char>(lower(static_cast<uint8_t>(t[1])));
+        t[b.pos] = static_cast<char>(c);
+        ++b.length;
+        advance(b);
+    } else {
+        t[b.pos] = static_cast<char>(c);
+        if (b.pos == b.length) ++b.length;
+        advance(b);
+    }
+}
+
+void backspace(EditBuffer& b) {
+    if (b.pos == last_place(b) && full(b) && b.text[static_cast<size_t>(b.pos)] != ' ') {
+        b.text[static_cast<size_t>(b.pos)] = ' ';
+        --b.length;
+        return;
+    }
+    if (b.pos > 0) {
+        remove_at(b, static_cast<int16_t>(b.pos - 1));
+        --b.pos;
+    }
+    if (b.pos == 0 || b.mode == EDIT_CAPITALIZED) capitalize_first(b);
+    b.first_key = false;
+}
+
+int16_t scan_key(EditBuffer& b, uint8_t scan) {
+    const char* t = b.text.data();
+    switch (scan) {
+    case SC_LEFT:
+        if (b.pos > 0) --b.pos;
+        break;
+    case SC_RIGHT:
+        if (b.pos < b.length && b.pos < last_place(b)) ++b.pos;
+        break;
+    case SC_HOME:
+        b.pos = 0;
+        break;
+    case SC_END:
+        b.pos = full(b) ? last_place(b) : b.length;
+        break;
+    case SC_CTRL_LEFT: {
+        int i = b.pos - 1;
+        while (i >= 0 && t[i] == ' ')
+            --i;
+        while (i >= 0 && t[i] != ' ')
+            --i;
+        b.pos = static_cast<int16_t>(i + 1);
+        break;
+    }
+    case SC_CTRL_RIGHT: {
+        int i = b.pos;
+        while (i < b.length && t[i] != ' ')
+            ++i;
+        while (i < b.length && t[i] == ' ')
+            ++i;
+        b.pos = static_cast<int16_t>(i);
+        if (b.pos == b.length && full(b)) b.pos = last_place(b);
+        break;
+    }
+    case SC_CTRL_END:
+        b.length = b.pos;
+        pad(b);
+        break;
+    case SC_DEL:
+        if (b.pos < b.length) {
+            remove_at(b, b.pos);
+            if (b.mode == EDIT_CAPITALIZED) capitalize_first(b);
+        }
+        break;
+    case SC_INS:
+        b.insert = !b.insert;
+        b.first_key = false;
+        return EDIT_INSERT_TOGGLED;
+    case SC_UP:
+        b.first_key = false;
+        return EDIT_END_UP;
+    case SC_DOWN:
+        b.first_key = false;
+        return EDIT_END_DOWN;
+    case SC_PGUP:
+        b.first_key = false;
+        return EDIT_END_PGUP;
+    case SC_PGDN:
+        b.first_key = false;
+        return EDIT_END_PGDN;
+    case SC_F1:
+        return EDIT_HELP;
+    default:
+        break;
+    }
+    b.first_key = false;
+    return EDIT_KEEP_GOING;
+}
+
+} // namespace
+
+uint8_t edit_filter(int16_t mode, uint8_t ch) {
+    switch (mode) {
+    case EDIT_LETTER:
+        return is_letter(ch) ? upper(ch) : 0;
+    case EDIT_UPPER:
+        return is_printable(ch) ? upper(ch) : 0;
+    case EDIT_NUMBER:
+        return (is_digit(ch) || ch == '-' || ch == '.') ? ch : 0;
+    case EDIT_NO_QUOTE:
+        return (is_printable(ch) && ch != '"') ? ch : 0;
+    case EDIT_FILE_NAME:
+        return name_char(ch);
+    case EDIT_CAPITALIZED:
+        return ch == '.' ? ch : name_char(ch);
+    case EDIT_PATH:
+        if (ch == '/' || ch == '\\') return '\\';
+        return ch == '.' ? ch : name_char(ch);
+    default:
+        return is_printable(ch) ? ch : 0;
+    }
+}
+
+void edit_buffer_start(EditBuffer& b, int16_t mode, const char* initial, int16_t width) {
+    b = EditBuffer{};
+    b.mode = (mode >= EDIT_FREE && mode <= EDIT_PATH) ? mode : int16_t{EDIT_FREE};
+    b.width = std::clamp<int16_t>(width, 1, EDIT_MAX_WIDTH);
+    const size_t n = initial ? strnlen(initial, static_cast<size_t>(b.width)) : 0;
+    std::memcpy(b.text.data(), initial ? initial : "", n);
+    b.length = static_cast<int16_t>(n);
+    pad(b);
+    b.pos = full(b) ? last_place(b) : b.length;
+}
+
+int16_t edit_buffer_key(EditBuffer& b, bool is_char, uint8_t code) {
+    if (!is_char) return scan_key(b, code);
+    switch (code) {
+    case CH_ENTER:
+        return EDIT_END_ENTER;
+    case CH_ESCAPE:
+        return EDIT_END_ESCAPE;
+    case CH_BACKSPACE:
+        backspace(b);
+        return EDIT_KEEP_GOING;
+    case CH_CTRL_BACKSPACE:
+        b.length = 0;
+        b.pos = 0;
+        pad(b);
+        return EDIT_KEEP_GOING;
+    default:
+        type_char(b, code);
+        return EDIT_KEEP_GOING;
+    }
+}
