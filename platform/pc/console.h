@@ -20,6 +20,9 @@ void console_flush();
 // Around a child program: hand the terminal over and take it back.
 void console_before_child();
 void console_after_child();
+// With a prompt set, the terminal shows it below the child's last screen and waits for a key
+// before the program's screen comes back (null: back at once). The text must stay valid.
+void console_set_child_pause(const char* prompt);
 // Restores the terminal and writes the screen dump. Runs at exit by itself.
 void console_shutdown();
 
