@@ -1,36 +1,56 @@
 # make run:  build (Release) and run the search tool's main job on the sample drive.
-# make test: build and run every test, in the Release build and in the sanitizer build.
+# make test: build and run every test: the Release build, the sanitizer build (ASan + UBSan,
+#            fuzzers) and the thread-sanitizer build of the platform and screen tests. Warnings
+#            are errors in all three (WERROR=OFF builds past them).
 BUILD    ?= build
 ASAN     ?= build-asan
+TSAN     ?= build-tsan
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
+WERROR   ?= ON
 
-.PHONY: all run test test-release test-asan bench install clean format
+.PHONY: all configure run test test-release test-asan test-tsan bench install clean format \
+        format-check
 
-all: $(BUILD)/CMakeCache.txt
+# Configures a build folder when it is new, or again when its TVFC_WERROR is not WERROR.
+# $(1): the folder; $(2): what configures a new one.
+define configure
+	@test -f $(1)/CMakeCache.txt || $(2)
+	@grep -qx 'TVFC_WERROR:BOOL=$(WERROR)' $(1)/CMakeCache.txt || \
+	  $(CMAKE) -S . -B $(1) -DTVFC_WERROR=$(WERROR)
+endef
+
+configure:
+	$(call configure,$(BUILD),$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTVFC_WERROR=$(WERROR))
+
+all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
-
-$(BUILD)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-
-$(ASAN)/CMakeCache.txt:
-	CC=clang CXX=clang++ $(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DTVFC_SANITIZE=ON -DTVFC_FUZZ=ON -DTVFC_BENCH=OFF
 
 # make run builds only the programs the sample script runs.
 RUN_PROGRAMS ?= Tvfcsrch menutree
-run: $(BUILD)/CMakeCache.txt
+run: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(RUN_PROGRAMS)
 	./examples/run-sample.sh $(BUILD)/bin
 
-test: test-release test-asan
+test: test-release test-asan test-tsan
 
 test-release: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: $(ASAN)/CMakeCache.txt
+test-asan:
+	$(call configure,$(ASAN),CC=clang CXX=clang++ $(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DTVFC_SANITIZE=ON -DTVFC_FUZZ=ON -DTVFC_BENCH=OFF -DTVFC_WERROR=$(WERROR))
 	$(CMAKE) --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+# The platform's threads (timer, read-ahead, presenter) and the screen code that meets them:
+# only those two folders' test programs are built and run under ThreadSanitizer.
+test-tsan:
+	$(call configure,$(TSAN),CC=clang CXX=clang++ $(CMAKE) -S . -B $(TSAN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVFC_TSAN=ON -DTVFC_BENCH=OFF -DTVFC_WERROR=$(WERROR))
+	$(CMAKE) --build $(TSAN) -j $(JOBS) --target test_platform test_screen
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
+	  -L '^(platform|screen)$$'
 
 bench: all
 	./bench/run.sh $(BUILD)/bin
@@ -39,12 +59,16 @@ bench: all
 # PREFIX/share/man/man1 (DESTDIR is honoured for staging).
 PREFIX   ?= /usr/local
 INSTALL_PROGRAMS ?= Tvfcsrch installer dosdir keytest menutree
-install: $(BUILD)/CMakeCache.txt
+install: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(INSTALL_PROGRAMS)
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+# Fails when a tracked source is not formatted as .clang-format says.
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(TSAN)

@@ -1,6 +1,6 @@
 // Bytes and time the terminal presenter needs for one changed cell, one changed row and a whole
 // screen of changing colours, on a fixed terminal type (xterm-256color).
-#include "platform/host/terminal.h"
+#include "platform/host/presenter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

@@ -9,9 +9,10 @@
 #   dos < data < screen < widgets < programs (search, install, shell; tools also use search)
 #
 # Further: platform/host is seen only by the console wiring in platform/pc; the DOS services'
-# internals (dos_fs.h, dos_internal.h) and test seams (dos_seams.h) stay inside the platform, the
-# host-path mapping (hostpath.h) is for the platform and tools; outside platform/ a file includes
-# only C++ standard headers (no POSIX or ncurses), and ncurses only in platform/host.
+# internals (dos_attr.h, dos_fs.h, dos_internal.h) and test seams (dos_seams.h) stay inside the
+# platform, the host-path mapping (hostpath.h) is for the platform and tools; outside platform/ a
+# file includes only C++ standard headers (no POSIX or ncurses), and ncurses only in
+# platform/host.
 # tests/ and bench/ are not checked: they set up hosts and reach into every layer on purpose.
 #
 # Prints one line per offending include and fails when there is any.
@@ -78,7 +79,7 @@ foreach(layer ${layers})
         if(target STREQUAL "" OR at LESS 0)
           set(why "${layer} may not use ${target}")
         elseif(NOT layer MATCHES "^platform"
-               AND header MATCHES "^platform/dos/(dos_fs|dos_internal|dos_seams)\\.h$")
+               AND header MATCHES "^platform/dos/(dos_attr|dos_fs|dos_internal|dos_seams)\\.h$")
           set(why "internal to the platform")
         elseif(header STREQUAL "platform/dos/hostpath.h"
                AND NOT layer MATCHES "^platform" AND NOT layer STREQUAL "tools")

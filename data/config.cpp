@@ -6,6 +6,7 @@
 #include "dos/dirwalk.h"
 #include "dos/dosserv.h"
 #include "dos/drives.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/reset.h"
@@ -83,18 +84,11 @@ void set_string(char** field, const char* value) {
     *field = copy;
 }
 
-unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 // A string line "KEY = \"value\"": the value when the key matches (case ignored) and the
 // quotes hold text; otherwise none.
 std::optional<std::string> string_value(const char* line, const char* key) {
-    std::size_t n = std::strlen(key);
-    for (std::size_t i = 0; i < n; ++i)
-        if (fold(static_cast<unsigned char>(line[i])) != fold(static_cast<unsigned char>(key[i])))
-            return std::nullopt;
-    const char* start = line + n;
+    if (!ascii_starts_with_fold(line, key)) return std::nullopt;
+    const char* start = line + std::strlen(key);
     const char* close = std::strchr(start, '"');
     if (!close || close == start) return std::nullopt;
     return std::string(start, close);

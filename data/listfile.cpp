@@ -2,6 +2,7 @@
 #include "data/listfile.h"
 
 #include "data/error_report.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
 
@@ -14,25 +15,6 @@ namespace {
 void skip_spaces(const char** cursor) {
     while (**cursor == ' ')
         ++*cursor;
-}
-
-unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// True when s begins with word (upper case) without regard to case; stops at the end of s.
-bool starts_folded(const char* s, const char* word) {
-    for (; *word; ++s, ++word)
-        if (fold(static_cast<unsigned char>(*s)) != static_cast<unsigned char>(*word)) return false;
-    return true;
-}
-
-bool compare_names(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 struct HeaderKind {
@@ -64,7 +46,7 @@ int16_t read_string(const char** cursor, char** dest) {
     *dest = nullptr;
     skip_spaces(cursor);
     const char* p = *cursor;
-    if (starts_folded(p, "NULL")) {
+    if (ascii_starts_with_fold(p, "NULL")) {
         *cursor = p + 4;
         return 0;
     }
@@ -102,7 +84,7 @@ int16_t read_bool(const char** cursor, uint8_t* dest) {
         return -1;
     }
     ++p;
-    if (starts_folded(p, rest)) p += std::strlen(rest);
+    if (ascii_starts_with_fold(p, rest)) p += std::strlen(rest);
     *cursor = p;
     return *p == '\0' ? -1 : 0;
 }
@@ -157,10 +139,7 @@ int16_t header_check(DosStream* file, int16_t file_type, char* line) {
     }
     const HeaderKind& k = kinds[file_type - 1];
     std::size_t len = std::strlen(k.header);
-    std::string wanted;
-    for (const char* h = k.header; *h; ++h)
-        wanted += static_cast<char>(fold(static_cast<unsigned char>(*h)));
-    if (!starts_folded(line, wanted.c_str())) {
+    if (!ascii_starts_with_fold(line, k.header)) {
         std::string shown(line, strnlen(line, len));
         report(std::string("Invalid ") + k.word + " file header string\n\"" +
                report_escape(shown.c_str()) + "\" should have been\n\"" + k.header + "\"");
@@ -225,7 +204,7 @@ int16_t backup_file(const char* path) {
     std::string p(path);
     std::string backup = with_extension(p, ".bak");
     // Backing up a .bak file onto itself would only delete it.
-    if (compare_names(backup, p)) return 0;
+    if (ascii_equal_fold(backup, p)) return 0;
 
     if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
         print_backup_failure(backup);
@@ -327,7 +306,7 @@ int16_t whole_install(WholeFile* const* files, int count) {
         if (dos_access(path) == 0) {
             bool moved = false;
             std::string backup = with_extension(f->path, ".bak");
-            if (f->backup && !compare_names(backup, f->path)) {
+            if (f->backup && !ascii_equal_fold(backup, f->path)) {
                 if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
                     print_backup_failure(backup);
                 } else if (int16_t rc = dos_rename(path, backup.c_str()); rc == 0) {

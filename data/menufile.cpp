@@ -5,27 +5,22 @@
 #include "data/listfile.h"
 #include "data/menu_records.h"
 #include "data/registry.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "platform/pc/clock.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
 namespace {
-void (*g_fatal_hook)() = nullptr;
-
-void fatal_no_menu_memory() {
+// The product reports, waits five seconds (91 ticks) so that the message can be read, and ends.
+[[noreturn]] void fatal_no_menu_memory() {
     error_report("Fatal error: not enough memory for menus", nullptr);
-    if (g_fatal_hook) {
-        g_fatal_hook();
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    std::exit(1);
+    pc_wait_ticks(91);
+    dos_terminate(1);
 }
 
 int16_t report(const std::string& text, const char* argument = nullptr) {
@@ -114,7 +109,6 @@ int16_t read_menu_line(DosStream* f, int16_t i, char* line, RefCounts& refs) {
         far_free(name);
         far_free(title);
         fatal_no_menu_memory();
-        return 2;
     }
     menu->owns_texts = 1;
     menu_table[i] = menu;
@@ -229,10 +223,6 @@ struct Writer {
     }
 };
 } // namespace
-
-void menufile_set_fatal_hook(void (*hook)()) {
-    g_fatal_hook = hook;
-}
 
 int16_t read_menu_file(const char* path, int16_t* side) {
     int16_t dummy = 0;

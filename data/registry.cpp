@@ -2,6 +2,7 @@
 #include "data/registry.h"
 
 #include "data/menu_records.h"
+#include "platform/ascii.h"
 #include "platform/heap.h"
 #include "platform/reset.h"
 
@@ -43,10 +44,6 @@ void release_strings(AppRecord* r) {
     far_free(r->drive);
     far_free(r->directory);
     r->name = r->program = r->drive = r->directory = nullptr;
-}
-
-unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
 // Both tables empty, as before the list files are read.
@@ -109,16 +106,6 @@ int16_t remove_app(Menu* root, int16_t id, std::unordered_set<Menu*>& seen) {
     return 0;
 }
 } // namespace
-
-int compare_fold(const char* a, const char* b) {
-    const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-    for (;; ++x, ++y) {
-        unsigned char p = fold(*x), q = fold(*y);
-        if (p != q) return p < q ? -1 : 1;
-        if (!p) return 0;
-    }
-}
 
 AppRecord* app_get(int16_t id) {
     if (!app_table || id < 0 || id > app_capacity) return nullptr;
@@ -217,7 +204,7 @@ int16_t menu_sort_apps(Menu* menu) {
     for (std::size_t i = 0; i < n; ++i, rest = rest->next)
         run[i] = rest;
     std::stable_sort(run, run + n, [](const MenuItem* a, const MenuItem* b) {
-        int c = compare_fold(a->text, b->text);
+        int c = ascii_compare_fold(ascii_view(a->text), ascii_view(b->text));
         if (c != 0) return c < 0;
         return menu_item_app_id(a) < menu_item_app_id(b);
     });

@@ -57,6 +57,3 @@ int16_t menu_remove_app(Menu* menu, int16_t id);
 // Sorts the leading run of APPLICATION items by text (letters a-z folded), then by identifier.
 // 0, or -1 (menu unchanged) when the sorting space cannot be had or the menu is null.
 int16_t menu_sort_apps(Menu* menu);
-
-// Compares two texts folding only the letters a to z (null sorts as the empty text).
-int compare_fold(const char* a, const char* b);

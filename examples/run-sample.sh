@@ -11,8 +11,11 @@ fi
 cp -R "$here/drive_c" "$scratch/c"
 cd "$scratch/c"
 
-# Only drive C: exists; the configuration is found in C:\FERNCAST\ by the drive search.
-machine=(env -u TVFC_DOS_PATH TVFC_DRIVE_C="$scratch/c" TVFC_FLOPPIES= TVFC_SCREEN=none)
+# Only drive C: exists; the configuration is found in C:\FERNCAST\ by the drive search. Nothing
+# the session exported (TVFC_DRIVE_D, TVFC_DOS_VERSION, ...) reaches the sample machine.
+keep=${TVFC_KEEP_SAMPLE:-}
+for v in $(compgen -e); do [[ $v == TVFC_* ]] && unset "$v"; done
+machine=(env TVFC_DRIVE_C="$scratch/c" TVFC_FLOPPIES= TVFC_SCREEN=none)
 show() { echo "--- $1"; tr -d '\r' < "$2"; }
 echo "C:\\> Tvfcsrch C"
 status=0
@@ -30,7 +33,7 @@ if [[ -x "$bin/menutree" ]]; then
 fi
 
 # Where the copy is, and how to keep it.
-if [[ "${TVFC_KEEP_SAMPLE:-}" == 1 ]]; then
+if [[ "$keep" == 1 ]]; then
     echo "--- drive C: is kept in $scratch/c (remove it with: rm -rf $scratch)"
 else
     echo "--- drive C: was the scratch copy $scratch/c, removed now;" \

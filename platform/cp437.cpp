@@ -164,22 +164,10 @@ std::string host_printable(std::string_view s) {
             ++i;
             continue;
         }
-        // One well-formed UTF-8 sequence, shortest form, not a C1 control.
-        std::size_t len = c >= 0xF0 && c <= 0xF4  ? 4
-                          : c >= 0xE0             ? 3
-                          : c >= 0xC2 && c < 0xE0 ? 2
-                                                  : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            auto b = static_cast<unsigned char>(s[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (ok)
-            ok = !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-                 !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0x80 && cp < 0xA0);
-        if (!ok) {
+        // One well-formed UTF-8 sequence that is not a C1 control.
+        Utf8Char u = utf8_decode(s.substr(i));
+        const std::size_t len = u.len;
+        if (u.status != Utf8Status::OK || (u.cp >= 0x80 && u.cp < 0xA0)) {
             append_escape(out, c);
             ++i;
             continue;

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/ascii.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +27,7 @@ const char* env(const char* name) {
 
 std::string lower(std::string s) {
     for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = ascii_lower(c);
     return s;
 }
 
@@ -75,10 +77,10 @@ std::string folder_problem(const std::string& raw, const std::string& folder) {
     if (stat(folder.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "";
         why = folder + " is not a folder";
-    } else if (errno == ENOENT || errno == ENOTDIR) {
+    } else if (int e = errno; e == ENOENT || e == ENOTDIR) {
         why = "folder " + folder + " does not exist";
     } else {
-        why = "folder " + folder + ": " + std::strerror(errno);
+        why = "folder " + folder + ": " + std::strerror(e);
     }
     if (!raw.empty() && raw[0] == '~') {
         why += " (\"~\" is expanded only by the shell, and only unquoted";
@@ -248,7 +250,7 @@ const char* plat_profile_usage() {
            "  TVFC_MACHINE_MODEL  BIOS model byte in hex (default FC)\n"
            "  TVFC_DOS_PATH       the DOS PATH, DOS folders separated by ; (default unset)\n"
            "  TVFC_VIDEO_MODE     video mode at start: 3 colour, 7 monochrome, 0 1 2\n"
-           "  TVFC_MOUSE          off, 2 or 3 buttons (default: 3 if the terminal has a mouse)\n"
+           "  TVFC_MOUSE          off, 2 or 3 buttons (default: 3 if the terminal has one)\n"
            "  TVFC_KEYS           scripted keys, typed before the terminal's\n"
            "  TVFC_SCREEN         terminal or none (default: terminal if output is one)\n"
            "  TVFC_SCREEN_DUMP    file that receives the last screen at exit\n";

@@ -1,7 +1,6 @@
 // Keyboard layer over the BIOS services and the mouse translator.
 #include "screen/kbd.h"
 
-#include "platform/pc/console.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/memory.h"
@@ -80,7 +79,6 @@ void kbd_set_clock_hooks(KbdClockHooks hooks) {
 }
 
 int16_t kbd_detect_enhanced() {
-    console_attach();
     uint8_t al = static_cast<uint8_t>(bios_keyboard(0x12));
     if (al != mem_peek(0x40, BDA_KBD_FLAGS)) return 0;
     const uint8_t flags = mem_peek(0x40, BDA_KBD_FLAGS);
@@ -94,7 +92,6 @@ int16_t kbd_detect_enhanced() {
 }
 
 uint16_t kbd_bios(uint8_t function) {
-    console_attach();
     Busy b;
     if (!b.ok) return 0;
     const uint8_t f = service(function);
@@ -103,7 +100,6 @@ uint16_t kbd_bios(uint8_t function) {
 }
 
 int16_t kbd_key_waiting() {
-    console_attach();
     for (;;) {
         if (mouse_peek() > 0) return 1;
         Busy b;
@@ -116,7 +112,6 @@ int16_t kbd_key_waiting() {
 }
 
 KeyCode kbd_get() {
-    console_attach();
     for (;;) {
         in_key_wait = true;
         while (!kbd_key_waiting())
@@ -178,7 +173,6 @@ int32_t kbd_get_if_ready() {
 }
 
 int16_t kbd_poll(uint8_t* ch, uint8_t* scan) {
-    console_attach();
     uint16_t k = 0;
     {
         Busy b;

@@ -8,10 +8,15 @@
 // A key as the BIOS returns it: scan code in the high byte, character in the low byte.
 using KeyCode = uint16_t;
 
+// The key codes of the program side, as the standard services give them (the enhanced services
+// give the separate cursor keys with E0h in the character byte instead of 00h). Every name here
+// is held against the terminal key decoder's code for the same key by a test.
 enum : KeyCode {
     KEY_ENTER = 0x1C0D,
     KEY_ESCAPE = 0x011B,
     KEY_SPACE = 0x3920,
+    KEY_TAB = 0x0F09,
+    KEY_SHIFT_TAB = 0x0F00,
     KEY_BACKSPACE = 0x0E08,
     KEY_CTRL_BACKSPACE = 0x0E7F,
     KEY_CTRL_C = 0x2E03,
@@ -25,6 +30,8 @@ enum : KeyCode {
     KEY_F8 = 0x4200,
     KEY_F9 = 0x4300,
     KEY_F10 = 0x4400,
+    KEY_F11 = 0x8500, // enhanced services only
+    KEY_F12 = 0x8600, // enhanced services only
     KEY_HOME = 0x4700,
     KEY_UP = 0x4800,
     KEY_PGUP = 0x4900,

@@ -5,11 +5,9 @@
 #include "platform/pc/mouse.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
+#include "screen/kbd.h"
 
 namespace {
-
-constexpr uint16_t KEY_LEFT = 0x4B00, KEY_RIGHT = 0x4D00, KEY_UP = 0x4800, KEY_DOWN = 0x5000;
-constexpr uint16_t KEY_ENTER = 0x1C0D, KEY_ESC = 0x011B, KEY_SPACE = 0x3920;
 
 bool mkey_initialised = false;
 bool mkey_available = false;
@@ -115,10 +113,10 @@ int16_t mkey_poll() {
         const uint16_t pressed = static_cast<uint16_t>(b & ~prev_buttons);
         if (pressed & 1) enqueue(KEY_ENTER);
         if (button_count == 2) {
-            if (pressed & 2) enqueue(KEY_ESC);
+            if (pressed & 2) enqueue(KEY_ESCAPE);
         } else {
             if (pressed & 4) enqueue(KEY_SPACE);
-            if (pressed & 2) enqueue(KEY_ESC);
+            if (pressed & 2) enqueue(KEY_ESCAPE);
         }
         prev_buttons = b;
     }

@@ -2,7 +2,6 @@
 #include "screen/screen.h"
 
 #include "platform/heap.h"
-#include "platform/pc/console.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video.h"
@@ -113,7 +112,6 @@ void screen_set_scheme(const uint8_t* scheme) {
 }
 
 void screen_open(int16_t save_screen) {
-    console_attach();
     if (g_start.screen) { // opened again without a close: the older record is dropped
         far_free(g_start.screen->cells);
         far_free(g_start.screen);
@@ -161,7 +159,6 @@ void screen_close() {
         screen_clear();
         cursor_set_pos(0, 0);
     }
-    console_flush();
 }
 
 void screen_clear() {

@@ -3,6 +3,7 @@
 #include "data/learned.h"
 #include "data/registry.h"
 #include "dos/dirwalk.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "search/list_store.h"
@@ -38,7 +39,7 @@ bool fits_here(const KnownApp* r, void* context) {
 // A learned record without extension whose base name and size fit: remembers the directory.
 bool try_bare(const char* name, int16_t kind, const std::string& dir) {
     std::size_t len = std::strlen(name);
-    if (kind == PROGRAM_KIND_OTHER && !same_name(name + len - 4, ".bat")) return false;
+    if (kind == PROGRAM_KIND_OTHER && !ascii_equal_fold(name + len - 4, ".bat")) return false;
     FitCheck check{&dir, name};
     KnownApp* q = bare_fit(name, len - 4, fits_here, &check);
     if (q == nullptr) return false;
@@ -107,7 +108,7 @@ int16_t add_found_app(const char* name, const char* program, const char* directo
     }
     AppRecord* a = app_get(id);
     char drive[3] = {directory[0], ':', 0};
-    if (drive[0] >= 'A' && drive[0] <= 'Z') drive[0] = static_cast<char>(drive[0] - 'A' + 'a');
+    drive[0] = ascii_lower(drive[0]);
     char* strings[4] = {far_copy(name ? name : ""), far_copy(program), far_copy(drive),
                         far_copy(directory + 2)};
     if (!strings[0] || !strings[1] || !strings[2] || !strings[3]) {

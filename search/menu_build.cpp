@@ -1,6 +1,7 @@
 #include "search/menu_build.h"
 
 #include "data/registry.h"
+#include "platform/ascii.h"
 #include "platform/heap.h"
 #include "platform/reset.h"
 #include "search/search_data.h"
@@ -57,8 +58,7 @@ void remove_missing(const bool* searched, Menu* main_menu, Menu* side_menu) {
         const char* drive = app_get(i)->drive;
         int d = 0;
         if (drive != nullptr) {
-            char c = drive[0];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            char c = ascii_upper(drive[0]);
             if (c >= 'A' && c <= 'Z') d = c - 'A' + 1;
         }
         if (d == 0 || !searched[d]) set_have_flag(i); // not searched in this run: kept
@@ -69,7 +69,7 @@ void remove_missing(const bool* searched, Menu* main_menu, Menu* side_menu) {
         for (int16_t j = static_cast<int16_t>(old + 1); j > old && j <= app_count; ++j) {
             if (!app_valid(j)) continue;
             AppRecord* b = app_get(j);
-            if (!same_name(a->program, b->program)) continue;
+            if (!a->program || !b->program || !ascii_equal_fold(a->program, b->program)) continue;
             // Moved: the listed application now points where the new copy was found.
             std::swap(a->drive, b->drive);
             std::swap(a->directory, b->directory);
@@ -127,7 +127,7 @@ void sort_new() {
     if (app_count <= old + 1) return;
     std::vector<AppRecord*> apps(app_table + old + 1, app_table + app_count + 1);
     std::stable_sort(apps.begin(), apps.end(), [](const AppRecord* a, const AppRecord* b) {
-        return compare_fold(a->name, b->name) < 0;
+        return ascii_compare_fold(ascii_view(a->name), ascii_view(b->name)) < 0;
     });
     for (std::size_t k = 0; k < apps.size(); ++k) {
         int16_t id = static_cast<int16_t>(old + 1 + k);

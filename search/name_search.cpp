@@ -1,6 +1,7 @@
 #include "search/name_search.h"
 
 #include "dos/dirwalk.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/reset.h"
 #include "search/drive_scan.h"
@@ -52,9 +53,9 @@ void look_in(const std::string& dir, const char* program) {
         do {
             const char* dot = std::strchr(f.name, '.');
             if (dot == nullptr) continue;
-            bat = bat || same_name(dot, ".bat");
-            exe = exe || same_name(dot, ".exe");
-            com = com || same_name(dot, ".com");
+            bat = bat || ascii_equal_fold(dot, ".bat");
+            exe = exe || ascii_equal_fold(dot, ".exe");
+            com = com || ascii_equal_fold(dot, ".com");
         } while (dos_find_next(&f) == 0);
     }
     if (bat)

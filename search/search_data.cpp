@@ -3,6 +3,7 @@
 #include "data/learned.h"
 #include "data/listfile.h"
 #include "data/registry.h"
+#include "platform/ascii.h"
 #include "platform/heap.h"
 #include "platform/reset.h"
 #include "search/crypt.h"
@@ -28,23 +29,13 @@ int16_t listed = 0;
 KnownApp* learned_head = nullptr;
 bool known_plain = false; // the built-in strings are unscrambled once a run
 
-char fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 uint32_t name_hash(const char* s, std::size_t len) {
     uint32_t h = 2166136261u;
     for (std::size_t i = 0; i < len; ++i) {
-        h ^= static_cast<unsigned char>(fold(s[i]));
+        h ^= ascii_upper(static_cast<unsigned char>(s[i]));
         h *= 16777619u;
     }
     return h;
-}
-
-bool same_prefix(const char* a, const char* b, std::size_t len) {
-    for (std::size_t i = 0; i < len; ++i)
-        if (a[i] == 0 || b[i] == 0 || fold(a[i]) != fold(b[i])) return false;
-    return true;
 }
 
 // The records of an index by program name: one list per name, in the order of the chains, so
@@ -109,8 +100,9 @@ class NameIndex {
     NameNode** find(const char* name, std::size_t len, uint32_t h) const {
         for (uint32_t i = h & mask_;; i = (i + 1) & mask_) {
             NameNode* n = slots_[i];
-            if (n == nullptr ||
-                (n->hash == h && n->len == len && same_prefix(n->record->program, name, len)))
+            if (n == nullptr || (n->hash == h && n->len == len &&
+                                 ascii_equal_fold(std::string_view(n->record->program, len),
+                                                  std::string_view(name, len))))
                 return &slots_[i];
         }
     }
@@ -236,35 +228,21 @@ void reset_search_data() {
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_search_data), true);
 
-bool same_dir(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return false;
-    return same_name(a, b);
-}
-
 } // namespace
-
-bool same_name(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return false;
-    for (; *a != 0 && *b != 0; ++a, ++b)
-        if (fold(*a) != fold(*b)) return false;
-    return *a == *b;
-}
 
 int16_t program_kind(const char* program) {
     if (program == nullptr) return PROGRAM_KIND_OTHER;
     std::size_t len = std::strlen(program);
     if (len < 4) return PROGRAM_KIND_OTHER;
     const char* tail = program + len - 4;
-    if (same_name(tail, ".exe")) return PROGRAM_KIND_EXE;
-    if (same_name(tail, ".com")) return PROGRAM_KIND_COM;
+    if (ascii_equal_fold(tail, ".exe")) return PROGRAM_KIND_EXE;
+    if (ascii_equal_fold(tail, ".com")) return PROGRAM_KIND_COM;
     return PROGRAM_KIND_OTHER;
 }
 
 uint8_t bucket_key(const char* program) {
     if (program == nullptr) return 0;
-    char c = program[0];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return static_cast<uint8_t>(c);
+    return ascii_lower(static_cast<unsigned char>(program[0]));
 }
 
 int16_t build_search_data(bool learned_only, bool name_search) {
@@ -294,9 +272,9 @@ int16_t have_mark(const char* program, int16_t kind, const char* directory) {
     for (HaveNode* n = have[kind][bucket_key(program)]; n != nullptr; n = n->next) {
         if (!app_valid(n->id)) continue; // released by the menu building
         const AppRecord* a = app_get(n->id);
-        if (!same_name(a->program, program)) continue;
-        if (a->drive == nullptr || fold(a->drive[0]) != fold(directory[0])) continue;
-        if (!same_dir(a->directory, directory + 2)) continue;
+        if (a->program == nullptr || !ascii_equal_fold(a->program, program)) continue;
+        if (a->drive == nullptr || ascii_upper(a->drive[0]) != ascii_upper(directory[0])) continue;
+        if (a->directory == nullptr || !ascii_equal_fold(a->directory, directory + 2)) continue;
         set_have_flag(n->id);
         return 1;
     }
@@ -336,7 +314,7 @@ KnownApp* wanted_fit(const char* name, bool (*fits)(const KnownApp*, void*), voi
         return nullptr;
     }
     for (KnownApp* r = wanted[kind][bucket_key(name)]; r; r = r->chain_next)
-        if (same_name(r->program, name) && fits(r, context)) return r;
+        if (r->program && ascii_equal_fold(r->program, name) && fits(r, context)) return r;
     return nullptr;
 }
 
@@ -348,8 +326,7 @@ KnownApp* bare_fit(const char* name, std::size_t base_len, bool (*fits)(const Kn
         return nullptr;
     }
     for (KnownApp* q = bare_heads[bucket_key(name)]; q; q = q->chain_next)
-        if (std::strlen(q->program) == base_len && same_prefix(q->program, name, base_len) &&
-            fits(q, context))
+        if (ascii_equal_fold(q->program, std::string_view(name, base_len)) && fits(q, context))
             return q;
     return nullptr;
 }

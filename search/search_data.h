@@ -44,6 +44,3 @@ KnownApp* wanted_fit(const char* name, bool (*fits)(const KnownApp*, void*), voi
 // characters of `name`.
 KnownApp* bare_fit(const char* name, std::size_t base_len, bool (*fits)(const KnownApp*, void*),
                    void* context);
-
-// Case-insensitive equality folding only a to z.
-bool same_name(const char* a, const char* b);

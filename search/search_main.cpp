@@ -6,6 +6,7 @@
 #include "data/learned.h"
 #include "data/menufile.h"
 #include "data/registry.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 #include "search/drive_scan.h"
@@ -37,8 +38,7 @@ void set_quiet() {
 // Drive number of a drive argument: a letter, a decimal number (0: the current drive), else 0.
 long drive_number(const char* arg) {
     char c = arg[0];
-    if (c >= 'a' && c <= 'z') return c - 'a' + 1;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+    if (ascii_is_letter(static_cast<unsigned char>(c))) return ascii_upper(c) - 'A' + 1;
     if (c < '0' || c > '9') return 0;
     long n = 0;
     for (const char* p = arg; *p >= '0' && *p <= '9'; ++p)

@@ -1,6 +1,7 @@
 #include "search/search_run.h"
 
 #include "platform/cp437.h"
+#include "platform/dos/dosapi.h"
 #include "platform/reset.h"
 
 #include <cstdarg>
@@ -71,7 +72,5 @@ void search_err(const char* fmt, ...) {
 }
 
 void search_exit(int result) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(result & 0xFF);
+    dos_terminate(static_cast<uint8_t>(result & 0xFF));
 }

@@ -105,8 +105,9 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
 
 void usage() {
     std::fputs("Usage: dosdir [/S] [/A] [PATTERN ...]\n"
-               "Lists DOS paths as the programs see them: each entry's DOS name (an 8.3 name, or\n"
-               "an alias such as PROGRA~1 for a longer host name), attributes and size.\n"
+               "Lists DOS paths as the programs see them: each entry's DOS name (an 8.3\n"
+               "name, or an alias such as PROGRA~1 for a longer host name), attributes and\n"
+               "size.\n"
                "PATTERN is a DOS path such as C:\\*.EXE or C:\\GAMES (a directory lists its\n"
                "contents); none lists *.* of the current directory.\n"
                "\n"
@@ -179,6 +180,14 @@ int main(int argc, char** argv) {
                 err = DOSERR_INVALID_DRIVE;
             std::fprintf(stderr, "dosdir: %s: %s\n", host_printable(p).c_str(),
                          dos_error_text(err));
+            // Say which variable would make the drive, and what this machine has.
+            int letter = p.empty() ? 0 : (p[0] | 0x20);
+            if (err == DOSERR_INVALID_DRIVE && letter >= 'a' && letter <= 'z') {
+                std::string why = plat_drive_absence(static_cast<uint16_t>(letter - 'a' + 1));
+                if (!why.empty())
+                    std::fprintf(stderr, "dosdir: drive %c: does not exist: %s\n",
+                                 letter - 'a' + 'A', why.c_str());
+            }
             status = 1;
         } else if (n == 0) {
             std::fprintf(stderr, "dosdir: %s: File not found\n", host_printable(p).c_str());

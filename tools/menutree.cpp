@@ -8,6 +8,7 @@
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "dos/dosserv.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 #include "widgets/menu.h"
@@ -58,7 +59,7 @@ void print_menu(const Menu* m, size_t indent, size_t column, int depth = 0) {
             if (a) {
                 std::string drive = or_empty(a->drive);
                 for (char& c : drive)
-                    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                    c = ascii_upper(c);
                 line += drive + or_empty(a->directory) + or_empty(a->program);
             }
             std::printf("%s\n", line.c_str());

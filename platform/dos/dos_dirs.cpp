@@ -1,5 +1,6 @@
 // Directory and name services: make and remove directories, delete, rename, set attributes.
 #include "platform/cp437.h"
+#include "platform/dos/dos_attr.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 
@@ -115,7 +116,7 @@ int16_t dos_set_attr(const char* path, uint16_t attr) {
         (attr & 0xC0))
         return dos_fail(DOSERR_ACCESS_DENIED);
 
-    const uint8_t want_bits = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
+    const uint8_t want_bits = attr & DOSATTR_STORED;
     const uint8_t have_bits = fs_xattr_bits(r.host, st.st_dev);
     mode_t mode = st.st_mode & 07777;
     mode_t final_mode = (attr & DOS_ATTR_READONLY) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
@@ -126,16 +127,7 @@ int16_t dos_set_attr(const char* path, uint16_t attr) {
             if (chmod(r.host.c_str(), mode | S_IWUSR) != 0) return dos_fail(DOSERR_ACCESS_DENIED);
             lifted = true;
         }
-        int res;
-        if (want_bits) {
-            char text[8];
-            std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(want_bits));
-            res = setxattr(r.host.c_str(), "user.DOSATTRIB", text, std::strlen(text), 0);
-        } else {
-            res = removexattr(r.host.c_str(), "user.DOSATTRIB");
-            if (res != 0 && (errno == ENODATA || errno == ENOTSUP)) res = 0;
-        }
-        if (res != 0) {
+        if (dosattr_write(r.host, want_bits) != 0) {
             if (lifted) chmod(r.host.c_str(), mode);
             return dos_fail(DOSERR_ACCESS_DENIED);
         }

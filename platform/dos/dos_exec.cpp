@@ -1,5 +1,6 @@
 // The environment, running a program and waiting for it (function 4B00h), replacing the running
 // program, and the program's own path.
+#include "platform/ascii.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/emulator.h"
@@ -39,7 +40,7 @@ namespace {
 
 bool name_is(const char* name, const char* upper) {
     for (; *name && *upper; ++name, ++upper)
-        if (std::toupper(static_cast<unsigned char>(*name)) != *upper) return false;
+        if (ascii_upper(*name) != *upper) return false;
     return *name == 0 && *upper == 0;
 }
 
@@ -128,7 +129,7 @@ const char* dos_getenv(const char* name) {
     // DOS keeps names in capitals; a program asking in lower case still finds them.
     std::string upper(name);
     for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = ascii_upper(c);
     return std::getenv(upper.c_str());
 }
 

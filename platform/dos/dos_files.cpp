@@ -1,5 +1,6 @@
 // File handles (functions 3Ch to 42h): open, create, read, write, seek, close, file status of a
 // handle, and the call log of the transfers.
+#include "platform/dos/dos_attr.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_seams.h"
@@ -98,14 +99,7 @@ int16_t install(int fd, uint16_t drive, uint16_t access, const std::string& host
 // Hidden, system and archive bits of a created file go to the extended attribute. A file system
 // without user attributes keeps the file as created.
 void store_attr_bits(const std::string& host, uint16_t attr) {
-    uint8_t bits = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
-    if (bits) {
-        char text[8];
-        std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(bits));
-        setxattr(host.c_str(), "user.DOSATTRIB", text, std::strlen(text), 0);
-    } else {
-        removexattr(host.c_str(), "user.DOSATTRIB");
-    }
+    dosattr_write(host, static_cast<uint8_t>(attr & DOSATTR_STORED));
 }
 
 } // namespace

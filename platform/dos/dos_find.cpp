@@ -1,4 +1,5 @@
 // Find first / find next, attributes and file status of DOS paths.
+#include "platform/dos/dos_attr.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr const char* kAttrXattr = "user.DOSATTRIB";
-
 std::set<dev_t>& devices_without_xattrs() {
     static std::set<dev_t> s;
     return s;
@@ -33,16 +32,6 @@ std::set<dev_t>& devices_without_xattrs() {
 } // namespace
 
 namespace {
-
-// The leading "0x.." text of a DOSATTRIB value; other forms mean no attributes.
-uint8_t parse_bits(char* buf, ssize_t n) {
-    buf[n] = 0;
-    if (!(buf[0] == '0' && (buf[1] == 'x' || buf[1] == 'X'))) return 0;
-    char* end = nullptr;
-    unsigned long v = std::strtoul(buf + 2, &end, 16);
-    if (end == buf + 2 || (*end != 0 && *end != ' ')) return 0;
-    return static_cast<uint8_t>(v & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
-}
 
 // getxattr relative to a folder (Linux 6.13 getxattrat), which spares a walk of the whole path.
 #ifndef SYS_getxattrat
@@ -64,11 +53,11 @@ std::string host_path(const std::string& dir, const char* name) {
 ssize_t read_xattr(int dirfd, const std::string& dir, const char* name, char* buf, size_t size) {
     if (dirfd >= 0 && name && !g_no_getxattrat.load(std::memory_order_relaxed)) {
         XattrArgs a{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
-        long r = syscall(SYS_getxattrat, dirfd, name, 0, kAttrXattr, &a, sizeof a);
+        long r = syscall(SYS_getxattrat, dirfd, name, 0, DOSATTR_XATTR, &a, sizeof a);
         if (r >= 0 || errno != ENOSYS) return r;
         g_no_getxattrat.store(true, std::memory_order_relaxed);
     }
-    return getxattr(host_path(dir, name).c_str(), kAttrXattr, buf, size);
+    return getxattr(host_path(dir, name).c_str(), DOSATTR_XATTR, buf, size);
 }
 
 // The bits of `name` in `dir` (of `dir` itself when `name` is null). Touches no shared state
@@ -82,12 +71,12 @@ uint8_t read_bits(int dirfd, const std::string& dir, const char* name, bool* uns
         if (errno != ERANGE) return 0;
         // A longer value: only its leading text matters.
         std::string big(65536, '\0');
-        n = getxattr(host_path(dir, name).c_str(), kAttrXattr, big.data(), big.size() - 1);
+        n = getxattr(host_path(dir, name).c_str(), DOSATTR_XATTR, big.data(), big.size() - 1);
         if (n < 0) return 0;
         std::memcpy(buf, big.data(), sizeof buf - 1);
         n = sizeof buf - 1;
     }
-    return parse_bits(buf, n);
+    return dosattr_parse(std::string_view(buf, static_cast<size_t>(n)));
 }
 
 uint8_t xattr_bits(int dirfd, const std::string& dir, const char* name, dev_t dev) {
@@ -231,11 +220,7 @@ uint8_t fs_xattr_bits(const std::string& host, dev_t dev) {
 
 // DOS attribute bits of a host file whose status is `st`.
 uint8_t fs_attr_of(const std::string& host, std::string_view name, const struct stat& st) {
-    uint8_t a = fs_xattr_bits(host, st.st_dev);
-    if (S_ISDIR(st.st_mode)) a |= DOS_ATTR_DIRECTORY;
-    if (!(st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
-    if (!name.empty() && name[0] == '.') a |= DOS_ATTR_HIDDEN;
-    return a;
+    return dosattr_of_host(fs_xattr_bits(host, st.st_dev), st.st_mode, name);
 }
 
 struct DosFindState {
@@ -326,10 +311,7 @@ uint8_t entry_attr(DosFindState& s, const DirListing& l, uint32_t k, const struc
         bits = xattr_bits(s.dirfd, l.dir, e.host.c_str(), st.st_dev);
         m = AttrMemo{st.st_ino, st.st_ctim, bits, true};
     }
-    if (S_ISDIR(st.st_mode)) bits |= DOS_ATTR_DIRECTORY;
-    if (!(st.st_mode & S_IWUSR)) bits |= DOS_ATTR_READONLY;
-    if (e.host[0] == '.') bits |= DOS_ATTR_HIDDEN;
-    return bits;
+    return dosattr_of_host(bits, st.st_mode, e.host);
 }
 
 // Steps to the next entry that matches; the position counts "." and ".." as 0 and 1.

@@ -1,4 +1,5 @@
 // Drives, cached folder listings with their DOS names, DOS path resolution, current directories.
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
@@ -309,8 +310,8 @@ int16_t resolve_impl(const char* path, bool for_create, bool pattern_last, Resol
     uint16_t drive = g_fs.current;
     if (p.size() >= 2 && p[1] == ':') {
         unsigned char c = static_cast<unsigned char>(p[0]);
-        if (!std::isalpha(c)) return DOSERR_PATH_NOT_FOUND;
-        drive = static_cast<uint16_t>(std::toupper(c) - 'A' + 1);
+        if (!ascii_is_letter(c)) return DOSERR_PATH_NOT_FOUND;
+        drive = static_cast<uint16_t>(ascii_upper(c) - 'A' + 1);
         p.remove_prefix(2);
     }
     r->drive = drive;
@@ -535,8 +536,8 @@ uint16_t fs_path_drive(const char* path) {
     init_state();
     if (path && path[0] && path[1] == ':') {
         unsigned char c = static_cast<unsigned char>(path[0]);
-        if (!std::isalpha(c)) return 0;
-        return static_cast<uint16_t>(std::toupper(c) - 'A' + 1);
+        if (!ascii_is_letter(c)) return 0;
+        return static_cast<uint16_t>(ascii_upper(c) - 'A' + 1);
     }
     return g_fs.current;
 }

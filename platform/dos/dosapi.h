@@ -223,6 +223,11 @@ using DosStreamPtr = std::unique_ptr<DosStream, DosStreamCloser>;
 // ---- Environment and programs -----------------------------------------------------------------
 
 const char* dos_getenv(const char* name); // "PATH" is the DOS PATH of the profile; null when unset
+// Function 4Ch: ends the program with `status`; the exit work runs (the terminal is given back,
+// the screen dump written). A handler installed with dos_set_terminate_handler runs instead: it
+// must not return (a test throws to unwind out of the program); null puts the default back.
+[[noreturn]] void dos_terminate(uint8_t status);
+void dos_set_terminate_handler(void (*handler)(uint8_t status));
 // Run a program and wait: its exit status (low 8 bits), or -1 when it cannot be started.
 int dos_spawn_wait(const char* path, const char* const argv[]);
 // Replace the running program; returns -1 only when that fails.

@@ -1,5 +1,6 @@
 // Terminal key decoding and the key tables of the 101-key keyboard.
 #include "platform/host/keydecoder.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ uint16_t key_code_char(uint8_t ch, uint8_t mods) {
         if (ch == 0x0D) return code(0x1C, 0);
         if (ch == 0x09) return code(0xA5, 0);
         if (ch == 0x1B) return code(0x01, 0);
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
+        ch = ascii_lower(ch);
         if (ch >= 1 && ch <= 26) ch = static_cast<uint8_t>(ch - 1 + 'a'); // Ctrl-Alt-letter
         // Alt with Shift on the digit row gives the Alt code of the key itself.
         static constexpr std::string_view SHIFTED_DIGITS = "!@#$%^&*()_+";

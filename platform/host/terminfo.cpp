@@ -1,5 +1,5 @@
 // Terminal capabilities and key strings from terminfo (kept apart: term.h defines many macros).
-#include "platform/host/terminal.h"
+#include "platform/host/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

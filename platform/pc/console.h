@@ -8,8 +8,8 @@
 #include <vector>
 
 // Takes over the terminal when the profile says so (TVFC_SCREEN=terminal) and installs the key
-// sources, idle and tick work. Called by the screen and keyboard code before first use; later
-// calls do nothing. Returns true when a terminal is attached.
+// sources, idle and tick work. The BIOS video and keyboard entry points call it, so the first
+// of them brings the console up; later calls do nothing. Returns true when a terminal is attached.
 bool console_attach();
 // Exit status of a program that should show its screen on a terminal (TVFC_SCREEN=terminal, the
 // default when standard output is one) but has none it can use: no /dev/tty, TERM unset, unknown
@@ -17,6 +17,10 @@ bool console_attach();
 inline constexpr int CONSOLE_NO_TERMINAL_STATUS = 254;
 // Brings the terminal up to date with video memory now.
 void console_flush();
+// One slice of a timed wait: brings the terminal up to date and moves what the terminal sends
+// into the key buffer, waiting up to `ms` milliseconds for it; headless it only sleeps. Never
+// types a scripted key and never ends a headless run.
+void console_wait_slice(int ms);
 // Around a child program: hand the terminal over and take it back.
 void console_before_child();
 void console_after_child();
@@ -35,17 +39,5 @@ void console_set_script_end_handler(void (*handler)());
 // The screen dump of the current video memory (see the README for the format).
 std::string console_screen_dump();
 
-// One item of a key script.
-struct ScriptItem {
-    enum Kind : uint8_t { KEY, MOVE, BUTTONS, WAIT } kind = KEY;
-    uint16_t key = 0;       // KEY
-    int16_t dx = 0, dy = 0; // MOVE, driver units
-    uint16_t buttons = 0;   // BUTTONS: buttons held from now on
-    uint16_t ticks = 0;     // WAIT
-    bool operator==(const ScriptItem&) const = default;
-};
-// Parses TVFC_KEYS. On a bad token returns false with `error` naming it; items before it are
-// kept in `out`.
-bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error);
 // True while the key script still has items (or a wait) to deliver.
 bool console_script_pending();

@@ -30,6 +30,7 @@ std::recursive_mutex g_int_lock;
 std::atomic<void (*)()> g_idle_hook{nullptr};
 std::atomic<void (*)()> g_tick_hook{nullptr};
 std::atomic<uint32_t> g_ticks{0};
+std::atomic<bool> g_timer_held{false};
 
 void init_vectors_locked() {
     for (auto& v : g_vectors)
@@ -98,13 +99,7 @@ class TimerThread {
         }
     }
     static void tick() {
-        {
-            std::lock_guard<std::recursive_mutex> off(g_int_lock);
-            IsrHandler h = int_handler_at(int_get_vector(0x1C));
-            g_ticks.fetch_add(1, std::memory_order_relaxed);
-            if (h) h();
-        }
-        if (auto hook = g_tick_hook.load()) hook();
+        if (!g_timer_held.load()) int_run_tick();
     }
 
     std::mutex m_;
@@ -169,6 +164,20 @@ void int_enable() {
 
 uint32_t int_ticks_delivered() {
     return g_ticks.load(std::memory_order_relaxed);
+}
+
+void int_run_tick() {
+    {
+        std::lock_guard<std::recursive_mutex> off(g_int_lock);
+        IsrHandler h = int_handler_at(int_get_vector(0x1C));
+        g_ticks.fetch_add(1, std::memory_order_relaxed);
+        if (h) h();
+    }
+    if (auto hook = g_tick_hook.load()) hook();
+}
+
+void int_hold_timer(bool held) {
+    g_timer_held.store(held);
 }
 
 void dos_idle() {

@@ -44,6 +44,11 @@ void dos_idle();
 void int_set_idle_hook(void (*hook)());
 // Work done on every timer tick after the 1Ch handler (the console's refresh).
 void int_set_tick_hook(void (*hook)());
+// One timer tick on the caller's thread: the 1Ch handler with interrupts disabled, then the tick
+// work. The timer thread runs it about 18.2 times a second unless the timer is held.
+void int_run_tick();
+// While held (the test clock), the timer thread delivers no ticks.
+void int_hold_timer(bool held);
 // Starts the timer thread if it is not running (installing a 1Ch handler also starts it).
 void int_start_timer();
 // Stops and joins the timer thread (at exit; a later tick need starts it again).

@@ -1,11 +1,11 @@
 // Emulated real-mode memory regions and the CRT status port.
 #include "platform/pc/memory.h"
 
+#include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/profile.h"
 
 #include <atomic>
-#include <ctime>
 
 namespace {
 
@@ -28,17 +28,6 @@ uint8_t* video_memory() {
 }
 uint8_t* bios_data_area() {
     return g_bda;
-}
-
-uint32_t bios_tick_count() {
-    // 1193180 / 65536 ticks per second, counted from local midnight.
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    time_t now = ts.tv_sec;
-    tm local{};
-    localtime_r(&now, &local);
-    double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
-    return static_cast<uint32_t>(seconds * 1193180.0 / 65536.0);
 }
 
 uint8_t mem_peek(uint16_t segment, uint16_t offset) {

@@ -19,7 +19,7 @@ enum BiosDataOffset : uint16_t {
     BDA_VIDEO_COLUMNS = 0x4A, // word: text columns
     BDA_CURSOR_POS = 0x50,    // word per page: column in the low byte, row in the high byte
     BDA_CURSOR_LINES = 0x60,  // word: end line in the low byte, start line in the high byte
-    BDA_TIMER_TICKS = 0x6C,   // dword: ticks since midnight (from the host clock)
+    BDA_TIMER_TICKS = 0x6C,   // dword: ticks since midnight (from the clock, clock.h)
     BDA_VIDEO_ROWS = 0x84,    // rows minus one
 };
 
@@ -34,6 +34,3 @@ uint8_t* bios_data_area(); // 256 bytes at 0040:0000
 uint8_t port_in(uint16_t port);
 // Reads of the CRT status port so far (for tests of the retrace wait).
 uint32_t port_status_reads();
-
-// Ticks since midnight from the host clock (about 18.2 per second), as at 0040:006C.
-uint32_t bios_tick_count();

@@ -1,6 +1,7 @@
 // Video BIOS services.
 #include "platform/pc/video.h"
 
+#include "platform/pc/console.h"
 #include "platform/pc/memory.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
@@ -30,8 +31,10 @@ bool is_text_mode(uint8_t m) {
     return m <= 3 || m == 7;
 }
 
+// Every video BIOS entry point: video memory powered on and the console attached.
 void ensure_power() {
     if (!g_powered.load()) video_power_on();
+    console_attach();
 }
 
 void set_mode_raw(uint8_t mode) {

@@ -3,16 +3,22 @@
 #include "data/registry.h"
 #include "fuzz_support.h"
 #include "platform/heap.h"
+#include "platform/pc/clock.h"
 
 #include <cstdio>
 
 namespace {
-void no_exit() {} // out of memory for a menu must not end the run
+// Out of memory for a menu ends the program: here it ends only this input.
+struct Ended {};
+void end_input(uint8_t) {
+    throw Ended{};
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::init_drive();
-    menufile_set_fatal_hook(no_exit);
+    dos_set_terminate_handler(end_input);
+    pc_clock_set({1994, 3, 1, 0, 12, 0, 0, 0}); // the five seconds before the end pass at once
     return 0;
 }
 
@@ -27,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     app_count = 5;
     fuzz::put_file("C:\\tvfcmenu.lst", data, size);
     int16_t side = 0;
-    int16_t n = read_menu_file("C:\\tvfcmenu.lst", &side);
+    int16_t n = -3;
+    try {
+        n = read_menu_file("C:\\tvfcmenu.lst", &side);
+    } catch (const Ended&) {}
     Menu* main_menu = n > 0 ? menu_get(n) : nullptr;
     Menu* side_menu = side > 0 ? menu_get(side) : nullptr;
     if (n >= 0) write_menu_file("C:\\out.lst", main_menu, side_menu);

@@ -6,6 +6,7 @@
 #include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "platform/pc/clock.h"
 
 #include <cstring>
 #include <filesystem>
@@ -186,23 +187,31 @@ TEST_F(MenuFileTest, ManyEntriesKeepFileOrder) {
 TEST_F(MenuFileTest, OutOfMemoryForCountsAndMenus) {
     const std::string file = kHeader + " 1 \"a\" \"b\" A 1\r\n 2 \"c\" \"d\" M 1\r\n";
     write_host(host("tvfcmenu.lst"), file);
-    static int fatal_calls;
-    fatal_calls = 0;
-    menufile_set_fatal_hook([] { ++fatal_calls; });
+    pc_clock_set({1994, 3, 1, 0, 12, 0, 0, 0});
+    int fatal_ends = 0;
     for (long n = 1; n <= 30; ++n) {
         menus_free_all(nullptr, nullptr);
         reports().clear();
         int16_t side = 0;
+        int16_t rc = 99;
         far_fail_at(n);
-        int16_t rc = read_menu_file("C:\\tvfcmenu.lst", &side);
+        const uint32_t before = bios_tick_count();
+        const int status = ends_program([&] { rc = read_menu_file("C:\\tvfcmenu.lst", &side); });
         far_fail_at(0);
+        if (status >= 0) { // no memory for a menu: reported, five seconds, status 1
+            ++fatal_ends;
+            EXPECT_EQ(status, 1) << n;
+            EXPECT_EQ(bios_tick_count() - before, 91u) << n;
+            ASSERT_FALSE(reports().empty());
+            EXPECT_EQ(reports().back(), "Fatal error: not enough memory for menus");
+            continue;
+        }
         EXPECT_TRUE(rc >= -2 && rc <= 2) << n;
         if (rc == -2) {
             EXPECT_EQ(reports().back(), "Out of memory reading Applications Menu");
         }
     }
-    menufile_set_fatal_hook(nullptr);
-    EXPECT_GT(fatal_calls, 0);
+    EXPECT_GT(fatal_ends, 0);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 // Emulated BIOS pieces of the console: vector table, timer tick, video services, keyboard buffer.
+#include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/memory.h"

@@ -1,6 +1,7 @@
 // Terminal input decoding and the key script.
 #include "platform/host/keydecoder.h"
 #include "platform/pc/console.h"
+#include "platform/pc/keyscript.h"
 
 #include <gtest/gtest.h>
 #include <string>

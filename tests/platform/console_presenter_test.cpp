@@ -1,5 +1,5 @@
 // What the presenter sends to an xterm-256color terminal.
-#include "platform/host/terminal.h"
+#include "platform/host/presenter.h"
 #include "support/golden.h"
 
 #include <cstdio>

@@ -8,3 +8,14 @@ set_tests_properties(dosdir.bad_path PROPERTIES ENVIRONMENT "${_dosdir_env}" WIL
 add_test(NAME dosdir.bad_path_message COMMAND dosdir "Q:\\*.*")
 set_tests_properties(dosdir.bad_path_message PROPERTIES ENVIRONMENT "${_dosdir_env}"
   PASS_REGULAR_EXPRESSION "dosdir: Q:\\\\\\*\\.\\*: Invalid drive")
+
+# Fuzzing the key-script parser (clang's libFuzzer), run for a bounded number of inputs.
+if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(fuzz_keyscript ${CMAKE_CURRENT_LIST_DIR}/keyscript_fuzz.cpp)
+  target_link_libraries(fuzz_keyscript PRIVATE textui)
+  target_compile_options(fuzz_keyscript PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_keyscript PRIVATE -fsanitize=fuzzer)
+  add_test(NAME platform.fuzz_keyscript
+           COMMAND fuzz_keyscript -runs=50000 -max_len=256 -seed=1
+                   -dict=${CMAKE_CURRENT_LIST_DIR}/keyscript.dict)
+endif()

@@ -1,6 +1,7 @@
 // Keyboard layer against the emulated BIOS keyboard and mouse driver.
 #include "support/machine_fixture.h"
 
+#include "platform/host/keydecoder.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/memory.h"
@@ -18,6 +19,82 @@ using KbdTest = MachineTest;
 void type(std::initializer_list<uint16_t> keys) {
     for (uint16_t k : keys)
         kbd_host_push(k);
+}
+
+// The decoder's code for one key: from its key tables, or from the bytes a terminal sends.
+uint16_t decoded(std::string_view bytes) {
+    KeyDecoder d;
+    std::vector<InputEvent> out;
+    for (char c : bytes)
+        d.feed(static_cast<uint8_t>(c), 0, out);
+    d.timeout(1000, out);
+    return out.size() == 1 && out[0].kind == InputEvent::KEY ? out[0].key : 0;
+}
+
+TEST_F(KbdTest, EveryNamedKeyIsTheDecodersCodeForThatKey) {
+    struct Case {
+        const char* name;
+        KeyCode constant;
+        uint16_t decoder; // the terminal's key as the decoder gives it to the BIOS
+        bool enhanced_only;
+    };
+    const Case cases[] = {
+        {"Enter", KEY_ENTER, key_code_char(0x0D, 0), false},
+        {"Escape", KEY_ESCAPE, decoded("\x1b"), false},
+        {"Space", KEY_SPACE, key_code_char(' ', 0), false},
+        {"Tab", KEY_TAB, decoded("\t"), false},
+        {"Shift-Tab", KEY_SHIFT_TAB, decoded("\x1b[Z"), false},
+        {"Backspace", KEY_BACKSPACE, key_code_char(0x08, 0), false},
+        {"Ctrl-Backspace", KEY_CTRL_BACKSPACE, key_code_char(0x7F, 0), false},
+        {"Ctrl-C", KEY_CTRL_C, key_code_char('c', MOD_CTRL), false},
+        {"F1", KEY_F1, key_code_named(NK_F1, 0), false},
+        {"F2", KEY_F2, key_code_named(NK_F2, 0), false},
+        {"F3", KEY_F3, key_code_named(NK_F3, 0), false},
+        {"F4", KEY_F4, key_code_named(NK_F4, 0), false},
+        {"F5", KEY_F5, key_code_named(NK_F5, 0), false},
+        {"F6", KEY_F6, key_code_named(NK_F6, 0), false},
+        {"F7", KEY_F7, key_code_named(NK_F7, 0), false},
+        {"F8", KEY_F8, key_code_named(NK_F8, 0), false},
+        {"F9", KEY_F9, key_code_named(NK_F9, 0), false},
+        {"F10", KEY_F10, key_code_named(NK_F10, 0), false},
+        {"F11", KEY_F11, key_code_named(NK_F11, 0), true},
+        {"F12", KEY_F12, key_code_named(NK_F12, 0), true},
+        {"Home", KEY_HOME, key_code_named(NK_HOME, 0), false},
+        {"Up", KEY_UP, key_code_named(NK_UP, 0), false},
+        {"PgUp", KEY_PGUP, key_code_named(NK_PGUP, 0), false},
+        {"Left", KEY_LEFT, key_code_named(NK_LEFT, 0), false},
+        {"Right", KEY_RIGHT, key_code_named(NK_RIGHT, 0), false},
+        {"End", KEY_END, key_code_named(NK_END, 0), false},
+        {"Down", KEY_DOWN, key_code_named(NK_DOWN, 0), false},
+        {"PgDn", KEY_PGDN, key_code_named(NK_PGDN, 0), false},
+        {"Ins", KEY_INS, key_code_named(NK_INS, 0), false},
+        {"Del", KEY_DEL, key_code_named(NK_DEL, 0), false},
+        {"Ctrl-Left", KEY_CTRL_LEFT, key_code_named(NK_LEFT, MOD_CTRL), false},
+        {"Ctrl-Right", KEY_CTRL_RIGHT, key_code_named(NK_RIGHT, MOD_CTRL), false},
+        {"Ctrl-End", KEY_CTRL_END, key_code_named(NK_END, MOD_CTRL), false},
+        {"Ctrl-PgDn", KEY_CTRL_PGDN, key_code_named(NK_PGDN, MOD_CTRL), false},
+        {"Ctrl-Home", KEY_CTRL_HOME, key_code_named(NK_HOME, MOD_CTRL), false},
+        {"Ctrl-PgUp", KEY_CTRL_PGUP, key_code_named(NK_PGUP, MOD_CTRL), false},
+        {"Ctrl-Up", KEY_CTRL_UP, key_code_named(NK_UP, MOD_CTRL), true},
+        {"Ctrl-Down", KEY_CTRL_DOWN, key_code_named(NK_DOWN, MOD_CTRL), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.decoder, 0);
+        // The separate cursor keys carry E0h where the program side has 00h.
+        const uint16_t folded = (c.decoder & 0xFF) == 0xE0 ? c.decoder & 0xFF00 : c.decoder;
+        EXPECT_EQ(folded, c.constant);
+        // And through the BIOS: the standard services give the constant itself.
+        kbd_host_push(c.decoder);
+        const uint16_t got = bios_keyboard(c.enhanced_only ? 0x10 : 0x00);
+        EXPECT_EQ((got & 0xFF) == 0xE0 ? got & 0xFF00 : got, c.constant);
+        if (c.enhanced_only) {
+            kbd_host_push(c.decoder);
+            bool none = false;
+            bios_keyboard(0x01, &none);
+            EXPECT_TRUE(none) << "the standard services do not report it";
+        }
+    }
 }
 
 TEST_F(KbdTest, EnhancedServicesAreDetectedByModel) {

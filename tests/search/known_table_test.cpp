@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -147,10 +148,22 @@ TEST_F(KnownTable, NameSearchAndLearnedOnlyLeaveTheTableScrambled) {
     }
 }
 
-TEST(KnownTableBinary, NoPlainTitleOrProgramNameInTheProgram) {
-    std::ifstream in(std::string(TVFC_BIN_DIR) + "/Tvfcsrch", std::ios::binary);
-    ASSERT_TRUE(in) << "the program is built before the tests";
+// The program's bytes without its debugging information: in a debug build that holds compiler
+// data in which a short title such as "ZZT" can turn up by chance.
+std::string program_bytes(const std::string& path) {
+    const std::string stripped = ::testing::TempDir() + "Tvfcsrch.nodebug";
+    const std::string cmd = "objcopy --strip-debug '" + path + "' '" + stripped + "' 2>/dev/null";
+    const bool have_stripped = std::system(cmd.c_str()) == 0;
+    std::ifstream in(have_stripped ? stripped : path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (have_stripped) std::remove(stripped.c_str());
+    return bytes;
+}
+
+TEST(KnownTableBinary, NoPlainTitleOrProgramNameInTheProgram) {
+    const std::string path = std::string(TVFC_BIN_DIR) + "/Tvfcsrch";
+    ASSERT_TRUE(std::ifstream(path).good()) << "the program is built before the tests";
+    const std::string bytes = program_bytes(path);
     ASSERT_GT(bytes.size(), 10000u);
     auto src = read_source();
     std::string first_scrambled = unscrambled(src[0].title.c_str()); // toggling scrambles too

@@ -65,13 +65,12 @@ TEST_F(HaveIndex, MarksOnlyTheSameProgramInTheSameDirectory) {
 }
 
 TEST_F(HaveIndex, NoMemoryForTheHaveFlagsEndsWithStatus244) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            far_fail_at(1);
-            build_search_data(false, true);
-        },
-        ::testing::ExitedWithCode(244), "^out of memory building search data\n$");
+    far_fail_at(1);
+    ::testing::internal::CaptureStderr();
+    const int status = ends_program([] { build_search_data(false, true); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 244);
+    EXPECT_EQ(err, "out of memory building search data\n");
 }
 
 TEST_F(HaveIndex, NoMemoryForTheHaveIndexIsReportedAndTheSearchGoesOn) {

@@ -34,8 +34,8 @@ TEST_F(SearchMessages, HelpAndVersionTouchNoDriveAndKeepTheOptionRules) {
                     0u);
                 for (const char* part :
                      {"\n  -s ", "\n  -t ", "\n  -n TITLE PROGRAM ", "\n  245  unknown option\n",
-                      "\n  10   no valid", "\n  TVFC_DRIVE_A .. TVFC_DRIVE_Z ", "TVFC_DOS_PATH",
-                      "man Tvfcsrch"})
+                      "\n  10   no valid", "\n  6    another run holds the list directory",
+                      "\n  TVFC_DRIVE_A .. TVFC_DRIVE_Z ", "TVFC_DOS_PATH", "man Tvfcsrch"})
                     EXPECT_NE(r.out.find(part), std::string::npos) << part;
             }
         }
@@ -70,6 +70,9 @@ TEST_F(SearchMessages, DrivesTheMachineDoesNotHaveAreNamedFirstAndNotSearched) {
     } cases[] = {
         {{"e"}, 10, "", not_set + none},
         {{"-s", "E:"}, 10, "", ""},
+        {{"-n", "-s", "wp.exe", "e"}, 10, "", not_set + none}, // "-s" is the title here
+        {{"-n", "Writer", "wp.exe", "-s", "e"}, 10, "", ""},   // an option again after the two
+
         {{"c", "5", "e", "a"},
          0,
          "searching drive C...\n",

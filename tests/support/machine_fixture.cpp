@@ -1,6 +1,7 @@
 #include "support/machine_fixture.h"
 
 #include "platform/dos/dos_seams.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "platform/pc/console.h"
 #include "platform/reset.h"
@@ -28,10 +29,16 @@ void clear_profile_env() {
 }
 
 bool g_expect_end = false;
+bool g_expect_exit = false;
 
 void on_script_end() {
     if (!g_expect_end) ADD_FAILURE() << KeyScriptEnded().what();
     throw KeyScriptEnded();
+}
+
+void on_terminate(uint8_t status) {
+    if (!g_expect_exit) ADD_FAILURE() << ProgramEnded(status).what();
+    throw ProgramEnded(status);
 }
 
 void seams_off() {
@@ -56,7 +63,9 @@ void MachineTest::SetUp() {
     setenv("TVFC_DRIVE_C", (tmp / "c").c_str(), 1);
     seams_off();
     g_expect_end = false;
+    g_expect_exit = false;
     console_set_script_end_handler(on_script_end);
+    dos_set_terminate_handler(on_terminate);
     machine_reset();
 }
 
@@ -69,6 +78,7 @@ void MachineTest::TearDown() {
     setenv("TVFC_SCREEN", "none", 1);
     machine_reset();
     console_set_script_end_handler(nullptr);
+    dos_set_terminate_handler(nullptr);
 }
 
 void MachineTest::profile(std::initializer_list<std::pair<const char*, const char*>> vars) {
@@ -131,4 +141,16 @@ bool MachineTest::runs_out_of_keys(const std::function<void()>& work) {
     }
     g_expect_end = false;
     return ended;
+}
+
+int MachineTest::ends_program(const std::function<void()>& work) {
+    g_expect_exit = true;
+    int status = -1;
+    try {
+        work();
+    } catch (const ProgramEnded& e) {
+        status = e.status;
+    }
+    g_expect_exit = false;
+    return status;
 }

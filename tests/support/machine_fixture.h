@@ -1,7 +1,8 @@
 // The scratch machine every in-process test runs on: drive C: in a temporary host folder (the
 // current directory), headless, no floppy, no mouse, no key script, the machine reset, the
-// far-heap and drive-fault seams off. A headless wait for a key whose script is used up fails
-// the test (it never ends the test program).
+// far-heap and drive-fault seams off, the host clock. A headless wait for a key whose script is
+// used up, or the end of the program (dos_terminate), fails the test instead of ending the test
+// program, unless the test asked for it (runs_out_of_keys, ends_program).
 #pragma once
 
 #include "platform/reset.h"
@@ -18,6 +19,13 @@
 struct KeyScriptEnded : std::runtime_error {
     KeyScriptEnded()
         : std::runtime_error("the key script ran out while the program waited for a key") {}
+};
+
+// Thrown out of the program when it ends through dos_terminate (see MachineTest).
+struct ProgramEnded : std::runtime_error {
+    int status;
+    explicit ProgramEnded(int s)
+        : std::runtime_error("the program ended with status " + std::to_string(s)), status(s) {}
 };
 
 class MachineTest : public ::testing::Test {
@@ -45,6 +53,10 @@ class MachineTest : public ::testing::Test {
     // Runs `work`, which is expected to use up the key script: true when it did (the wait was
     // left without a test failure), false when `work` returned by itself.
     static bool runs_out_of_keys(const std::function<void()>& work);
+
+    // Runs `work`, which is expected to end the program (dos_terminate): its exit status, or -1
+    // when `work` returned by itself. An end outside this fails the test.
+    static int ends_program(const std::function<void()>& work);
 
   private:
     std::filesystem::path old_cwd_;

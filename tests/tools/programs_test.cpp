@@ -88,9 +88,16 @@ TEST_F(Programs, DosdirExplainsItsSwitchesAndKeepsThem) {
     const std::string gone = (s / "d").string();
     r = run("dosdir", {"D:\\*.*"}, {"TVFC_DRIVE_D=" + gone});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "dosdir: warning: TVFC_DRIVE_D=" + gone + ": folder " + gone +
-                         " does not exist; no drive D:\n"
-                         "dosdir: D:\\*.*: Invalid drive\n");
+    const std::string why = "TVFC_DRIVE_D=" + gone + ": folder " + gone + " does not exist";
+    EXPECT_EQ(r.err, "dosdir: warning: " + why + "; no drive D:\n" +
+                         "dosdir: D:\\*.*: Invalid drive\n" +
+                         "dosdir: drive D: does not exist: " + why + "\n");
+    r = run("dosdir", {"e:"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dosdir: e:: Invalid drive\n"
+                     "dosdir: drive E: does not exist: TVFC_DRIVE_E is not set; this machine "
+                     "has C: = " +
+                         (s / "c").string() + "\n");
 }
 
 TEST_F(Programs, KeytestWithoutATerminalSaysSo) {

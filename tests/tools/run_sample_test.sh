@@ -1,11 +1,13 @@
 #!/bin/sh
 # make run's script: the menu tree after the files, the host path of the scratch copy, which is
-# gone afterwards unless TVFC_KEEP_SAMPLE=1 keeps it.
+# gone afterwards unless TVFC_KEEP_SAMPLE=1 keeps it; the machine is the sample's alone.
 set -eu
 script=$1
 bin=$2
-out=$(TMPDIR=${TMPDIR:-/tmp} "$script" "$bin")
+# What a session exported does not reach the sample machine.
+out=$(TVFC_DRIVE_D=/nonexistent TVFC_DOS_VERSION=five "$script" "$bin" 2>&1)
 fail() { echo "$1"; echo "$out"; exit 1; }
+! echo "$out" | grep -q 'warning' || fail "the session's variables reached the sample machine"
 echo "$out" | grep -q '^exit status: 0$' || fail "the search did not succeed"
 echo "$out" | grep -q '^--- the applications menu (menutree)$' || fail "no menu tree"
 echo "$out" | grep -q '^      Zork I: The Great Underground Empire   C:\\GAMES\\ZORK1\\ZORK1.COM$' ||

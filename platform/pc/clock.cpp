@@ -1,0 +1,247 @@
+// The clock: host local time, or the test clock that only moves when told to.
+#include "platform/pc/clock.h"
+
+#include "platform/dos/dos_internal.h"
+#include "platform/pc/console.h"
+#include "platform/pc/interrupts.h"
+#include "platform/reset.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+constexpr uint32_t HUNDREDTHS_PER_DAY = 8640000;
+
+std::mutex g_mutex;
+// The test clock. The time of day is kept as the hundredths at the last set (or midnight) plus
+// the ticks since then, so that the time set is the time read and every tick moves it on.
+bool g_test = false;
+uint32_t g_ticks = 0;      // ticks since midnight
+uint32_t g_base_ticks = 0; // tick count at the set time (0 after midnight)
+uint32_t g_base_h = 0;     // hundredths since midnight at g_base_ticks
+uint16_t g_year = 1980;
+uint8_t g_month = 1, g_day = 1;
+bool g_midnight = false;     // the BIOS's flag (test clock)
+uint32_t g_host_last = 0;    // host clock: the tick count at the last 1Ah call
+bool g_host_wrapped = false; // host clock: midnight passed since then
+
+uint32_t ticks_of(uint32_t hundredths) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(hundredths) * 1193180 / 6553600);
+}
+uint32_t hundredths_of(uint32_t ticks) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(ticks) * 6553600 / 1193180);
+}
+
+bool leap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+int days_in(int y, int m) {
+    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap(y) ? 29 : DAYS[m - 1];
+}
+// 0 Sunday .. 6 Saturday (Sakamoto's method).
+uint8_t weekday_of(int y, int m, int d) {
+    static constexpr int T[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (m < 3) y -= 1;
+    return static_cast<uint8_t>((y + y / 4 - y / 100 + y / 400 + T[m - 1] + d) % 7);
+}
+
+struct HostNow {
+    tm local{};
+    long nsec = 0;
+};
+HostNow host_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    HostNow h;
+    time_t now = ts.tv_sec;
+    localtime_r(&now, &h.local);
+    h.nsec = ts.tv_nsec;
+    return h;
+}
+uint32_t host_hundredths(const HostNow& h) {
+    uint32_t s = static_cast<uint32_t>(h.local.tm_hour * 3600 + h.local.tm_min * 60 +
+                                       std::min(h.local.tm_sec, 59));
+    return s * 100 + static_cast<uint32_t>(h.nsec / 10000000);
+}
+uint32_t host_ticks(const HostNow& h) {
+    double seconds = h.local.tm_hour * 3600.0 + h.local.tm_min * 60.0 +
+                     std::min(h.local.tm_sec, 59) + h.nsec / 1e9;
+    return std::min(static_cast<uint32_t>(seconds * 1193180.0 / 65536.0), TICKS_PER_DAY - 1);
+}
+
+// Caller holds g_mutex.
+void set_locked(const PcDateTime& w) {
+    g_year = std::clamp<uint16_t>(w.year, 1980, 2099);
+    g_month = std::clamp<uint8_t>(w.month, 1, 12);
+    g_day = std::clamp<uint8_t>(w.day, 1, static_cast<uint8_t>(days_in(g_year, g_month)));
+    const uint32_t h = std::min<uint32_t>(
+        std::min<uint32_t>(w.hour, 23) * 360000u + std::min<uint32_t>(w.minute, 59) * 6000u +
+            std::min<uint32_t>(w.second, 59) * 100u + std::min<uint32_t>(w.hundredths, 99),
+        HUNDREDTHS_PER_DAY - 1);
+    g_base_h = h;
+    g_ticks = g_base_ticks = ticks_of(h);
+    g_midnight = false;
+    g_test = true;
+    int_hold_timer(true);
+}
+
+void start_test_clock_locked() {
+    if (g_test) return;
+    HostNow h = host_now();
+    PcDateTime w;
+    w.year = static_cast<uint16_t>(h.local.tm_year + 1900);
+    w.month = static_cast<uint8_t>(h.local.tm_mon + 1);
+    w.day = static_cast<uint8_t>(h.local.tm_mday);
+    const uint32_t hs = host_hundredths(h);
+    w.hour = static_cast<uint8_t>(hs / 360000);
+    w.minute = static_cast<uint8_t>(hs / 6000 % 60);
+    w.second = static_cast<uint8_t>(hs / 100 % 60);
+    w.hundredths = static_cast<uint8_t>(hs % 100);
+    set_locked(w);
+}
+
+void next_day_locked() {
+    if (++g_day > days_in(g_year, g_month)) {
+        g_day = 1;
+        if (++g_month > 12) {
+            g_month = 1;
+            ++g_year;
+        }
+    }
+}
+
+void host_clock() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_test = false;
+    g_midnight = false;
+    g_host_wrapped = false;
+    g_host_last = 0;
+    int_hold_timer(false);
+}
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register(host_clock), true);
+
+} // namespace
+
+uint32_t bios_tick_count() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_test) return g_ticks;
+    }
+    return host_ticks(host_now());
+}
+
+uint32_t bios_get_ticks(bool* midnight) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    uint32_t t;
+    bool passed;
+    if (g_test) {
+        t = g_ticks;
+        passed = g_midnight;
+        g_midnight = false;
+    } else {
+        t = host_ticks(host_now());
+        passed = g_host_wrapped || (g_host_last != 0 && t < g_host_last);
+        g_host_wrapped = false;
+        g_host_last = t;
+    }
+    if (midnight) *midnight = passed;
+    return t;
+}
+
+PcDateTime pc_clock_now() {
+    PcDateTime w;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    uint32_t hs;
+    if (g_test) {
+        w.year = g_year;
+        w.month = g_month;
+        w.day = g_day;
+        hs = std::min(g_base_h + hundredths_of(g_ticks - g_base_ticks), HUNDREDTHS_PER_DAY - 1);
+    } else {
+        HostNow h = host_now();
+        w.year = static_cast<uint16_t>(h.local.tm_year + 1900);
+        w.month = static_cast<uint8_t>(h.local.tm_mon + 1);
+        w.day = static_cast<uint8_t>(h.local.tm_mday);
+        hs = host_hundredths(h);
+    }
+    w.hour = static_cast<uint8_t>(hs / 360000);
+    w.minute = static_cast<uint8_t>(hs / 6000 % 60);
+    w.second = static_cast<uint8_t>(hs / 100 % 60);
+    w.hundredths = static_cast<uint8_t>(hs % 100);
+    w.weekday = weekday_of(w.year, w.month, w.day);
+    return w;
+}
+
+void dos_get_date(uint16_t* year, uint8_t* month, uint8_t* day, uint8_t* weekday) {
+    dos_enter(0);
+    const PcDateTime w = pc_clock_now();
+    if (year) *year = w.year;
+    if (month) *month = w.month;
+    if (day) *day = w.day;
+    if (weekday) *weekday = w.weekday;
+}
+
+void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths) {
+    dos_enter(0);
+    const PcDateTime w = pc_clock_now();
+    if (hour) *hour = w.hour;
+    if (minute) *minute = w.minute;
+    if (second) *second = w.second;
+    if (hundredths) *hundredths = w.hundredths;
+}
+
+void pc_clock_set(const PcDateTime& when) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    set_locked(when);
+}
+
+void pc_clock_advance(uint32_t ticks) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        start_test_clock_locked();
+    }
+    for (uint32_t i = 0; i < ticks; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (++g_ticks >= TICKS_PER_DAY) {
+                g_ticks = g_base_ticks = g_base_h = 0;
+                g_midnight = true;
+                next_day_locked();
+            }
+        }
+        int_run_tick(); // the handler may read the clock: the lock is not held
+    }
+}
+
+void pc_clock_host() {
+    host_clock();
+}
+
+bool pc_clock_is_test() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_test;
+}
+
+void pc_wait_ticks(uint32_t ticks) {
+    if (ticks == 0) return;
+    if (pc_clock_is_test()) {
+        pc_clock_advance(ticks);
+        console_flush();
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::microseconds(static_cast<int64_t>(
+                                        static_cast<double>(ticks) * TICK_MS * 1000.0));
+    for (;;) {
+        const auto now = clock::now();
+        if (now >= end) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        console_wait_slice(static_cast<int>(std::clamp<long long>(left, 1, 55)));
+    }
+    console_flush();
+}

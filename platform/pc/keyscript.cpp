@@ -1,0 +1,200 @@
+// The key script (TVFC_KEYS): its items as the console types them.
+#include "platform/pc/keyscript.h"
+#include "platform/ascii.h"
+
+#include "platform/cp437.h"
+#include "platform/host/keydecoder.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+uint16_t button_bit(char c) {
+    switch (c) {
+    case 'L':
+    case 'l':
+        return 1;
+    case 'R':
+    case 'r':
+        return 2;
+    case 'M':
+    case 'm':
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool parse_int(std::string_view s, long lo, long hi, long* v) {
+    if (s.empty()) return false;
+    bool neg = s[0] == '-';
+    if (neg || s[0] == '+') s.remove_prefix(1);
+    if (s.empty() || s.size() > 6) return false;
+    long n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (neg) n = -n;
+    if (n < lo || n > hi) return false;
+    *v = n;
+    return true;
+}
+
+// One key token: modifiers, then a name or a single character.
+uint16_t key_token(std::string_view t) {
+    uint8_t mods = 0;
+    for (;;) {
+        if (t.size() > 2 && t[1] == '-' && (t[0] == 'C' || t[0] == 'c'))
+            mods |= MOD_CTRL, t.remove_prefix(2);
+        else if (t.size() > 2 && t[1] == '-' && (t[0] == 'A' || t[0] == 'a'))
+            mods |= MOD_ALT, t.remove_prefix(2);
+        else if (t.size() > 2 && t[1] == '-' && (t[0] == 'S' || t[0] == 's'))
+            mods |= MOD_SHIFT, t.remove_prefix(2);
+        else if (t.size() > 5 && ascii_equal_fold(t.substr(0, 5), "ctrl-"))
+            mods |= MOD_CTRL, t.remove_prefix(5);
+        else if (t.size() > 4 && ascii_equal_fold(t.substr(0, 4), "alt-"))
+            mods |= MOD_ALT, t.remove_prefix(4);
+        else if (t.size() > 6 && ascii_equal_fold(t.substr(0, 6), "shift-"))
+            mods |= MOD_SHIFT, t.remove_prefix(6);
+        else
+            break;
+    }
+    if (t.size() == 1)
+        return key_code_char(static_cast<uint8_t>(t[0]), mods & (MOD_CTRL | MOD_ALT));
+    struct Name {
+        const char* name;
+        NamedKey key;
+    };
+    static constexpr Name NAMES[] = {
+        {"up", NK_UP},     {"down", NK_DOWN}, {"left", NK_LEFT},  {"right", NK_RIGHT},
+        {"home", NK_HOME}, {"end", NK_END},   {"pgup", NK_PGUP},  {"pgdn", NK_PGDN},
+        {"ins", NK_INS},   {"del", NK_DEL},   {"insert", NK_INS}, {"delete", NK_DEL},
+        {"f11", NK_F11},   {"f12", NK_F12},
+    };
+    for (const auto& n : NAMES)
+        if (ascii_equal_fold(t, n.name)) return key_code_named(n.key, mods);
+    if ((t[0] == 'F' || t[0] == 'f') && t.size() <= 3) {
+        long n;
+        if (parse_int(t.substr(1), 1, 10, &n))
+            return key_code_named(static_cast<NamedKey>(NK_F1 + n - 1), mods);
+    }
+    struct Char {
+        const char* name;
+        uint8_t ch;
+    };
+    static constexpr Char CHARS[] = {
+        {"enter", 0x0D}, {"esc", 0x1B},  {"escape", 0x1B},    {"tab", 0x09},
+        {"space", ' '},  {"bksp", 0x08}, {"backspace", 0x08},
+    };
+    for (const auto& c : CHARS) {
+        if (!ascii_equal_fold(t, c.name)) continue;
+        if (c.ch == 0x09 && (mods & MOD_SHIFT)) return 0x0F00;
+        return key_code_char(c.ch, mods & (MOD_CTRL | MOD_ALT));
+    }
+    return 0;
+}
+
+} // namespace
+
+bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error) {
+    std::size_t i = 0;
+    uint16_t buttons = 0;
+    auto fail = [&](std::string_view what) {
+        if (error) *error = "bad item \"" + std::string(what) + "\"";
+        return false;
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '"') { // typed text
+            std::size_t start = i++;
+            bool closed = false;
+            while (i < text.size()) {
+                if (text[i] == '"') {
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                Utf8Char u = utf8_decode(text.substr(i));
+                if (u.status != Utf8Status::OK) return fail(text.substr(start, i - start + 1));
+                i += u.len;
+                int ch = cp437_from_unicode(u.cp);
+                if (ch <= 0) return fail(text.substr(start, i - start));
+                ScriptItem it;
+                it.key = key_code_char(static_cast<uint8_t>(ch), 0);
+                out.push_back(it);
+            }
+            if (!closed) return fail(text.substr(start));
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' &&
+               text[i] != '\r')
+            ++i;
+        std::string_view t = text.substr(start, i - start);
+        ScriptItem it;
+        auto colon = t.find(':');
+        if (colon != std::string_view::npos && colon > 0 && t.size() > colon + 1) {
+            std::string_view verb = t.substr(0, colon), arg = t.substr(colon + 1);
+            if (ascii_equal_fold(verb, "move")) {
+                auto comma = arg.find(',');
+                long dx, dy;
+                if (comma == std::string_view::npos ||
+                    !parse_int(arg.substr(0, comma), -32000, 32000, &dx) ||
+                    !parse_int(arg.substr(comma + 1), -32000, 32000, &dy))
+                    return fail(t);
+                it.kind = ScriptItem::MOVE;
+                it.dx = static_cast<int16_t>(dx);
+                it.dy = static_cast<int16_t>(dy);
+                out.push_back(it);
+                continue;
+            }
+            if (ascii_equal_fold(verb, "wait")) {
+                long n;
+                if (!parse_int(arg, 0, 65535, &n)) return fail(t);
+                it.kind = ScriptItem::WAIT;
+                it.ticks = static_cast<uint16_t>(n);
+                out.push_back(it);
+                continue;
+            }
+            const bool press = ascii_equal_fold(verb, "press"),
+                       release = ascii_equal_fold(verb, "release"),
+                       click = ascii_equal_fold(verb, "click");
+            if ((press || release || click) && arg.size() == 1 && button_bit(arg[0])) {
+                uint16_t bit = button_bit(arg[0]);
+                it.kind = ScriptItem::BUTTONS;
+                if (press || click) {
+                    buttons |= bit;
+                    it.buttons = buttons;
+                    out.push_back(it);
+                }
+                if (release || click) {
+                    buttons &= static_cast<uint16_t>(~bit);
+                    it.buttons = buttons;
+                    out.push_back(it);
+                }
+                continue;
+            }
+        }
+        if (t.size() == 6 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+            char* end = nullptr;
+            std::string hex(t.substr(2));
+            unsigned long v = std::strtoul(hex.c_str(), &end, 16);
+            if (end && *end == 0) {
+                it.key = static_cast<uint16_t>(v);
+                out.push_back(it);
+                continue;
+            }
+        }
+        it.key = key_token(t);
+        if (it.key == 0) return fail(t);
+        out.push_back(it);
+    }
+    return true;
+}

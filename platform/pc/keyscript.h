@@ -1,0 +1,21 @@
+// The key script of a headless or scripted run (TVFC_KEYS): keys, mouse motion and buttons, and
+// waits, parsed into the items the console delivers one at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One item of a key script.
+struct ScriptItem {
+    enum Kind : uint8_t { KEY, MOVE, BUTTONS, WAIT } kind = KEY;
+    uint16_t key = 0;       // KEY
+    int16_t dx = 0, dy = 0; // MOVE, driver units
+    uint16_t buttons = 0;   // BUTTONS: buttons held from now on
+    uint16_t ticks = 0;     // WAIT
+    bool operator==(const ScriptItem&) const = default;
+};
+// Parses TVFC_KEYS. On a bad token returns false with `error` naming it; items before it are
+// kept in `out`.
+bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error);
