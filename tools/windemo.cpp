@@ -3,6 +3,7 @@
 // the others, 1 to 6 choose a colour scheme, Escape ends the program.
 #include "data/error_report.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"

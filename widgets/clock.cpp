@@ -6,7 +6,7 @@
 // cursor. A tick that comes meanwhile waits; handler_busy still keeps a body from running twice.
 #include "widgets/clock.h"
 
-#include "platform/dos/dos_clock.h"
+#include "platform/pc/clock.h"
 #include "platform/heap.h"
 #include "platform/pc/memory.h"
 #include "platform/reset.h"

@@ -1,4 +1,5 @@
 // The word-wrapping line maker of the message boxes, and the time of day they measure with.
+#include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
 #include "widgets/msgbox.h"
 

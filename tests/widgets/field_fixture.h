@@ -3,6 +3,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/keyscript.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 #include "support/golden.h"
