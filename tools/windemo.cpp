@@ -2,8 +2,8 @@
 // moves on, and keys to play with them: the arrows move the front window, Tab sends it behind
 // the others, 1 to 6 choose a colour scheme, Escape ends the program.
 #include "data/error_report.h"
-#include "platform/pc/interrupts.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"

@@ -6,8 +6,8 @@
 // cursor. A tick that comes meanwhile waits; handler_busy still keeps a body from running twice.
 #include "widgets/clock.h"
 
-#include "platform/pc/clock.h"
 #include "platform/heap.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
 #include "platform/reset.h"
 #include "screen/cursor.h"
