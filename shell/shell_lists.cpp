@@ -66,6 +66,15 @@ int16_t add_copy(Menu* m, const ItemCopy& c, int16_t position, int16_t make_defa
     return 0;
 }
 
+// A name the list files can hold: a string token ends at the next double quote and a line at
+// the line end, so neither may be in it.
+bool storable(const char* text) {
+    if (!text || !*text) return false;
+    for (const char* p = text; *p; ++p)
+        if (*p == '"' || static_cast<unsigned char>(*p) < 0x20) return false;
+    return true;
+}
+
 bool movable(const MenuItem* item) {
     return item && (item->type == APPLICATION || item->type == SUBMENU);
 }
@@ -150,7 +159,7 @@ int16_t shell_save_apps() {
 }
 
 int16_t shell_rename_item(Menu* menu, MenuItem* item, const char* text) {
-    if (!menu || !item || !text || !*text || !movable(item)) return -1;
+    if (!menu || !item || !storable(text) || !movable(item)) return -1;
     char* copy = dup_string(text);
     if (!copy) return -1;
     if (item->type == APPLICATION) {
@@ -209,7 +218,7 @@ int16_t shell_take_out_item(Menu* menu, MenuItem* item) {
 }
 
 int16_t shell_new_submenu(Menu* menu, MenuItem* item, const char* name) {
-    if (!menu || !movable(item) || !name || !*name) return -1;
+    if (!menu || !movable(item) || !storable(name)) return -1;
     Menu* sub = new_menu(name, name, "Exit to Main Menu");
     if (!sub) return -1;
     const ItemCopy c = copy_of(item);
