@@ -74,9 +74,18 @@ std::string launch_problem(int16_t result, const AppRecord* app) {
     case LAUNCH_NOT_FOUND:
         return program + " is not there any more. Search the drives again to bring the menus "
                          "up to date.";
-    case LAUNCH_NO_EMULATOR:
+    case LAUNCH_NO_EMULATOR: {
+        const char* named = dos_getenv("TVFC_DOS_EMULATOR");
+        if (named && *named)
+            return program +
+                   " is a DOS program, and the DOS emulator that TVFC_DOS_EMULATOR "
+                   "names (" +
+                   std::string(named) +
+                   ") cannot be found or run. Set TVFC_DOS_EMULATOR to the emulator's program, "
+                   "or unset it to use DOSBox (the Debian package dosbox).";
         return program + " is a DOS program. To run it, install DOSBox (the Debian package "
                          "dosbox), or set TVFC_DOS_EMULATOR to the DOS emulator to use.";
+    }
     case LAUNCH_FAILED:
         return program + " could not be started: " + dos_error_text(dos_extended_error());
     default:

@@ -48,6 +48,9 @@ constexpr const char* PAUSE_PROMPT = "Press any key to return";
 const Instructions MAIN_INSTRUCTIONS = {
     "Instructions", "Arrow keys or the first letter highlight an application; Enter runs it.",
     "F1 Help   F2 Tovanel menu   F3 Removed applications   Esc Leave Tovanel"};
+const Instructions START_PROBLEM_INSTRUCTIONS = {
+    "Instructions", "Tovanel cannot start: the message says what is missing and what to do.",
+    "Enter  Leave Tovanel"};
 const Instructions ACTION_INSTRUCTIONS = {
     "Tovanel menu", "Choose what to do with the highlighted item, or Escape to go back.",
     "F1 Help on the highlighted choice"};
@@ -274,11 +277,12 @@ int16_t open_side_menu(Menu*, MenuItem*) {
     return 0;
 }
 
-void show_frame() {
+void show_frame(const Instructions* instructions) {
     const char* user = settings.FC_USER;
-    g_user_line = user && *user ? std::string("User: ") + user + "\\" : std::string();
-    win_banner(1, PRODUCT, g_user_line.empty() ? nullptr : g_user_line.c_str());
-    instructions_set(&MAIN_INSTRUCTIONS);
+    // The second line is there without a user name too: the clock's date is written into it.
+    g_user_line = user && *user ? std::string("User: ") + user + "\\" : std::string(" ");
+    win_banner(1, PRODUCT, g_user_line.c_str());
+    instructions_set(instructions);
     instructions_show();
     if (title_window && !clk_current()) {
         // The day and the date at the left of the title window, the time at its right.
@@ -320,6 +324,8 @@ int usage(std::FILE* out) {
 }
 
 int load_error(int16_t rc, const std::string& detail) {
+    instructions_set(&START_PROBLEM_INSTRUCTIONS);
+    instructions_show();
     std::string text;
     int status = 5;
     switch (rc) {
@@ -364,7 +370,7 @@ int shell_main(int argc, char** argv) {
     std::string detail;
     int16_t rc = shell_load_config(&detail);
     if (rc == SHELL_LOADED) color_apply();
-    show_frame();
+    show_frame(&MAIN_INSTRUCTIONS);
     if (rc != SHELL_LOADED) {
         int status = load_error(rc, detail);
         screen_close();
