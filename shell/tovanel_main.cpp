@@ -42,7 +42,6 @@ int16_t program_help(int16_t topic) {
 namespace {
 
 constexpr const char* PRODUCT = "Ferncast DOS Tovanel";
-constexpr const char* VERSION = "1.0";
 constexpr const char* PAUSE_PROMPT = "Press any key to return";
 
 const Instructions MAIN_INSTRUCTIONS = {
@@ -170,9 +169,12 @@ int16_t act_new_submenu(Menu*, MenuItem*) {
 }
 
 int16_t act_search(Menu*, MenuItem*) {
-    std::string program = settings.FC_BIN ? settings.FC_BIN : "";
-    if (!program.empty() && program.back() != '\\') program += '\\';
-    program += "Tvfcsrch.exe";
+    std::string dir = settings.FC_BIN ? settings.FC_BIN : "";
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    // The installer copies Tvfcsrch.exe; a tree built here holds it without the extension.
+    std::string program = dir + "Tvfcsrch.exe";
+    if (dos_access(program.c_str()) != 0 && dos_access((dir + "Tvfcsrch").c_str()) == 0)
+        program = dir + "Tvfcsrch";
     if (dos_access(program.c_str()) != 0) {
         std::string text = "The search tool " + program + " is not there.";
         msg_message(text.c_str());
@@ -362,7 +364,7 @@ int shell_main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "/?") == 0)
             return usage(stdout);
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Tovanel %s\n", VERSION);
+            std::puts("Tovanel (Tovanel for Linux) " TVFC_VERSION);
             return 0;
         }
     }

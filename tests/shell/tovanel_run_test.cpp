@@ -219,6 +219,23 @@ TEST_F(TovanelRun, RenamingAnItemSavesTheListWithTheOldOneKept) {
     EXPECT_FALSE(fs::exists(etc() / "tvfcexec.bak"));
 }
 
+TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
+    // The search tool beside the lists, as a tree built here holds it; Digger is gone from
+    // the disk since the menus were made.
+    fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
+    fs::remove(c / "GAMES" / "DIGGER.COM");
+    ASSERT_NE(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
+    // The wait message, then the menus read again and shown.
+    Ran r = run("wait:4 F2 S Enter wait:4");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
+    expect_golden("after_search", screen());
+    // Nothing new a second time: the shell says so and keeps its menus.
+    r = run("wait:4 F2 S Enter wait:4");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("search_found_nothing", screen());
+}
+
 struct StartCase {
     const char* name;
     const char* remove; // a file of C:\FERNCAST taken away
