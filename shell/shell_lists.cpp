@@ -17,10 +17,6 @@ ShellMenus shell_menus;
 
 namespace {
 
-// Texts the menus pointed at before a rename: kept until the lists are released, since another
-// item of the same application may still show them.
-std::vector<char*> g_retired;
-
 // The main menu made when the menu file holds no menu yet; it owns its texts.
 Menu* new_menu(const char* name, const char* title, const char* exit_text) {
     Menu* m = menu_create(nullptr, nullptr, 255, 255, 0, 3, 1);
@@ -44,6 +40,17 @@ bool in_tree(const Menu* root, const Menu* menu, int depth = 0) {
         if (it->type == SUBMENU && in_tree(static_cast<const Menu*>(it->data), menu, depth + 1))
             return true;
     return false;
+}
+
+// Gives every APPLICATION item of application `id` in the tree the text `text`.
+void rename_app_items(Menu* root, int16_t id, const char* text, int depth = 0) {
+    if (!root || depth > 64) return;
+    for (MenuItem* it = root->first; it; it = it->next) {
+        if (it->type == APPLICATION && menu_item_app_id(it) == id)
+            menu_rename_item(root, it, text);
+        else if (it->type == SUBMENU)
+            rename_app_items(static_cast<Menu*>(it->data), id, text, depth + 1);
+    }
 }
 
 // The item in front of which new items go: the menu's RETURN item when it is the last one.
@@ -139,9 +146,6 @@ void shell_free_lists() {
         menus_free_all(shell_menus.main, shell_menus.side);
     shell_menus = ShellMenus{};
     apps_free_all();
-    for (char* t : g_retired)
-        release_block(t);
-    g_retired.clear();
 }
 
 bool shell_in_side_tree(const Menu* menu) {
@@ -163,14 +167,21 @@ int16_t shell_rename_item(Menu* menu, MenuItem* item, const char* text) {
     char* copy = dup_string(text);
     if (!copy) return -1;
     if (item->type == APPLICATION) {
-        AppRecord* app = app_get(menu_item_app_id(item));
+        const int16_t id = menu_item_app_id(item);
+        AppRecord* app = app_get(id);
         if (!app) {
             release_block(copy);
             return -1;
         }
-        g_retired.push_back(app->name);
+        // Every item of the application shows its title: all of them take the new one before
+        // the old text goes.
+        char* old = app->name;
         app->name = copy;
-        menu_rename_item(menu, item, app->name);
+        for (Menu* root : {shell_menus.main, shell_menus.side})
+            rename_app_items(root, id, copy);
+        if (!in_tree(shell_menus.main, menu) && !in_tree(shell_menus.side, menu))
+            menu_rename_item(menu, item, copy);
+        release_block(old);
         return shell_save_apps();
     }
     Menu* sub = static_cast<Menu*>(item->data);
@@ -179,14 +190,16 @@ int16_t shell_rename_item(Menu* menu, MenuItem* item, const char* text) {
         release_block(copy);
         return -1;
     }
-    if (sub->owns_texts) {
-        g_retired.push_back(const_cast<char*>(sub->name));
-        g_retired.push_back(const_cast<char*>(sub->title));
-    }
+    // One item leads to a sub-menu, and the sub-menu is not on screen while its parent runs:
+    // nothing else shows the old texts.
+    char* old_name = sub->owns_texts ? const_cast<char*>(sub->name) : nullptr;
+    char* old_title = sub->owns_texts ? const_cast<char*>(sub->title) : nullptr;
     sub->name = copy;
     sub->title = title;
     sub->owns_texts = 1;
     menu_rename_item(menu, item, sub->name);
+    release_block(old_name);
+    release_block(old_title);
     return shell_save_menus();
 }
 
