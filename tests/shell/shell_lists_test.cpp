@@ -218,6 +218,10 @@ TEST_F(ShellListsTest, AnApplicationRenamedInASubMenuIsRenamedEverywhere) {
     Menu* tools = static_cast<Menu*>(main_item("Tools")->data);
     ASSERT_EQ(shell_rename_item(tools, item_named(tools, "Alpha Edit"), "Alpha Writer"), 0);
     EXPECT_STREQ(app_get(1)->name, "Alpha Writer");
+    // Both items show it at once, the one in the main menu too.
+    EXPECT_NE(item_named(tools, "Alpha Writer"), nullptr);
+    EXPECT_NE(main_item("Alpha Writer"), nullptr);
+    EXPECT_EQ(main_item("Alpha Edit"), nullptr);
     EXPECT_EQ(get("FC/tvfcexec.lst"),
               crlf({APP_HEADER, R"( 1 "Alpha Writer" "AE.EXE" "c:" "\AE\" F 640)",
                     R"( 2 "Beta Calc" "BC.EXE" "c:" "\BC\" T 256)",
