@@ -225,7 +225,7 @@ int16_t shell_take_out_item(Menu* menu, MenuItem* item) {
         shell_menus.side = to;
     }
     const ItemCopy c = copy_of(item);
-    if (add_copy(to, c, insert_position(to), 0) != 0) return -1;
+    if (add_copy(to, c, insert_position(to), 1) != 0) return -1;
     menu_remove_item(menu, item);
     return shell_save_menus();
 }
