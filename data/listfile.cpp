@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/heap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -221,6 +222,10 @@ std::string whole_temp_name(const std::string& path) {
     return with_extension(path, ".$$$");
 }
 
+std::string whole_ready_name(const std::string& path) {
+    return with_extension(path, ".new");
+}
+
 WholeFile::~WholeFile() {
     whole_discard(this);
 }
@@ -242,9 +247,10 @@ DosStream* whole_open(WholeFile* w, const char* path, bool backup) {
     w->temp = whole_temp_name(w->path);
     w->backup = backup;
     // What a run that ended early left behind.
-    if (dos_access(w->temp.c_str()) == 0) {
-        dos_set_attr(w->temp.c_str(), DOS_ATTR_NORMAL);
-        dos_unlink(w->temp.c_str());
+    for (const std::string& left : {w->temp, whole_ready_name(w->path)}) {
+        if (dos_access(left.c_str()) != 0) continue;
+        dos_set_attr(left.c_str(), DOS_ATTR_NORMAL);
+        dos_unlink(left.c_str());
     }
     w->stream = dos_fopen(w->temp.c_str(), "w");
     return w->stream;
@@ -260,12 +266,17 @@ int16_t whole_finish(WholeFile* w) {
     w->stream = nullptr;
     if (!err && closed != 0)
         err = dos_extended_error() ? dos_extended_error() : int16_t{DOSERR_WRITE_FAULT};
+    // Only a complete file bears the ready name: a file cut short while written never looks
+    // like one that may take the list's place.
+    std::string ready = whole_ready_name(w->path);
+    if (!err) err = dos_rename(w->temp.c_str(), ready.c_str());
     if (err) {
         int16_t e = rt_errno();
         whole_discard(w);
         rt_set_errno(e);
         return err;
     }
+    w->temp = ready;
     w->ready = true;
     return 0;
 }
@@ -289,11 +300,19 @@ struct InstallStep {
     WholeFile* file;
     bool to_backup; // the old file became the .bak; else the new file took its place
 };
+
+bool there(const std::string& path) {
+    return dos_access(path.c_str()) == 0;
+}
 } // namespace
 
+// In two rounds: every old file makes way first, then every new file takes its place. A run cut
+// between the two (a drive gone, the program killed) leaves a state whole_recover can read: a
+// list missing beside its temporary file.
 int16_t whole_install(WholeFile* const* files, int count) {
     dos_critical_begin();
     std::vector<InstallStep> done;
+    std::vector<WholeFile*> removed; // old files gone for good: their new ones are kept
     int16_t failed = 0;
     for (int i = 0; i < count && !failed; ++i) {
         WholeFile* f = files[i];
@@ -303,26 +322,39 @@ int16_t whole_install(WholeFile* const* files, int count) {
             break;
         }
         const char* path = f->path.c_str();
-        if (dos_access(path) == 0) {
-            bool moved = false;
-            std::string backup = with_extension(f->path, ".bak");
-            if (f->backup && !ascii_equal_fold(backup, f->path)) {
-                if (dos_unlink(backup.c_str()) == DOSERR_ACCESS_DENIED) {
-                    print_backup_failure(backup);
-                } else if (int16_t rc = dos_rename(path, backup.c_str()); rc == 0) {
-                    moved = true;
-                    done.push_back({f, true});
-                } else if (rc == DOSERR_ACCESS_DENIED) {
-                    print_backup_failure(f->path);
-                }
-            }
-            // Without a backup the old file goes just before the new one takes its name.
-            if (!moved && dos_unlink(path) != 0) {
+        if (!there(f->path)) continue;
+        bool moved = false;
+        std::string backup = with_extension(f->path, ".bak");
+        if (f->backup && !ascii_equal_fold(backup, f->path)) {
+            // A backup refused (a read-only .bak) is said and passed over, as it always was;
+            // any other failure (the drive) ends the change with nothing lost.
+            int16_t rc = dos_unlink(backup.c_str());
+            if (rc == DOSERR_ACCESS_DENIED) {
+                print_backup_failure(backup);
+            } else if (rc != 0 && rc != DOSERR_FILE_NOT_FOUND) {
+                failed = static_cast<int16_t>(i + 1);
+                break;
+            } else if (rc = dos_rename(path, backup.c_str()); rc == 0) {
+                moved = true;
+                done.push_back({f, true});
+            } else if (rc == DOSERR_ACCESS_DENIED) {
+                print_backup_failure(f->path);
+            } else {
                 failed = static_cast<int16_t>(i + 1);
                 break;
             }
         }
-        if (dos_rename(f->temp.c_str(), path) != 0) {
+        // Without a backup the old file goes just before the new one takes its name.
+        if (!moved) {
+            if (dos_unlink(path) != 0)
+                failed = static_cast<int16_t>(i + 1);
+            else
+                removed.push_back(f);
+        }
+    }
+    for (int i = 0; i < count && !failed; ++i) {
+        WholeFile* f = files[i];
+        if (dos_rename(f->temp.c_str(), f->path.c_str()) != 0) {
             failed = static_cast<int16_t>(i + 1);
             break;
         }
@@ -331,12 +363,21 @@ int16_t whole_install(WholeFile* const* files, int count) {
     if (failed) {
         // Back to the old files, newest step first; the temporary files are removed later.
         int16_t e = rt_errno();
+        auto gone = [&removed](WholeFile* f) {
+            return std::find(removed.begin(), removed.end(), f) != removed.end();
+        };
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             WholeFile* f = it->file;
             if (it->to_backup)
                 dos_rename(with_extension(f->path, ".bak").c_str(), f->path.c_str());
-            else
+            else if (!gone(f))
                 dos_rename(f->path.c_str(), f->temp.c_str());
+        }
+        // A file whose old version is gone keeps its new one, in place or under the ready name
+        // (where the next run puts it in place): it is never removed with the temporary files.
+        for (WholeFile* f : removed) {
+            f->temp.clear();
+            f->ready = false;
         }
         rt_set_errno(e);
     } else {
@@ -347,6 +388,40 @@ int16_t whole_install(WholeFile* const* files, int count) {
     }
     dos_critical_end();
     return failed;
+}
+
+int16_t whole_recover(const std::string* paths, int count) {
+    // A file missing beside its complete new file: an install of this set was cut short. Its
+    // new files were all complete before the first old file made way.
+    std::vector<int> missing;
+    bool others_in_place = true;
+    for (int i = 0; i < count; ++i) {
+        bool has_temp = there(whole_ready_name(paths[i]));
+        if (!there(paths[i]) && has_temp)
+            missing.push_back(i);
+        else if (has_temp || !there(paths[i]))
+            others_in_place = false;
+    }
+    if (missing.empty()) return 0;
+    int16_t rc = 0;
+    dos_critical_begin();
+    if (others_in_place) {
+        // The rest of the set is new already: the cut files follow it.
+        for (int i : missing)
+            if (dos_rename(whole_ready_name(paths[i]).c_str(), paths[i].c_str()) != 0) rc = -1;
+    } else {
+        // Nothing new is in place yet: the old files come back from their .bak.
+        for (int i = 0; i < count; ++i) {
+            std::string backup = with_extension(paths[i], ".bak");
+            if (!there(paths[i]) && there(backup) &&
+                dos_rename(backup.c_str(), paths[i].c_str()) != 0)
+                rc = -1;
+            std::string temp = whole_ready_name(paths[i]);
+            if (there(temp)) dos_unlink(temp.c_str());
+        }
+    }
+    dos_critical_end();
+    return rc < 0 ? rc : 1;
 }
 
 int16_t whole_install(WholeFile* file) {

@@ -68,12 +68,12 @@ std::string report_escape(const char* text);
 
 // ---- Files written whole ----------------------------------------------------------------------
 // A list file or the configuration is never rewritten in place: the new text goes to a temporary
-// file beside it (the name with the extension ".$$$"), is committed to the disk, and only then
-// takes the file's place, the old file becoming its .bak. A write that fails leaves the old
-// files as they were.
+// file beside it (the name with the extension ".$$$"), is committed to the disk and renamed to
+// its ready name (".new"), and only then takes the file's place, the old file becoming its .bak.
+// A write that fails leaves the old files as they were.
 struct WholeFile {
     std::string path;            // the file as it is named
-    std::string temp;            // the temporary file beside it
+    std::string temp;            // the temporary file beside it (its ready name once finished)
     DosStream* stream = nullptr; // open between whole_open and whole_finish
     bool backup = true;          // the old file becomes the .bak
     bool ready = false;          // written and committed, not yet in place
@@ -83,12 +83,14 @@ struct WholeFile {
     ~WholeFile(); // a temporary file not put in place is removed
 };
 
-// The temporary name of a file: "C:\X\tvfcexec.lst" gives "C:\X\tvfcexec.$$$".
+// The temporary name of a file: "C:\X\tvfcexec.lst" gives "C:\X\tvfcexec.$$$"; the ready name,
+// which only a complete and committed file bears, "C:\X\tvfcexec.new".
 std::string whole_temp_name(const std::string& path);
+std::string whole_ready_name(const std::string& path);
 // Creates the temporary file for writing (text mode): its stream, or null (errno set).
 DosStream* whole_open(WholeFile* w, const char* path, bool backup);
-// Flushes, commits and closes the temporary file: 0 when every byte is on the disk; otherwise
-// the DOS error, and the temporary file is removed.
+// Flushes, commits and closes the temporary file and gives it the ready name: 0 when every byte
+// is on the disk; otherwise the DOS error, and the temporary file is removed.
 int16_t whole_finish(WholeFile* w);
 // Drops the temporary file (a write went wrong).
 void whole_discard(WholeFile* w);
@@ -97,3 +99,8 @@ void whole_discard(WholeFile* w);
 // of the file that could not be put in place (errno set).
 int16_t whole_install(WholeFile* const* files, int count);
 int16_t whole_install(WholeFile* file);
+// Finishes or undoes an install of this set of files that was cut short (the drive went away,
+// the program was killed): a file missing beside its ready new file. When the rest of the set
+// is in place the cut files take their places too; otherwise the old files come back from their
+// .bak copies. 0 when there was nothing to do, 1 when the set was put right, -1 when DOS refused.
+int16_t whole_recover(const std::string* paths, int count);

@@ -80,31 +80,6 @@ void forget_in_table(const std::unordered_set<Menu*>& freed) {
         if (menu_table[i] && freed.count(menu_table[i])) menu_table[i] = nullptr;
 }
 
-// Depth first, items in order, without recursion.
-int16_t remove_app(Menu* root, int16_t id, std::unordered_set<Menu*>& seen) {
-    struct Frame {
-        Menu* menu;
-        MenuItem* next;
-    };
-    std::vector<Frame> stack;
-    if (seen.insert(root).second) stack.push_back({root, root->first});
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        MenuItem* it = f.next;
-        if (!it) {
-            stack.pop_back();
-            continue;
-        }
-        f.next = it->next;
-        if (it->type == APPLICATION && menu_item_app_id(it) == id) {
-            menu_remove_item(f.menu, it);
-            return 1;
-        }
-        if (Menu* sub = submenu_of(it))
-            if (seen.insert(sub).second) stack.push_back({sub, sub->first});
-    }
-    return 0;
-}
 } // namespace
 
 AppRecord* app_get(int16_t id) {
@@ -186,10 +161,38 @@ void menus_free_all(Menu* main_menu, Menu* side_menu) {
     menu_capacity = menu_count = 0;
 }
 
+bool menu_tree_each(Menu* root, const std::function<bool(Menu*, MenuItem*)>& visit) {
+    struct Frame {
+        Menu* menu;
+        MenuItem* next;
+    };
+    if (!root) return false;
+    std::unordered_set<Menu*> seen{root};
+    std::vector<Frame> stack{{root, root->first}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        MenuItem* it = f.next;
+        if (!it) {
+            stack.pop_back();
+            continue;
+        }
+        f.next = it->next;
+        Menu* menu = f.menu;
+        Menu* sub = submenu_of(it); // taken before visit may remove the item
+        if (visit(menu, it)) return true;
+        if (sub && seen.insert(sub).second) stack.push_back({sub, sub->first});
+    }
+    return false;
+}
+
 int16_t menu_remove_app(Menu* menu, int16_t id) {
     if (!menu || id <= 0) return -1;
-    std::unordered_set<Menu*> seen;
-    return remove_app(menu, id, seen);
+    bool removed = menu_tree_each(menu, [id](Menu* m, MenuItem* it) {
+        if (it->type != APPLICATION || menu_item_app_id(it) != id) return false;
+        menu_remove_item(m, it);
+        return true;
+    });
+    return removed ? 1 : 0;
 }
 
 int16_t menu_sort_apps(Menu* menu) {

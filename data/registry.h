@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct Menu;
+struct MenuItem;
 
 struct AppRecord {
     int16_t id;      // valid only while it equals the index of its slot; 0 marks an empty entry
@@ -51,6 +53,11 @@ void menus_free_all(Menu* main_menu, Menu* side_menu);
 // Releases the menu's texts (when it owns them), every sub-menu reachable through its items and
 // the menu itself. -1 for null, else 0.
 int16_t menu_free_tree(Menu* menu);
+// Calls visit(menu, item) for every item of the tree, depth first in item order (the items of a
+// sub-menu right after the SUBMENU item leading to it), each menu once, without recursion: a
+// menu file can nest menus as deep as it holds menus. visit may remove the item it is given;
+// it returns true to stop the walk. Returns true when visit stopped it.
+bool menu_tree_each(Menu* root, const std::function<bool(Menu*, MenuItem*)>& visit);
 // Removes the first APPLICATION item for id, depth first: 1 when removed, 0 when there is none,
 // -1 for no menu or id <= 0.
 int16_t menu_remove_app(Menu* menu, int16_t id);

@@ -108,6 +108,45 @@ bool parse_dos_version(const std::string& text, int16_t* major, int16_t* minor) 
     return true;
 }
 
+// "YYYY-MM-DD HH:MM", with ":SS" and ".hh" optional (a 'T' may stand for the blank).
+bool parse_clock(const char* text, ClockStart* out) {
+    std::string s = trim(text);
+    auto number = [&s](std::size_t at, std::size_t len, int lo, int hi, int* v) {
+        if (at + len > s.size()) return false;
+        int n = 0;
+        for (std::size_t i = at; i < at + len; ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            n = n * 10 + (s[i] - '0');
+        }
+        *v = n;
+        return n >= lo && n <= hi;
+    };
+    int y, mo, d, h, mi, sec = 0, hs = 0;
+    if (s.size() < 16 || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') ||
+        s[13] != ':')
+        return false;
+    if (!number(0, 4, 1980, 2099, &y) || !number(5, 2, 1, 12, &mo) || !number(8, 2, 1, 31, &d) ||
+        !number(11, 2, 0, 23, &h) || !number(14, 2, 0, 59, &mi))
+        return false;
+    std::size_t at = 16;
+    if (at < s.size() && s[at] == ':') {
+        if (!number(at + 1, 2, 0, 59, &sec)) return false;
+        at += 3;
+        if (at < s.size() && s[at] == '.') {
+            if (!number(at + 1, 2, 0, 99, &hs)) return false;
+            at += 3;
+        }
+    }
+    if (at != s.size()) return false;
+    static constexpr int DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > DAYS[mo - 1] || (mo == 2 && d == 29 && !leap)) return false;
+    *out = ClockStart{static_cast<uint16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d),
+                      static_cast<uint8_t>(h),  static_cast<uint8_t>(mi), static_cast<uint8_t>(sec),
+                      static_cast<uint8_t>(hs)};
+    return true;
+}
+
 void read_profile(MachineProfile& p) {
     p = MachineProfile{};
     auto warn = [&p](std::string text) { p.warnings.push_back(std::move(text)); };
@@ -221,6 +260,15 @@ void read_profile(MachineProfile& p) {
                  (p.screen == SCREEN_TERMINAL ? "terminal" : "none"));
     }
     if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = absolute_host_path(v);
+    if (const char* v = env("TVFC_CLOCK")) {
+        ClockStart c;
+        if (parse_clock(v, &c))
+            p.clock = c;
+        else
+            warn(shown("TVFC_CLOCK", v) +
+                 " is not a date and time from 1980 to 2099 (YYYY-MM-DD HH:MM[:SS[.hh]]); using "
+                 "the host's time");
+    }
 }
 
 } // namespace
@@ -253,7 +301,9 @@ const char* plat_profile_usage() {
            "  TVFC_MOUSE          off, 2 or 3 buttons (default: 3 if the terminal has one)\n"
            "  TVFC_KEYS           scripted keys, typed before the terminal's\n"
            "  TVFC_SCREEN         terminal or none (default: terminal if output is one)\n"
-           "  TVFC_SCREEN_DUMP    file that receives the last screen at exit\n";
+           "  TVFC_SCREEN_DUMP    file that receives the last screen at exit\n"
+           "  TVFC_CLOCK          fixed start of the clock, YYYY-MM-DD HH:MM[:SS[.hh]];\n"
+           "                      it then moves only with the key script's waits\n";
 }
 
 std::string plat_drive_absence(uint16_t drive) {

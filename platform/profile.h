@@ -17,6 +17,13 @@ enum FloppyKind : int16_t {
 
 enum ScreenKind : int16_t { SCREEN_TERMINAL = 0, SCREEN_NONE = 1 };
 
+// A fixed start of the machine's clock (TVFC_CLOCK): the clock then moves only with the timer
+// ticks the program is given, not with the host's time.
+struct ClockStart {
+    uint16_t year = 1980;
+    uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
 struct MachineProfile {
     // Host folder of each drive as an absolute path, index 1 (A:) to 26 (Z:); empty = no folder
     // given.
@@ -30,7 +37,8 @@ struct MachineProfile {
     int16_t mouse_buttons = -1; // -1: decided by the terminal; 0: off; 2 or 3
     std::optional<std::string> keys;
     ScreenKind screen = SCREEN_NONE;
-    std::string screen_dump; // absolute host path; empty = no dump
+    std::string screen_dump;         // absolute host path; empty = no dump
+    std::optional<ClockStart> clock; // none: the host's local time
     // What the environment asked for that this machine cannot be: one line each, naming the
     // variable, its value and what is used instead ("TVFC_VIDEO_MODE=5 ...; using 3").
     std::vector<std::string> warnings;

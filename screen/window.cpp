@@ -5,11 +5,15 @@
 #include "platform/heap.h"
 #include "platform/reset.h"
 #include "screen/windraw.h"
+#include "screen/winready.h"
 
 #include <algorithm>
 #include <cstring>
 
 Window* window_slots[WIN_SLOTS];
+// Kept by win_banner (screen/winready.h); here so that destroying one forgets it.
+Window* title_window = nullptr;
+Window* status_window = nullptr;
 
 namespace {
 
@@ -113,6 +117,9 @@ void win_destroy(Window* w) {
         dirty[w->slot] = false;
     }
     if (active_window == w) active_window = nullptr;
+    // The banner windows are kept for reuse; one destroyed is made again when next needed.
+    if (title_window == w) title_window = nullptr;
+    if (status_window == w) status_window = nullptr;
     free_window(w);
 }
 

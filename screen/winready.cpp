@@ -12,9 +12,6 @@
 #include <limits>
 #include <string>
 
-Window* title_window = nullptr;
-Window* status_window = nullptr;
-
 namespace {
 
 constexpr uint8_t FULL_BLOCK = 0xDB;

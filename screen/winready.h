@@ -31,7 +31,7 @@ Window* progress_open(int16_t row);
 // Draws n bar cells (1 to 50; a bar never shrinks). 0, or -1 for a null window or n outside.
 int16_t progress_bar(Window* gauge, int16_t n);
 
-// Commands of the three gauges.
+// Commands of the three gauges; another command returns -3.
 enum ProgressCommand : int16_t { PROGRESS_OPEN = 1, PROGRESS_STEP = 2, PROGRESS_CLOSE = 3 };
 // One step per call: open with the total number of steps, step, close. 0, or -1 when opening
 // failed or no gauge is open.

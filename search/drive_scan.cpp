@@ -10,6 +10,7 @@
 #include "search/search_data.h"
 #include "search/search_run.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -101,8 +102,18 @@ char* far_copy(std::string_view text) {
 
 int16_t add_found_app(const char* name, const char* program, const char* directory, uint8_t pause,
                       uint16_t memory) {
-    int16_t id = static_cast<int16_t>(app_count + 1);
-    if (id < 1 || app_slot(id) < 0) {
+    // Identifiers are 16-bit: the list holds at most 32767 applications. Reaching that is said
+    // once, not for every further program file of the drives.
+    static bool full_reported = false;
+    if (app_count >= INT16_MAX) {
+        if (!full_reported)
+            search_err("application list full: at most %d applications; no more are added\n",
+                       INT16_MAX);
+        full_reported = true;
+        return -1;
+    }
+    auto id = static_cast<int16_t>(app_count + 1);
+    if (app_slot(id) < 0) {
         search_err("out of memory in application storage");
         return -1;
     }

@@ -7,11 +7,10 @@
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "platform/dos/dosapi.h"
+#include "platform/pc/clock.h"
 #include "search/search_run.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 int16_t g_lock_handle = -1;
@@ -48,7 +47,7 @@ int lists_lock(const char* me, long wait_ticks) {
             return 0;
         }
         if (tick >= wait_ticks) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(54925)); // one timer tick
+        pc_wait_ticks(1);
     }
     dos_close(h);
     search_err("%s: error: another search is using the lists in %s; nothing written\n", me,
@@ -66,6 +65,11 @@ int lists_load(const char* me, Menu** main_menu, Menu** side_menu) {
     *main_menu = *side_menu = nullptr;
     std::string app_path = list_path(APP_LIST_NAME);
     std::string menu_path = list_path(MENU_FILE_NAME);
+    // A run cut short while the lists changed places is put right before they are read.
+    const std::string pair[] = {app_path, menu_path};
+    whole_recover(pair, 2);
+    const std::string learned[] = {list_path(LEARNED_FILE_NAME)};
+    whole_recover(learned, 1);
     const std::string* bad = nullptr;
     if (dos_access(app_path.c_str()) != 0) {
         // Not there: an empty list. Anything else DOS says about it is not "not there".

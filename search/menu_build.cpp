@@ -25,6 +25,8 @@ Menu* made_main = nullptr; // a main menu made here lives until the process ends
                                             }),
                                             true);
 
+int16_t place_app(Menu* main_menu, int16_t id);
+
 int16_t last_index(const Menu* m) {
     return m->last ? m->last->index : 0;
 }
@@ -53,7 +55,8 @@ int16_t push_down(MenuItem* p, Menu* s) {
 
 void remove_missing(const bool* searched, Menu* main_menu, Menu* side_menu) {
     int16_t old = old_count();
-    for (int16_t i = 1; i <= old; ++i) {
+    for (int32_t k = 1; k <= old; ++k) {
+        auto i = static_cast<int16_t>(k);
         if (!app_valid(i) || have_flag(i)) continue;
         const char* drive = app_get(i)->drive;
         int d = 0;
@@ -63,10 +66,12 @@ void remove_missing(const bool* searched, Menu* main_menu, Menu* side_menu) {
         }
         if (d == 0 || !searched[d]) set_have_flag(i); // not searched in this run: kept
     }
-    for (int16_t i = 1; i <= old; ++i) {
+    for (int32_t k = 1; k <= old; ++k) {
+        auto i = static_cast<int16_t>(k);
         if (!app_valid(i) || have_flag(i)) continue;
         AppRecord* a = app_get(i);
-        for (int16_t j = static_cast<int16_t>(old + 1); j > old && j <= app_count; ++j) {
+        for (int32_t m = old + 1; m <= app_count; ++m) {
+            auto j = static_cast<int16_t>(m);
             if (!app_valid(j)) continue;
             AppRecord* b = app_get(j);
             if (!a->program || !b->program || !ascii_equal_fold(a->program, b->program)) continue;
@@ -78,36 +83,61 @@ void remove_missing(const bool* searched, Menu* main_menu, Menu* side_menu) {
             break;
         }
     }
-    for (int16_t i = 1; i <= old; ++i) {
-        if (!app_valid(i) || have_flag(i)) continue;
-        // Every item of it goes: a hand-made menu file may name an application twice, and no
-        // item may be left pointing at the released record.
-        while (menu_remove_app(main_menu, i) == 1) {}
-        while (menu_remove_app(side_menu, i) == 1) {}
-        app_free(i);
+    // Every item of them goes, in one pass over each tree: a hand-made menu file may name an
+    // application twice, and no item may be left pointing at a released record.
+    std::vector<uint8_t> gone(static_cast<std::size_t>(old) + 1, 0);
+    bool any = false;
+    for (int32_t i = 1; i <= old; ++i) {
+        auto id = static_cast<int16_t>(i);
+        if (!app_valid(id) || have_flag(id)) continue;
+        gone[static_cast<std::size_t>(i)] = 1;
+        any = true;
     }
+    if (!any) return;
+    auto drop = [&gone, old](Menu* m, MenuItem* it) {
+        int16_t id = it->type == APPLICATION ? menu_item_app_id(it) : 0;
+        if (id >= 1 && id <= old && gone[static_cast<std::size_t>(id)]) menu_remove_item(m, it);
+        return false;
+    };
+    menu_tree_each(main_menu, drop);
+    menu_tree_each(side_menu, drop);
+    for (int32_t i = 1; i <= old; ++i)
+        if (gone[static_cast<std::size_t>(i)]) app_free(static_cast<int16_t>(i));
 }
 
 void close_gaps(Menu* main_menu, Menu* side_menu) {
     int16_t old = old_count();
     int16_t gaps = 0;
-    for (int16_t i = 1; i <= old; ++i) {
+    // New identifiers of the listed applications, for one pass over the menu items at the end.
+    std::vector<int16_t> moved_to(static_cast<std::size_t>(old) + 1, 0);
+    for (int32_t k = 1; k <= old; ++k) {
+        auto i = static_cast<int16_t>(k);
         if (!app_valid(i)) {
             if (app_get(i) != nullptr) app_free(i);
             ++gaps;
             continue;
         }
         if (gaps == 0) continue;
-        int16_t to = static_cast<int16_t>(i - gaps);
-        while (menu_renumber_app(main_menu, i, to) == 1) {}
-        while (menu_renumber_app(side_menu, i, to) == 1) {}
+        auto to = static_cast<int16_t>(i - gaps);
+        moved_to[static_cast<std::size_t>(k)] = to;
         app_table[to] = app_table[i];
         app_table[i] = nullptr;
         app_table[to]->id = to;
     }
-    int16_t next = static_cast<int16_t>(old - gaps);
+    if (gaps > 0) {
+        auto renumber = [&moved_to, old](Menu*, MenuItem* it) {
+            int16_t id = it->type == APPLICATION ? menu_item_app_id(it) : 0;
+            if (id >= 1 && id <= old && moved_to[static_cast<std::size_t>(id)])
+                it->data = menu_app_data(moved_to[static_cast<std::size_t>(id)]);
+            return false;
+        };
+        menu_tree_each(main_menu, renumber);
+        menu_tree_each(side_menu, renumber);
+    }
+    auto next = static_cast<int16_t>(old - gaps);
     int16_t count = app_count;
-    for (int16_t j = static_cast<int16_t>(old + 1); j > old && j <= count; ++j) {
+    for (int32_t k = old + 1; k <= count; ++k) {
+        auto j = static_cast<int16_t>(k);
         if (!app_valid(j)) { // discarded as the new place of a moved application
             if (app_get(j) != nullptr) app_free(j);
             continue;
@@ -120,6 +150,17 @@ void close_gaps(Menu* main_menu, Menu* side_menu) {
     }
     set_old_count(static_cast<int16_t>(old - gaps));
     app_count = next;
+}
+
+// Which listed identifiers already have an item in a tree, found in one pass.
+std::vector<uint8_t> apps_in(Menu* menu, int16_t old) {
+    std::vector<uint8_t> in(static_cast<std::size_t>(old) + 1, 0);
+    menu_tree_each(menu, [&in, old](Menu*, MenuItem* it) {
+        int16_t id = it->type == APPLICATION ? menu_item_app_id(it) : 0;
+        if (id >= 1 && id <= old) in[static_cast<std::size_t>(id)] = 1;
+        return false;
+    });
+    return in;
 }
 
 void sort_new() {
@@ -215,31 +256,28 @@ int16_t add_submenu_item(Menu* menu, Menu* sub_menu) {
 }
 
 bool menu_has_app(const Menu* menu, int16_t id) {
-    if (menu == nullptr) return false;
-    for (const MenuItem* it = menu->first; it != nullptr; it = it->next) {
-        if (it->type == APPLICATION && menu_item_app_id(it) == id) return true;
-        if (it->type == SUBMENU && menu_has_app(static_cast<const Menu*>(it->data), id))
-            return true;
-    }
-    return false;
+    return menu_tree_each(const_cast<Menu*>(menu), [id](Menu*, MenuItem* it) {
+        return it->type == APPLICATION && menu_item_app_id(it) == id;
+    });
 }
 
 int16_t menu_renumber_app(Menu* menu, int16_t old_id, int16_t new_id) {
-    if (menu == nullptr) return 0;
-    for (MenuItem* it = menu->first; it != nullptr; it = it->next) {
-        if (it->type == APPLICATION && menu_item_app_id(it) == old_id) {
-            it->data = menu_app_data(new_id);
-            return 1;
-        }
-        if (it->type == SUBMENU && menu_renumber_app(static_cast<Menu*>(it->data), old_id, new_id))
-            return 1;
-    }
-    return 0;
+    bool found = menu_tree_each(menu, [old_id, new_id](Menu*, MenuItem* it) {
+        if (it->type != APPLICATION || menu_item_app_id(it) != old_id) return false;
+        it->data = menu_app_data(new_id);
+        return true;
+    });
+    return found ? 1 : 0;
 }
 
 int16_t place_listed_app(Menu* main_menu, int16_t id) {
     if (main_menu == nullptr) return -1;
     if (menu_has_app(main_menu, id)) return 0;
+    return place_app(main_menu, id);
+}
+
+namespace {
+int16_t place_app(Menu* main_menu, int16_t id) {
     Menu* m = main_menu;
     while (menu_full(m)) {
         MenuItem* p = before_last(m);
@@ -259,6 +297,7 @@ int16_t place_listed_app(Menu* main_menu, int16_t id) {
     menu_sort_apps(m);
     return 1;
 }
+} // namespace
 
 Menu* build_menus(bool keep, const bool* searched, Menu* main_menu, Menu* side_menu) {
     if (main_menu == nullptr) {
@@ -272,9 +311,11 @@ Menu* build_menus(bool keep, const bool* searched, Menu* main_menu, Menu* side_m
     }
     if (!keep) remove_missing(searched, main_menu, side_menu);
     close_gaps(main_menu, side_menu);
-    for (int16_t i = 1; i <= old_count(); ++i) {
-        if (menu_has_app(side_menu, i)) continue;
-        if (place_listed_app(main_menu, i) < 0) return nullptr;
+    std::vector<uint8_t> in_side = apps_in(side_menu, old_count());
+    std::vector<uint8_t> in_main = apps_in(main_menu, old_count());
+    for (int32_t k = 1; k <= old_count(); ++k) {
+        if (in_side[static_cast<std::size_t>(k)] || in_main[static_cast<std::size_t>(k)]) continue;
+        if (place_app(main_menu, static_cast<int16_t>(k)) < 0) return nullptr;
     }
     sort_new();
     if (!add_new(main_menu)) return nullptr;

@@ -1,5 +1,6 @@
 #include "search/name_search.h"
 
+#include "data/listfile.h"
 #include "dos/dirwalk.h"
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
@@ -22,9 +23,11 @@ std::string wanted_title;
 
 // The list file has no escape for a double quote and holds one entry a line, so a title with a
 // quote or a control character would not read back: a quote becomes an apostrophe, a control
-// character a space.
+// character a space. A longer title than a list string holds is cut where reading cuts it.
 std::string storable_title(const char* title) {
     std::string t = title ? title : "";
+    if (t.size() > static_cast<std::size_t>(LIST_STRING_MAX))
+        t.resize(static_cast<std::size_t>(LIST_STRING_MAX));
     for (char& c : t) {
         if (c == '"')
             c = '\'';

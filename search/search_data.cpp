@@ -11,6 +11,9 @@
 #include "search/search_run.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -177,7 +180,24 @@ void index_learned_list() {
     }
 }
 
+// The have index by place: folded program name, drive letter and directory. Each key holds its
+// identifiers in chain order (newest first), so a file costs one lookup however many
+// applications are listed.
+std::unordered_map<std::string, std::vector<int16_t>> have_places;
+
+std::string place_key(const char* program, char drive, const char* directory) {
+    std::string key;
+    for (const char* p = program; *p; ++p)
+        key += ascii_upper(*p);
+    key += '\0';
+    key += ascii_upper(drive);
+    for (const char* p = directory; *p; ++p)
+        key += ascii_upper(*p);
+    return key;
+}
+
 int16_t index_have_list() {
+    have_places.clear();
     if (listed < 1) return 0;
     far_free(have_nodes);
     have_nodes =
@@ -186,7 +206,8 @@ int16_t index_have_list() {
         search_err("out of memory in have list build\n");
         return -1;
     }
-    for (int16_t i = 1; i <= listed; ++i) {
+    for (int32_t k = 1; k <= listed; ++k) {
+        auto i = static_cast<int16_t>(k);
         HaveNode& n = have_nodes[i];
         n.id = i;
         if (!app_valid(i)) continue;
@@ -195,6 +216,11 @@ int16_t index_have_list() {
         HaveNode*& head = have[program_kind(a->program)][bucket_key(a->program)];
         n.next = head;
         head = &n;
+        if (a->drive && a->directory) {
+            std::vector<int16_t>& ids =
+                have_places[place_key(a->program, a->drive[0], a->directory)];
+            ids.push_back(i);
+        }
     }
     return 0;
 }
@@ -269,6 +295,18 @@ int16_t build_search_data(bool learned_only, bool name_search) {
 int16_t have_mark(const char* program, int16_t kind, const char* directory) {
     if (program == nullptr || directory == nullptr || kind < 0 || kind > 2) return 0;
     if (directory[0] == 0 || directory[1] == 0) return 0;
+    if (!have_places.empty()) {
+        auto found = have_places.find(place_key(program, directory[0], directory + 2));
+        if (found == have_places.end()) return 0;
+        const std::vector<int16_t>& ids = found->second;
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+            int16_t id = *it;
+            if (!app_valid(id) || program_kind(app_get(id)->program) != kind) continue;
+            set_have_flag(id);
+            return 1;
+        }
+        return 0;
+    }
     for (HaveNode* n = have[kind][bucket_key(program)]; n != nullptr; n = n->next) {
         if (!app_valid(n->id)) continue; // released by the menu building
         const AppRecord* a = app_get(n->id);

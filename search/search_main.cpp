@@ -166,8 +166,8 @@ static int search_main(int argc, char** argv) {
     }
     if (app_count <= old_count()) {
         bool all_seen = true;
-        for (int16_t i = 1; i <= app_count && all_seen; ++i)
-            all_seen = have_flag(i);
+        for (int32_t i = 1; i <= app_count && all_seen; ++i) // app_count may be 32767
+            all_seen = have_flag(static_cast<int16_t>(i));
         if (all_seen || by_name) {
             search_out("%s: %s\n", me, "no new applications found");
             return 1;

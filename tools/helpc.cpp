@@ -33,9 +33,30 @@ struct HelpText {
     std::map<int, std::string> topics; // topic -> text
 };
 
+constexpr const char* USAGE = "Usage: helpc SOURCE OUTPUT\n       helpc --dump FILE\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: helpc SOURCE OUTPUT\n       helpc --dump FILE\n");
+    std::fputs(USAGE, stderr);
     return 2;
+}
+
+int help() {
+    std::fputs(USAGE, stdout);
+    std::fputs("Compiles a help source into the help file tvfchelp.msg (written whole or\n"
+               "not at all), or prints a help file back as source. Source lines: an\n"
+               "optional first line \"banner TEXT\"; \"# ...\" comments before the first\n"
+               "topic; \"== N\" starts topic N (1..242), whose text is the lines up to the\n"
+               "next heading (at most 2000 bytes). In banner and text, \\\\ is a\n"
+               "backslash and \\xHH the byte HH.\n"
+               "\n"
+               "  --dump     print FILE as source\n"
+               "  --help     this text\n"
+               "  --version  the version\n"
+               "\n"
+               "Exit status: 0 done; 1 a bad source or file (named with its line) or a\n"
+               "failed write; 2 bad arguments.\n",
+               stdout);
+    return 0;
 }
 
 bool read_host_file(const std::string& path, std::string* out) {
@@ -323,6 +344,11 @@ int compile(const std::string& source, const std::string& output) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") return help();
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::puts("helpc (Tovanel for Linux) " TVFC_VERSION);
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--dump") return dump(argv[2]);
     if (argc == 3 && argv[1][0] != '-') return compile(argv[1], argv[2]);
     return usage();

@@ -8,10 +8,10 @@
 
 #include "platform/heap.h"
 #include "platform/pc/clock.h"
-#include "platform/pc/memory.h"
 #include "platform/reset.h"
 #include "screen/cursor.h"
 #include "screen/kbd.h"
+#include "screen/mkey.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/windraw.h"
@@ -50,22 +50,6 @@ int16_t g_hour = 0, g_minute = 0, g_second = 0;
 Figure g_figure{};
 uint32_t g_random = 1;
 SavedRect* g_saved_screen = nullptr; // the screen as it was when blanked
-
-// The count at 0040:006C, read in one piece so that a tick between its bytes cannot tear it.
-uint32_t machine_ticks() {
-    return bios_tick_count();
-}
-
-void machine_date(int16_t* year, int16_t* month, int16_t* day) {
-    uint16_t y = 0;
-    uint8_t m = 0, d = 0, wd = 0;
-    dos_get_date(&y, &m, &d, &wd);
-    *year = static_cast<int16_t>(y);
-    *month = m;
-    *day = d;
-}
-
-ClockSource g_source{machine_ticks, machine_date};
 
 int random_next() {
     g_random = g_random * 1103515245u + 12345u;
@@ -129,13 +113,16 @@ void blank_screen() {
     figure_start();
 }
 
-// The screen as it was before it was blanked, cell for cell; without the copy (memory ran
-// short) every window is drawn again instead.
+// The screen as it was before it was blanked, cell for cell (text written straight to the
+// screen, such as a field being edited, included), with the clock's window brought up to date;
+// without the copy (memory ran short) every window is drawn again instead.
 void restore_screen() {
     InterruptsOff off;
     if (g_saved_screen) {
         screen_restore_rect(g_saved_screen);
         g_saved_screen = nullptr;
+        // The clock's own texts may have been renewed while the screen was blank.
+        if (g_clock && g_clock->window && g_clock->window->depth != 0) win_draw(g_clock->window);
     } else {
         win_repaint_all();
     }
@@ -167,7 +154,12 @@ void tick_body(Clock* c) {
     if (screen_blanked && key) {
         if (!in_key_wait) {
             wake_screen();
-            kbd_bios(0); // the key that woke the screen is not delivered
+            // The key that woke the screen is not delivered. It may be the mouse's: reading the
+            // BIOS for it would wait inside the tick for a key that never comes.
+            if (kbd_bios(1) != 0)
+                kbd_bios(0);
+            else
+                mkey_get();
         }
     } else if (idle_ticks > BLANK_TIMEOUT_TICKS && key) {
         idle_ticks = 0;
@@ -177,7 +169,7 @@ void tick_body(Clock* c) {
         blank_screen();
     }
 
-    clk_time_of_ticks(g_source.ticks(), &g_hour, &g_minute, &g_second);
+    clk_time_of_ticks(bios_tick_count(), &g_hour, &g_minute, &g_second);
     if (c->update_state == 1 && g_second != 0) c->update_state = 0;
     if (c->update_state == -1 || (g_second == 0 && c->update_state == 0)) {
         if (g_hour == 0 && g_minute == 0 && g_second == 0) g_date_changed = true;
@@ -187,10 +179,12 @@ void tick_body(Clock* c) {
     }
 }
 
+// The date DOS reports; the weekday is worked out here, as the clock always did.
 void read_date(Clock* c) {
-    int16_t y = 1980, m = 1, d = 1;
-    g_source.date(&y, &m, &d);
-    c->year = y;
+    uint16_t y = 1980;
+    uint8_t m = 1, d = 1, dos_weekday = 0;
+    dos_get_date(&y, &m, &d, &dos_weekday);
+    c->year = static_cast<int16_t>(y);
     c->month = static_cast<int16_t>(m >= 1 && m <= 12 ? m : 1);
     c->day = static_cast<int16_t>(d >= 1 && d <= 31 ? d : 1);
     c->weekday = clk_weekday(c->year, c->month, c->day);
@@ -212,7 +206,6 @@ void reset_clock() {
     g_date_changed = false;
     g_hour = g_minute = g_second = 0;
     g_figure = Figure{};
-    g_source = {machine_ticks, machine_date};
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_clock), true);
@@ -333,7 +326,7 @@ int16_t clk_start() {
     Clock* c = g_clock;
     if (!c) return -1;
     if (c->running) return -2;
-    g_random = g_source.ticks() | 1;
+    g_random = bios_tick_count() | 1;
     read_date(c);
     c->update_state = -1;
     c->in_handler = 0;
@@ -389,10 +382,4 @@ int16_t clk_refresh() {
 
 Clock* clk_current() {
     return g_clock;
-}
-
-void clk_set_source(ClockSource source) {
-    InterruptsOff off;
-    g_source.ticks = source.ticks ? source.ticks : machine_ticks;
-    g_source.date = source.date ? source.date : machine_date;
 }

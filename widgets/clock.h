@@ -52,12 +52,5 @@ const char* clk_day_name(int16_t weekday); // 1..7, nine characters
 // Day of the week of a date, 1 = Sunday .. 7 = Saturday.
 int16_t clk_weekday(int16_t year, int16_t month, int16_t day);
 
-// Where the time and date come from: the BIOS tick count at 0040:006C and the DOS date service,
-// unless a test puts its own clock in their place (null puts the machine's back).
-struct ClockSource {
-    uint32_t (*ticks)();
-    void (*date)(int16_t* year, int16_t* month, int16_t* day);
-};
-void clk_set_source(ClockSource source);
-// The 1Ch handler itself, for tests that deliver ticks one by one.
+// The 1Ch handler the clock installs.
 void clk_tick_handler();

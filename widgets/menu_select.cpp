@@ -74,6 +74,8 @@ void draw_item(Menu* m, MenuItem* it, int16_t role) {
 void draw_all(Menu* m) {
     Window* w = m->window;
     if (!w) return;
+    // One drawing of the window at the end instead of one per row written.
+    win_begin_update();
     for (MenuItem* it = m->first; it; it = it->next) {
         char prefix[3] = {it->marked ? '*' : ' ', it == m->current ? ARROW : ' ', '\0'};
         win_puts(w, it->row, it->col, ROLE_NORMAL, prefix);
@@ -87,6 +89,7 @@ void draw_all(Menu* m) {
     }
     if (m->current)
         win_set_color(w, m->current->row, m->current->col, m->current->width, ROLE_CHOSEN);
+    win_end_update();
 }
 
 void recompute_markers(Window* w) {
@@ -248,14 +251,17 @@ struct Activation {
     bool ends;
 };
 
+// An action may remove its own item: only what was read before it is used afterwards.
 Activation activate(Menu* m, MenuItem* it) {
-    MenuItemFn handler = handler_for(it->type);
+    const int16_t type = it->type;
+    const int16_t value = it->value;
+    MenuItemFn handler = handler_for(type);
     int16_t result = 0;
     if (handler) {
         result = handler(m, it);
-        if (it->type == RETURN) return {result, result != 0};
+        if (type == RETURN) return {result, result != 0};
     } else {
-        switch (it->type) {
+        switch (type) {
         case SUBMENU:
             if (m->window && m->mode != 2) win_show(m->window, WIN_HIDE);
             result = menu_run(static_cast<Menu*>(it->data));
@@ -271,14 +277,20 @@ Activation activate(Menu* m, MenuItem* it) {
             if (it->data) result = item_fn(it)(m, it);
             break;
         case RETURN:
-            return {it->value, true};
+            return {value, true};
         default: // CUSTOM, APPLICATION and unlisted types: nothing
             break;
         }
     }
-    bool known = it->type == CUSTOM || it->type == SUBMENU || it->type == ACTION ||
-                 it->type == APPLICATION || it->type == ACTION_SHOWN || it->type == MARKABLE;
+    const bool known = type == CUSTOM || type == SUBMENU || type == ACTION || type == APPLICATION ||
+                       type == ACTION_SHOWN || type == MARKABLE;
     return {result, known && m->mode == 1 && result > 0};
+}
+
+bool holds(const Menu* m, const MenuItem* item) {
+    for (const MenuItem* it = m->first; it; it = it->next)
+        if (it == item) return true;
+    return false;
 }
 
 // The view's whole columns and the current item's column within the view.
@@ -312,7 +324,10 @@ int16_t key_loop(Menu* m) {
                 draw_item(m, chosen, ROLE_CHOSEN);
                 m->default_item = chosen;
                 Activation a = activate(m, chosen);
-                if (a.ends && (!m->exit_hook || m->exit_hook(m, chosen))) return a.result;
+                // The hook sees the chosen item only while the menu still holds it.
+                if (a.ends &&
+                    (!m->exit_hook || m->exit_hook(m, holds(m, chosen) ? chosen : nullptr)))
+                    return a.result;
                 if (m->window && m->mode != 2) win_show(m->window, WIN_FRONT);
             } else if (key == ' ' || key == '*') {
                 toggle_mark(m);

@@ -67,9 +67,14 @@ int16_t msg_box(int16_t color_role, const char* title, const char* text, const c
     return 0;
 }
 
-int16_t msg_error(const char* format, const char* argument) {
+std::string msg_error_text(const char* format, const char* argument) {
     std::string text = error_report_text(format, argument, rt_last_error_text());
     if (text.size() > ERROR_TEXT_MAX) text.resize(ERROR_TEXT_MAX);
+    return text;
+}
+
+int16_t msg_error(const char* format, const char* argument) {
+    const std::string text = msg_error_text(format, argument);
     rt_set_errno(0);
     kbd_flush();
     msg_box(COLOR_ROLE_ERROR, "Error Message", text.c_str(), ENTER_FOOTER, 9, 50);

@@ -29,6 +29,8 @@ int16_t msg_box(int16_t color_role, const char* title, const char* text, const c
 // The error box: the format's first %s takes argument, a second one the system's text for the
 // current error, which is then reset; type-ahead is discarded first. Returns 0.
 int16_t msg_error(const char* format, const char* argument);
+// The text msg_error shows: at most 499 characters.
+std::string msg_error_text(const char* format, const char* argument);
 // The message box. Returns 0.
 int16_t msg_message(const char* text);
 // The notice: closes on a key (consumed) or after 5 seconds of the time of day. 0, or -1.
@@ -45,7 +47,7 @@ int16_t instructions_show();
 // Saves the current instructions into save (when given), then shows new (when given).
 int16_t instructions_swap(Instructions* save, const Instructions* new_instructions);
 
-// Time of day as DOS reports it (function 2Ch), from the BIOS tick count.
+// Time of day as DOS reports it (function 2Ch).
 struct TimeOfDay {
     uint8_t hour, minute, second, hundredths;
 };

@@ -1,6 +1,5 @@
 // The word-wrapping line maker of the message boxes, and the time of day they measure with.
 #include "platform/pc/clock.h"
-#include "platform/pc/memory.h"
 #include "widgets/msgbox.h"
 
 #include <algorithm>
@@ -60,14 +59,8 @@ std::vector<std::string> msg_wrap_lines(std::string_view text, int wrap_width, i
 }
 
 TimeOfDay msg_time_of_day() {
-    // As DOS derives it from the ticks since midnight (1193180 / 65536 ticks a second).
-    uint64_t hundredths = uint64_t(bios_tick_count()) * 6553600u / 1193180u;
     TimeOfDay t{};
-    t.hundredths = static_cast<uint8_t>(hundredths % 100);
-    uint64_t seconds = hundredths / 100;
-    t.second = static_cast<uint8_t>(seconds % 60);
-    t.minute = static_cast<uint8_t>(seconds / 60 % 60);
-    t.hour = static_cast<uint8_t>(seconds / 3600 % 24);
+    dos_get_time(&t.hour, &t.minute, &t.second, &t.hundredths);
     return t;
 }
 

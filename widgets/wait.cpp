@@ -1,18 +1,15 @@
-// Timed waits: the console is brought up to date first, then time passes.
+// Timed waits: the platform's, which keep the screen presented and never wait for a key.
 #include "widgets/wait.h"
 
-#include "platform/pc/console.h"
+#include "platform/pc/clock.h"
 
-#include <chrono>
-#include <thread>
+#include <cmath>
+
+void wait_ticks(uint16_t ticks) {
+    pc_wait_ticks(ticks);
+}
 
 void wait_milliseconds(long ms) {
     if (ms <= 0) return;
-    console_flush();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-void wait_ticks(uint16_t ticks) {
-    // 65536 / 1193180 seconds a tick.
-    wait_milliseconds((long(ticks) * 65536L * 1000L + 1193179L) / 1193180L);
+    pc_wait_ticks(static_cast<uint32_t>(std::ceil(static_cast<double>(ms) / TICK_MS)));
 }

@@ -4,6 +4,7 @@
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_seams.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <array>
@@ -53,6 +54,18 @@ void init_table() {
         h.access = acc[i];
     }
 }
+
+// Only the five standard handles open, as a program starts: the files still open are closed.
+void reset_table() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (Handle& h : g_table) {
+        if (h.used && h.own_fd && h.fd >= 0) close(h.fd);
+        h = Handle{};
+    }
+    g_table_ready = false;
+}
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_table), true);
 
 // The entry of a handle, or null when the handle is not open. Caller holds g_mutex.
 Handle* entry(int16_t handle) {

@@ -11,8 +11,9 @@ enum DriveFault : int16_t {
     FAULT_NOT_READY = 1,      // every DOS call on the drive fails with "drive not ready"
     FAULT_FLOPPY_REMOVED = 2, // as not ready, and the BIOS probe says the drive is empty
 };
-// The fault starts after `after_calls` more DOS calls that touch the drive (0 = at once).
-void plat_set_drive_fault(uint16_t drive, DriveFault fault, long after_calls = 0);
+// The fault starts after `after_calls` more DOS calls that touch the drive (0 = at once) and
+// lasts `lasting` calls (a failing write, a disk taken out and put back), or until cleared (0).
+void plat_set_drive_fault(uint16_t drive, DriveFault fault, long after_calls = 0, long lasting = 0);
 // Make the drive hold only `bytes` more (writes beyond come back short, free space shrinks);
 // a negative value removes the limit.
 void plat_set_drive_space(uint16_t drive, long long bytes);

@@ -1,5 +1,6 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_seams.h"
+#include "platform/reset.h"
 
 #include <array>
 #include <atomic>
@@ -13,6 +14,7 @@ namespace {
 struct Fault {
     DriveFault kind = FAULT_NONE;
     long countdown = 0; // DOS calls still allowed before the fault starts
+    long lasting = -1;  // DOS calls the fault lasts once started; -1: until cleared
     bool active = false;
     long long space = -1;
 };
@@ -25,6 +27,14 @@ std::atomic<int> g_signal{0};
 int16_t g_ext_error = 0;
 int16_t g_errno = 0;
 int16_t g_doserrno = 0;
+
+// No error recorded yet. The test seams (faults, signal) are the tests' to clear.
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                g_ext_error = 0;
+                                                g_errno = 0;
+                                                g_doserrno = 0;
+                                            }),
+                                            true);
 
 } // namespace
 
@@ -233,6 +243,7 @@ int16_t dos_enter(uint16_t drive) {
         }
         f.active = true;
     }
+    if (f.lasting > 0 && --f.lasting == 0) f.kind = FAULT_NONE;
     return DOSERR_NOT_READY;
 }
 
@@ -256,12 +267,13 @@ void dos_space_consume(uint16_t drive, long long bytes) {
     if (f.space >= 0) f.space = bytes >= f.space ? 0 : f.space - bytes;
 }
 
-void plat_set_drive_fault(uint16_t drive, DriveFault fault, long after_calls) {
+void plat_set_drive_fault(uint16_t drive, DriveFault fault, long after_calls, long lasting) {
     if (drive < 1 || drive > 26) return;
     std::lock_guard<std::mutex> lock(g_mutex);
     Fault& f = g_faults[drive];
     f.kind = fault;
     f.countdown = after_calls > 0 ? after_calls : 0;
+    f.lasting = lasting > 0 ? lasting : -1;
     f.active = fault != FAULT_NONE && after_calls <= 0;
 }
 

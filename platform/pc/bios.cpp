@@ -5,6 +5,7 @@
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +72,14 @@ bool bios_has_drive_params() {
         return true;
     }
 }
+
+// The disk services' status byte and call count start at zero.
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                std::lock_guard<std::mutex> lock(g_disk_mutex);
+                                                g_last_status = ST_OK;
+                                                g_disk_calls = 0;
+                                            }),
+                                            true);
 
 uint8_t finish(uint8_t status) {
     g_last_status = status;

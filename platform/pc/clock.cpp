@@ -4,6 +4,7 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/pc/console.h"
 #include "platform/pc/interrupts.h"
+#include "platform/profile.h"
 #include "platform/reset.h"
 
 #include <algorithm>
@@ -123,11 +124,36 @@ void host_clock() {
     int_hold_timer(false);
 }
 
-[[maybe_unused]] const bool g_registered = (machine_reset_register(host_clock), true);
+// The clock a program starts with: the profile's fixed start (TVFC_CLOCK), else the host's.
+void start_clock() {
+    host_clock();
+    if (const auto& c = plat_profile().clock) {
+        PcDateTime w;
+        w.year = c->year;
+        w.month = c->month;
+        w.day = c->day;
+        w.hour = c->hour;
+        w.minute = c->minute;
+        w.second = c->second;
+        w.hundredths = c->hundredths;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        set_locked(w);
+    }
+}
+
+[[maybe_unused]] const bool g_registered = (machine_reset_register(start_clock), true);
+// A program started with a fixed clock has it from its first reading.
+std::once_flag g_started;
+void ensure_started() {
+    std::call_once(g_started, [] {
+        if (plat_profile().clock) start_clock();
+    });
+}
 
 } // namespace
 
 uint32_t bios_tick_count() {
+    ensure_started();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_test) return g_ticks;
@@ -136,6 +162,7 @@ uint32_t bios_tick_count() {
 }
 
 uint32_t bios_get_ticks(bool* midnight) {
+    ensure_started();
     std::lock_guard<std::mutex> lock(g_mutex);
     uint32_t t;
     bool passed;
@@ -154,6 +181,7 @@ uint32_t bios_get_ticks(bool* midnight) {
 }
 
 PcDateTime pc_clock_now() {
+    ensure_started();
     PcDateTime w;
     std::lock_guard<std::mutex> lock(g_mutex);
     uint32_t hs;
@@ -196,11 +224,13 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
 }
 
 void pc_clock_set(const PcDateTime& when) {
+    ensure_started();
     std::lock_guard<std::mutex> lock(g_mutex);
     set_locked(when);
 }
 
 void pc_clock_advance(uint32_t ticks) {
+    ensure_started();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         start_test_clock_locked();
@@ -219,10 +249,12 @@ void pc_clock_advance(uint32_t ticks) {
 }
 
 void pc_clock_host() {
+    ensure_started();
     host_clock();
 }
 
 bool pc_clock_is_test() {
+    ensure_started();
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_test;
 }

@@ -3,6 +3,8 @@
 // it follows the host's local time; a test can set the clock and move it on tick by tick.
 #pragma once
 
+#include "platform/pc/memory.h"
+
 #include <cstdint>
 
 // 65536 / 1193180 s per tick: 0x1800B0 ticks make a day, as the BIOS counts them.
@@ -17,8 +19,7 @@ struct PcDateTime {
     bool operator==(const PcDateTime&) const = default;
 };
 
-// Ticks since midnight, as at 0040:006C.
-uint32_t bios_tick_count();
+// bios_tick_count (memory.h): the ticks since midnight, as at 0040:006C.
 // Interrupt 1Ah function 00h: the tick count, and in *midnight whether midnight has passed
 // since the last call (the flag at 0040:0070, cleared by this call).
 uint32_t bios_get_ticks(bool* midnight);

@@ -4,9 +4,10 @@
 
 #include "platform/dos/handover.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
-#include "platform/pc/keyscript.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/keyscript.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/mouse.h"
 #include "platform/pc/video.h"
@@ -94,10 +95,12 @@ bool script_left() {
     return g_waiting || g_next < g_script.size();
 }
 
-// Gives the program the next scripted item. Returns false when the script has nothing now.
-bool feed_script(bool* waiting) {
+// Gives the program the next scripted item. Returns false when the script has nothing now. A
+// wait under the test clock is not waited: *advance says how many ticks the clock moves on.
+bool feed_script(bool* waiting, uint32_t* advance) {
     std::lock_guard<std::mutex> lock(g_mutex);
     *waiting = false;
+    *advance = 0;
     if (g_waiting) {
         if (std::chrono::steady_clock::now() < g_wait_until) {
             *waiting = true;
@@ -118,6 +121,10 @@ bool feed_script(bool* waiting) {
         mouse_host_buttons(it.buttons);
         break;
     case ScriptItem::WAIT:
+        if (pc_clock_is_test()) {
+            *advance = it.ticks;
+            break;
+        }
         g_waiting = true;
         g_wait_until =
             std::chrono::steady_clock::now() + std::chrono::microseconds(54925) * it.ticks;
@@ -137,8 +144,10 @@ void pump() {
 void idle() {
     if (!g_attached) return;
     bool waiting = false;
-    if (feed_script(&waiting)) {
+    uint32_t advance = 0;
+    if (feed_script(&waiting, &advance)) {
         if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (advance) pc_clock_advance(advance); // the 1Ch handlers may take the script lock
         present();
         return;
     }

@@ -34,3 +34,7 @@ uint8_t* bios_data_area(); // 256 bytes at 0040:0000
 uint8_t port_in(uint16_t port);
 // Reads of the CRT status port so far (for tests of the retrace wait).
 uint32_t port_status_reads();
+
+// Ticks since midnight (about 18.2 per second), as at 0040:006C: from the clock (clock.h), the
+// host's local time unless a test or TVFC_CLOCK fixed it.
+uint32_t bios_tick_count();

@@ -65,6 +65,11 @@ TEST_F(ConfigTest, PositionalParsing) {
         // Three lines only: the numbers take their defaults.
         {"FC_ETC = \"E:\\\"\r\nFC_BIN = \"E:\\\"\r\nFC_USER = \"Bo\"", "E:\\|E:\\|Bo|1|0|0|1"},
         {"", "C:\\Ferncast\\|C:\\Ferncast\\|(null)|1|0|0|1"},
+        // A folder without its closing backslash names the folder; a byte-order mark is not
+        // part of the first key; a drive alone stays as it is.
+        {"\xEF\xBB\xBF"
+         "FC_ETC = \"C:\\FERNCAST\"\r\nFC_BIN = \"D:\"\r\nFC_USER = \"A\\B\"\r\n",
+         "C:\\FERNCAST\\|D:|A\\B|1|0|0|1"},
     };
     for (const Case& c : cases) {
         settings.FC_COLOR = 9;
@@ -274,11 +279,56 @@ TEST_F(ConfigTest, OutOfMemoryDoesNotLeak) {
 
 namespace {
 TEST_F(ConfigTest, FullDiskIsAFailedWrite) {
+    const std::string old = "FC_ETC = \"D:\\OLD\\\"\r\n";
+    write_host(host("tvfc.cfg"), old);
     ASSERT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
     plat_set_drive_space(3, 20);
     EXPECT_EQ(config_write(), -1);
     plat_set_drive_space(3, -1);
     EXPECT_EQ(reports(), std::vector<std::string>{
                              "Unable to write configuration file C:\\tvfc.cfg\nError: <sys>"});
+    EXPECT_EQ(read_host(host("tvfc.cfg")), old) << "the old file is kept whole";
+    EXPECT_FALSE(std::filesystem::exists(host("tvfc.$$$")));
+}
+
+// A read error half way is not the end of the file: the settings stay as they were.
+TEST_F(ConfigTest, ReadErrorIsAFailedRead) {
+    write_host(host("tvfc.cfg"), "FC_ETC = \"D:\\X\\\"\r\nFC_BIN = \"D:\\X\\\"\r\n");
+    ASSERT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
+    plat_set_drive_fault(3, FAULT_NOT_READY, 2);
+    EXPECT_EQ(config_read(), -1);
+    plat_clear_faults();
+    EXPECT_EQ(settings.FC_ETC, nullptr);
+    EXPECT_EQ(reports().size(), 1u);
+}
+} // namespace
+
+namespace {
+// The drive stops answering at each DOS call of a write in turn, for good or for that call only:
+// the configuration is the old one or the new one, or (the old one gone, the new one not yet
+// named) the whole new one under its ready name; never a part, never nothing.
+TEST_F(ConfigTest, DriveFailingAtAnyCallNeverLeavesAPart) {
+    const std::string old = "FC_ETC = \"D:\\OLD\\\"\r\n";
+    ASSERT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
+    write_host(host("tvfc.cfg"), old);
+    long before = plat_dos_call_count();
+    ASSERT_EQ(config_write(), 0) << (reports().empty() ? "" : reports().back());
+    long calls = plat_dos_call_count() - before;
+    const std::string fresh = read_host(host("tvfc.cfg"));
+    ASSERT_NE(fresh, old);
+    for (long n = 0; n < 2 * calls; ++n) {
+        std::filesystem::remove(host("tvfc.new"));
+        write_host(host("tvfc.cfg"), old);
+        // The disk goes for good, or for one call only (then later calls work again).
+        plat_set_drive_fault(3, FAULT_NOT_READY, n % calls, n < calls ? 0 : 1);
+        int16_t r = config_write();
+        plat_clear_faults();
+        std::string now = std::filesystem::exists(host("tvfc.cfg")) ? read_host(host("tvfc.cfg"))
+                                                                    : read_host(host("tvfc.new"));
+        EXPECT_TRUE(now == old || now == fresh) << n << ": " << now;
+        if (r == 0) {
+            EXPECT_EQ(read_host(host("tvfc.cfg")), fresh) << n;
+        }
+    }
 }
 } // namespace

@@ -2,7 +2,9 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/memory.h"
+#include "platform/profile.h"
 #include "support/machine_fixture.h"
 
 #include <atomic>
@@ -133,6 +135,52 @@ TEST_F(ClockTest, TimedWaitIsNoKeyWaitAndPassesInRealTime) {
     EXPECT_FALSE(runs_out_of_keys([] { pc_wait_ticks(3); }));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 160);
+}
+
+TEST_F(ClockTest, ProfileCanFixTheClocksStart) {
+    struct Case {
+        const char* value;
+        bool fixed;
+        const char* date;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"1999-12-31 23:59:50", true, "1999-12-31 w5", "23:59:50.00"},
+        {"2000-02-29T08:05", true, "2000-02-29 w2", "08:05:00.00"},
+        {" 1994-03-01 12:00:01.25 ", true, "1994-03-01 w2", "12:00:01.25"},
+        {"1999-02-29 10:00", false, nullptr, nullptr},
+        {"1979-12-31 10:00", false, nullptr, nullptr},
+        {"1994-03-01 24:00", false, nullptr, nullptr},
+        {"1994-03-01 10:00:60", false, nullptr, nullptr},
+        {"1994-3-1 10:00", false, nullptr, nullptr},
+        {"1994-03-01 10:00 pm", false, nullptr, nullptr},
+        {"now", false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        profile({{"TVFC_CLOCK", c.value}});
+        EXPECT_EQ(pc_clock_is_test(), c.fixed);
+        if (c.fixed) {
+            EXPECT_EQ(date_now(), c.date);
+            EXPECT_EQ(time_now(), c.time);
+            EXPECT_TRUE(plat_profile().warnings.empty());
+        } else {
+            ASSERT_EQ(plat_profile().warnings.size(), 1u);
+            EXPECT_EQ(plat_profile().warnings[0],
+                      std::string("TVFC_CLOCK=") + c.value +
+                          " is not a date and time from 1980 to 2099 (YYYY-MM-DD "
+                          "HH:MM[:SS[.hh]]); using the host's time");
+        }
+    }
+}
+
+TEST_F(ClockTest, ScriptedWaitMovesAFixedClockOnAtOnce) {
+    console_attach();
+    profile({{"TVFC_CLOCK", "1999-12-31 23:59:59"}, {"TVFC_KEYS", "wait:91 a"}});
+    EXPECT_EQ(bios_keyboard(0x00), 0x1E61);
+    // Five seconds later by the clock: the fixed clock moves only when the wait moves it.
+    EXPECT_EQ(date_now(), "2000-01-01 w6");
+    EXPECT_EQ(time_now(), "00:00:03.95");
 }
 
 } // namespace

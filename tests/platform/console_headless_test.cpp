@@ -69,6 +69,37 @@ TEST(HeadlessTest, KeytestScreenWithTheEnhancedServices) {
     expect_golden("keytest_enhanced", r.dump);
 }
 
+// Runs keytest headless with raw environment values; its standard error.
+std::string keytest_errors(const std::string& keys, const std::string& dump) {
+    std::string cmd =
+        "TVFC_SCREEN=none timeout 20 " TVFC_BIN_DIR "/keytest </dev/null 2>&1 >/dev/null";
+    setenv("TVFC_KEYS", keys.c_str(), 1);
+    setenv("TVFC_SCREEN_DUMP", dump.c_str(), 1);
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p))
+        out += buf;
+    if (p) pclose(p);
+    unsetenv("TVFC_KEYS");
+    unsetenv("TVFC_SCREEN_DUMP");
+    return out;
+}
+
+// Text from the environment reaches the terminal with its control characters escaped; a dump
+// that cannot be written is said, not lost without a word.
+TEST(HeadlessTest, BadKeyItemIsEscapedAndAnUnwritableDumpIsReported) {
+    std::string err = keytest_errors("\x1b[2J \x9b", "/nonexistent/dir/screen.txt");
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(err, "TVFC_KEYS: bad item \"\\x1B[2J\"\n"
+                   "TVFC_SCREEN_DUMP: cannot write /nonexistent/dir/screen.txt: No such file or "
+                   "directory\n");
+    err = keytest_errors("a \xc2\x9b"
+                         "31m",
+                         "");
+    EXPECT_EQ(err, "TVFC_KEYS: bad item \"\\xC2\\x9B31m\"\n") << "a C1 control in UTF-8 too";
+}
+
 TEST(HeadlessTest, ProgramThatEndsByItselfExitsNormally) {
     KeytestRun r = run_keytest("", "a Esc Esc");
     EXPECT_EQ(r.status, 0);

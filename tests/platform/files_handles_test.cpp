@@ -3,7 +3,10 @@
 #include "files_fixture.h"
 #include "platform/dos/dos_seams.h"
 
+#include <csignal>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -311,4 +314,73 @@ TEST_F(HandlesTest, EveryServiceCountsOneDosCall) {
     EXPECT_EQ(plat_dos_call_count() - before, 6);
 }
 
+} // namespace
+
+namespace {
+using LocksTest = FilesTest;
+
+// Region locks belong to handles, as under SHARE: another handle, of this program or another,
+// is refused at once until the first lets go.
+TEST_F(LocksTest, RegionLocksExcludeOtherHandlesUntilUnlockOrClose) {
+    int16_t a = -1, b = -1;
+    ASSERT_EQ(dos_create("C:\\LOCK.DAT", DOS_ATTR_NORMAL, &a), 0);
+    ASSERT_EQ(dos_open("C:\\LOCK.DAT", DOS_OPEN_RDWR, &b), 0);
+    EXPECT_EQ(dos_lock(a, 0, 1), 0);
+    EXPECT_EQ(dos_lock(b, 0, 1), DOSERR_LOCK_VIOLATION);
+    EXPECT_EQ(rt_errno(), RT_EACCES);
+    EXPECT_EQ(dos_lock(b, 1, 1), 0) << "another region is free";
+    EXPECT_EQ(dos_unlock(a, 0, 1), 0);
+    EXPECT_EQ(dos_lock(b, 0, 1), 0);
+    EXPECT_EQ(dos_lock(a, 0, 1), DOSERR_LOCK_VIOLATION);
+    EXPECT_EQ(dos_close(b), 0);
+    EXPECT_EQ(dos_lock(a, 0, 1), 0) << "closing a handle lets go of its locks";
+    EXPECT_EQ(dos_lock(a, -1, 1), DOSERR_INVALID_DATA);
+    EXPECT_EQ(dos_lock(1, 0, 1), DOSERR_BAD_FUNCTION) << "a device has no regions";
+    EXPECT_EQ(dos_lock(19, 0, 1), DOSERR_INVALID_HANDLE);
+    EXPECT_EQ(dos_commit(a), 0);
+    EXPECT_EQ(dos_commit(19), DOSERR_INVALID_HANDLE);
+    dos_close(a);
+}
+
+TEST_F(LocksTest, CommitFailsOnADriveThatIsNotReady) {
+    int16_t h = -1;
+    ASSERT_EQ(dos_create("C:\\C.DAT", DOS_ATTR_NORMAL, &h), 0);
+    uint16_t done = 0;
+    ASSERT_EQ(dos_write(h, "abc", 3, &done), 0);
+    plat_set_drive_fault(3, FAULT_NOT_READY);
+    EXPECT_EQ(dos_commit(h), DOSERR_NOT_READY);
+    plat_clear_faults();
+    EXPECT_EQ(dos_commit(h), 0);
+    dos_close(h);
+}
+
+// A termination request inside a critical section waits for its end; the program then ends.
+TEST_F(LocksTest, CriticalSectionHoldsTerminationUntilItEnds) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        dos_critical_begin();
+        dos_critical_begin();
+        raise(SIGTERM);
+        (void)!write(fds[1], "a", 1); // still running
+        dos_critical_end();
+        (void)!write(fds[1], "b", 1); // still inside the outer section
+        dos_critical_end();
+        (void)!write(fds[1], "c", 1); // never reached
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char c;
+    while (read(fds[0], &c, 1) == 1)
+        got += c;
+    close(fds[0]);
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    EXPECT_EQ(got, "ab");
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
+}
 } // namespace

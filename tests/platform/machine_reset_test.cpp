@@ -36,6 +36,11 @@ TEST_F(MachineReset, ProfileIsReadBeforeTheResetsWhichRunInRegistrationOrder) {
 
 TEST_F(MachineReset, EveryPlatformModuleStartsAfresh) {
     make("c/SUB/");
+    int16_t file = -1;
+    ASSERT_EQ(dos_create("C:\\OPEN.TXT", 0, &file), DOSERR_OK);
+    ASSERT_GE(file, 5);
+    EXPECT_NE(dos_open("C:\\NONE.TXT", DOS_OPEN_READ, nullptr), DOSERR_OK);
+    ASSERT_NE(rt_errno(), 0);
     ASSERT_EQ(dos_chdir("C:\\SUB"), DOSERR_OK);
     kbd_host_push(0x1E61);
     bios_data_area()[BDA_KBD_FLAGS] = 0x80;
@@ -60,6 +65,12 @@ TEST_F(MachineReset, EveryPlatformModuleStartsAfresh) {
     EXPECT_EQ(pos, 0) << "cursor position";
     EXPECT_EQ(lines, 0x0607) << "cursor lines";
     EXPECT_EQ(video_memory()[0], ' ') << "video memory";
+    EXPECT_EQ(rt_errno(), 0) << "run-time error";
+    EXPECT_EQ(dos_close(file), DOSERR_INVALID_HANDLE) << "files left open are closed";
+    int16_t again = -1;
+    EXPECT_EQ(dos_open("C:\\OPEN.TXT", DOS_OPEN_READ, &again), DOSERR_OK);
+    EXPECT_EQ(again, 5) << "the first handle after the standard ones";
+    dos_close(again);
 }
 
 } // namespace

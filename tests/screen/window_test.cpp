@@ -159,6 +159,16 @@ TEST_F(WindowManagerTest, PutsAndSetColorCoordinatesAndResults) {
     EXPECT_EQ(win_set_color(nullptr, 0, 0, 1, 0), WIN_ERR_NULL);
 }
 
+// A window one row high has a buffer of no rows: nothing can be written, not even its middle row.
+TEST_F(WindowManagerTest, ABufferWithoutRowsTakesNoText) {
+    Window* w = win_create(nullptr, 3, 3, 20, 1, 0, 0, 1, 1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->buf_rows, 0);
+    EXPECT_EQ(win_puts(w, -1, 0, 0, "text"), WIN_ERR_ROW);
+    EXPECT_EQ(win_puts(w, 0, 0, 0, "text"), WIN_ERR_ROW);
+    EXPECT_EQ(win_set_color(w, -1, 0, 3, 0), WIN_ERR_ROW);
+}
+
 TEST_F(WindowManagerTest, WideAttributeRolesOnlyForColourRole15) {
     Window* wide = win_create(nullptr, 0, 0, 14, 3, 0, 0, COLOR_ROLE_WIDE, 0);
     for (int16_t a = 0; a < 12; ++a) {

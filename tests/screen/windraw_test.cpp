@@ -7,6 +7,7 @@
 #include "screen/window.h"
 #include "screen/windraw.h"
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,6 +115,83 @@ TEST_F(DrawTest, AWindowPastTheRightOrBottomEdgeLosesItsBorderAndShadowThere) {
     EXPECT_EQ(model_mismatch(), "");
 }
 
+// The drawing primitives write only the cells the window owns: with every cell of video memory
+// spoiled, each one puts back exactly its own share, and the repaint all the rest.
+TEST_F(DrawTest, EachPrimitiveWritesOnlyTheCellsItsWindowOwns) {
+    win_repaint_all();
+    Window* back = win_create("Back", 2, 2, 40, 12, 0, 0, 8, 1);
+    win_puts(back, 2, 0, 1, "back text under the front window");
+    Window* front = win_create("Front", 6, 20, 40, 12, 0, 0, 9, 1);
+    win_puts(front, 0, 0, 0, "front text");
+    const ModelScreen m = model_screen();
+    auto spoil = [] {
+        for (int i = 0; i < 2000; ++i) {
+            video_memory()[i * 2] = 'X';
+            video_memory()[i * 2 + 1] = 0x4E;
+        }
+    };
+    auto restored = [&](int r, int c) {
+        return ch_at(r, c) == m.ch[r][c] && attr_at(r, c) == color_attr[m.color[r][c]];
+    };
+    // A desktop cell in the shadow of w.
+    auto shadow_of = [](const Window* w, int r, int c) {
+        if (owner_map[r][c] != OWNER_SHADOW) return false;
+        const int right = w->col + w->width;
+        return ((c == right || c == right + 1) && r > w->row && r < w->row + w->height) ||
+               (r == w->row + w->height && c >= w->col + 2 && c <= right + 1);
+    };
+    auto owns = [](const Window* w, int r, int c) { return owner_map[r][c] == w->slot; };
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        std::function<bool(int, int)> wants;
+    };
+    const Case cases[] = {
+        {"win_draw back", [&] { win_draw(back); },
+         [&](int r, int c) { return owns(back, r, c) || shadow_of(back, r, c); }},
+        {"win_draw front", [&] { win_draw(front); },
+         [&](int r, int c) { return owns(front, r, c) || shadow_of(front, r, c); }},
+        {"win_draw_row back 2", [&] { win_draw_row(back, 2); },
+         [&](int r, int c) { return r == 5 && c >= 3 && c <= 40 && owns(back, r, c); }},
+        {"win_draw_row front 0", [&] { win_draw_row(front, 0); },
+         [&](int r, int c) { return r == 7 && c >= 21 && c <= 58; }},
+        {"win_draw_frame back single", [&] { win_draw_frame(back, WIN_STYLE_SINGLE); },
+         [&](int r, int c) {
+             const bool frame = r == 2 || r == 13 || c == 2 || c == 41;
+             return (owns(back, r, c) && frame) || shadow_of(back, r, c);
+         }},
+    };
+    for (const Case& c : cases) {
+        spoil();
+        c.draw();
+        for (int r = 0; r < 25; ++r)
+            for (int col = 0; col < 80; ++col) {
+                if (c.wants(r, col))
+                    ASSERT_TRUE(restored(r, col)) << c.what << " " << r << "," << col;
+                else
+                    ASSERT_EQ(ch_at(r, col), 'X') << c.what << " " << r << "," << col;
+            }
+    }
+    spoil();
+    EXPECT_EQ(win_repaint_all(), 0);
+    EXPECT_EQ(model_mismatch(), "");
+}
+
+// The primitives of restacking used directly: out of the order, then erased.
+TEST_F(DrawTest, RestackAndEraseUsedDirectly) {
+    win_repaint_all();
+    Window* a = win_create("A", 3, 3, 30, 10, 0, 0, 8, 1);
+    Window* b = win_create("B", 6, 20, 30, 10, 0, 0, 9, 1);
+    win_restack(b, 0);
+    EXPECT_EQ(b->depth, 0);
+    EXPECT_EQ(stacking[1], a);
+    win_erase(b);
+    EXPECT_EQ(model_mismatch(), ""); // a has its double frame back, b's place is repainted
+    win_restack(b, 1);
+    win_draw(b);
+    EXPECT_EQ(model_mismatch(), "");
+}
+
 TEST_F(DrawTest, EndWithoutBeginAndNestedUpdatesDrawOnceAtTheLastEnd) {
     win_repaint_all();
     EXPECT_EQ(win_end_update(), -1);
@@ -215,6 +293,20 @@ TEST_F(DrawTest, PushingAWindowBackRedrawsWhatNowCoversIt) {
     EXPECT_EQ(b->depth, 4);
     EXPECT_EQ(win_active(), a);
     EXPECT_EQ(model_mismatch(), "");
+}
+
+// Hiding a window that is not shown changes nothing: the order keeps every window in place.
+TEST_F(DrawTest, HidingAHiddenWindowLeavesTheOrderAlone) {
+    win_repaint_all();
+    Window* a = win_create("A", 2, 2, 20, 6, 0, 0, 1, 1);
+    Window* b = win_create("B", 4, 8, 20, 6, 0, 0, 1, 2);
+    Window* hidden = win_create("H", 6, 30, 20, 6, 0, 0, 1, 0);
+    const auto screen = screen_bytes();
+    EXPECT_EQ(win_show(hidden, 0), 0);
+    EXPECT_EQ(stacking[1], a);
+    EXPECT_EQ(stacking[2], b);
+    EXPECT_EQ(stacking[0], nullptr);
+    EXPECT_EQ(screen_bytes(), screen);
 }
 
 TEST_F(DrawTest, TheTitleAndStatusPlacesHoldOneWindowEach) {

@@ -112,6 +112,16 @@ TEST_F(ReadyTest, BannerWindowsAreCreatedOnceAndKeepTheirSize) {
     EXPECT_EQ(buf_row(first, 0).find("now"), 37u); // cleared and rewritten
 }
 
+TEST_F(ReadyTest, ADestroyedBannerWindowIsForgottenAndMadeAgain) {
+    win_banner(2, "first", nullptr);
+    win_destroy(status_window);
+    EXPECT_EQ(status_window, nullptr);
+    win_banner(2, "again", nullptr);
+    ASSERT_NE(status_window, nullptr);
+    EXPECT_EQ(buf_row(status_window, 0).find("again"), 36u);
+    EXPECT_EQ(status_window->depth, WIN_DEPTH_STATUS);
+}
+
 TEST_F(ReadyTest, TheTitleWindowPaintsTheDesktopAroundOtherWindows) {
     Window* dialog = win_create("Dialog", 8, 20, 40, 8, 0, 0, 1, 1);
     win_banner(1, "The title", "\\a second line");

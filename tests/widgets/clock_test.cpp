@@ -2,8 +2,11 @@
 // delivered one by one.
 #include "field_fixture.h"
 
+#include "platform/heap.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
+#include "platform/pc/mouse.h"
 #include "screen/cursor.h"
 #include "screen/window.h"
 #include "screen/windraw.h"
@@ -15,19 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The test clock: ticks since midnight and the date.
-uint32_t g_ticks = 0;
-int16_t g_year = 2026, g_month = 12, g_day = 31;
-
-uint32_t test_ticks() {
-    return g_ticks;
-}
-void test_date(int16_t* y, int16_t* m, int16_t* d) {
-    *y = g_year;
-    *m = g_month;
-    *d = g_day;
-}
 
 // The first tick count whose computed time is h:m:s.
 uint32_t ticks_at(int h, int m, int s) {
@@ -44,15 +34,10 @@ class ClockTest : public FieldTest {
     Window* w = nullptr;
     void SetUp() override {
         FieldTest::SetUp();
-        g_ticks = ticks_at(23, 59, 58);
-        g_year = 2026;
-        g_month = 12;
-        g_day = 31;
-        clk_set_source({test_ticks, test_date});
+        set_clock(2026, 12, 31, 12, 0, 30);
     }
     void TearDown() override {
         clk_detach();
-        clk_set_source({});
         win_destroy(w);
         FieldTest::TearDown();
     }
@@ -60,19 +45,30 @@ class ClockTest : public FieldTest {
         w = win_create("Clock", 1, 50, 24, 5, 0, 0, COLOR_ROLE_MESSAGE, WIN_FRONT);
         ASSERT_NE(w, nullptr);
     }
-    // A clock whose ticks come from the test alone: the machine's timer, started with the
-    // handler, is stopped again.
+    // The test clock: stopped at that moment, moved on only by tick().
+    static void set_clock(int y, int mo, int d, int h, int mi, int s) {
+        PcDateTime t;
+        t.year = static_cast<uint16_t>(y);
+        t.month = static_cast<uint8_t>(mo);
+        t.day = static_cast<uint8_t>(d);
+        t.hour = static_cast<uint8_t>(h);
+        t.minute = static_cast<uint8_t>(mi);
+        t.second = static_cast<uint8_t>(s);
+        pc_clock_set(t);
+    }
     int16_t attach(int16_t dr, int16_t dc, int16_t tr, int16_t tc, int16_t mr, int16_t mc) {
         const int16_t r = clk_attach(w, dr, dc, tr, tc, mr, mc);
-        int_stop_timer();
         idle_ticks = 0;
         return r;
     }
-    // Ticks come from the test alone: the machine's timer is stopped after every start.
-    static void tick(int n = 1) {
-        int_stop_timer();
-        for (int i = 0; i < n; ++i)
-            clk_tick_handler();
+    // n timer ticks, each running the 1Ch handler.
+    static void tick(uint32_t n = 1) { pc_clock_advance(n); }
+    // Ticks until the next one blanks the screen; the screen as it is then.
+    static std::vector<uint8_t> tick_to_the_brink() {
+        while (idle_ticks < BLANK_TIMEOUT_TICKS)
+            tick();
+        EXPECT_FALSE(screen_blanked) << "not before the timeout";
+        return {video_memory(), video_memory() + 4000};
     }
     std::string text(int buf_row) const {
         return std::string(w->chars + (buf_row - 1) * w->buf_cols, w->buf_cols);
@@ -162,6 +158,7 @@ TEST_F(ClockTest, StartAndStopPutTheTimerVectorBack) {
 }
 
 TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
+    set_clock(2026, 12, 31, 23, 59, 58);
     open_window();
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
     tick(); // written at the first tick
@@ -170,14 +167,11 @@ TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
     EXPECT_EQ(text(3), " 11:59 PM             ");
     expect_golden("clock_before_midnight", golden_screen());
 
-    g_ticks = ticks_at(23, 59, 59);
-    tick();
-    EXPECT_EQ(text(3), " 11:59 PM             ") << "nothing new before second 0";
-    g_ticks = ticks_at(0, 0, 0);
-    g_year = 2027;
-    g_month = 1;
-    g_day = 1;
-    tick();
+    // Tick by tick up to midnight: nothing is written before second 0.
+    while (bios_tick_count() > 1000) {
+        EXPECT_EQ(text(3), " 11:59 PM             ");
+        tick();
+    }
     EXPECT_EQ(text(3), " 12:00 AM             ");
     EXPECT_EQ(text(2), "  December 31, 2026   ") << "the date waits for a key";
     tick(5);
@@ -185,13 +179,26 @@ TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
 
     keys("x");
     EXPECT_EQ(kbd_get(), 0x2D78); // the key is delivered and renews the date
-    g_ticks = ticks_at(0, 0, 1);  // (a restart within second 0 would mark midnight again)
     tick();
     EXPECT_EQ(text(1), " Friday               ");
     EXPECT_EQ(text(2), "   January 1, 2027    "); // the old date's last blank stays
     EXPECT_EQ(text(3), " 12:00 AM             ");
     expect_golden("clock_after_midnight", golden_screen());
-    EXPECT_EQ(clk_refresh(), 0) << "nothing more to renew";
+}
+
+TEST_F(ClockTest, NoMemoryAndAMidnightWithoutAClock) {
+    open_window();
+    far_fail_at(1);
+    EXPECT_EQ(clk_attach(w, 1, 2, 2, 2, 3, 2), -4);
+    far_fail_at(0);
+    EXPECT_EQ(clk_current(), nullptr);
+    // Midnight passes, then the clock goes before any key renews the date.
+    set_clock(2026, 12, 31, 23, 59, 59);
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    while (bios_tick_count() > 1000)
+        tick();
+    ASSERT_EQ(clk_detach(), 0);
+    EXPECT_EQ(clk_refresh(), -1);
 }
 
 TEST_F(ClockTest, AClockThatShowsNothingStillBlanks) {
@@ -209,17 +216,9 @@ TEST_F(ClockTest, BlankedAfterTenMinutesWithoutAKeyAndRestoredExactly) {
     cursor_set_pos(20, 9);
     cursor_underline();
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    const std::vector<uint8_t> shown = tick_to_the_brink();
     tick();
-    const std::vector<uint8_t> shown(video_memory(), video_memory() + 4000);
-
-    tick(BLANK_TIMEOUT_TICKS - 1);
-    EXPECT_FALSE(screen_blanked) << "not before the timeout";
-    int ticks = 0;
-    while (!screen_blanked && ticks < 10) {
-        tick();
-        ++ticks;
-    }
-    ASSERT_TRUE(screen_blanked);
+    ASSERT_TRUE(screen_blanked) << "blanked at the tick after " << BLANK_TIMEOUT_TICKS;
     EXPECT_EQ(cursor_get_lines(), 0x2020) << "the cursor is hidden";
     tick(40); // the figure wanders
     int stars = 0, trail = 0, others = 0;
@@ -252,12 +251,29 @@ TEST_F(ClockTest, BlankedAfterTenMinutesWithoutAKeyAndRestoredExactly) {
     EXPECT_EQ(idle_ticks, 0u);
 }
 
+TEST_F(ClockTest, AMouseButtonWakesTheScreenAndIsDropped) {
+    profile({{"TVFC_MOUSE", "3"}});
+    screen_open(0);
+    set_clock(2026, 12, 31, 12, 0, 30);
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    const std::vector<uint8_t> shown = tick_to_the_brink(); // the ticks poll the mouse too
+    tick();
+    ASSERT_TRUE(screen_blanked);
+    mouse_host_report(40, 12, 1); // the left button: Enter from the mouse
+    tick();
+    EXPECT_FALSE(screen_blanked);
+    EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
+    mouse_host_report(40, 12, 0);
+    keys("z");
+    EXPECT_EQ(kbd_get(), 0x2C7A) << "the mouse's Enter was dropped";
+}
+
 TEST_F(ClockTest, AKeyReadWhileBlankedOnlyWakesTheScreen) {
     open_window();
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
-    tick();
-    const std::vector<uint8_t> shown(video_memory(), video_memory() + 4000);
-    tick(BLANK_TIMEOUT_TICKS + 2);
+    const std::vector<uint8_t> shown = tick_to_the_brink();
+    tick(2);
     ASSERT_TRUE(screen_blanked);
     EXPECT_EQ(kbd_ready(), 0);
     keys("a b");
@@ -285,12 +301,30 @@ TEST_F(ClockTest, EveryKeyResetsTheIdleCount) {
     EXPECT_LE(idle_ticks, 1u);
 }
 
+TEST_F(ClockTest, TheClockIsCurrentWhenTheScreenComesBack) {
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    std::vector<uint8_t> shown = tick_to_the_brink(); // 12:10:30
+    tick();
+    ASSERT_TRUE(screen_blanked);
+    tick(700); // past 12:11 while blank
+    EXPECT_EQ(text(3), " 12:11 PM             ");
+    keys("q");
+    tick();
+    ASSERT_FALSE(screen_blanked);
+    EXPECT_EQ(row_text(4, 52, 8), "12:11 PM");
+    // Everything but the time is as it was.
+    for (int i = 0; i < 4000; i += 2) {
+        if (i / 160 == 4) continue; // the time's row
+        EXPECT_EQ(video_memory()[i], shown[static_cast<size_t>(i)]) << i / 2;
+    }
+}
+
 TEST_F(ClockTest, DetachWakesABlankedScreen) {
     open_window();
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
-    tick();
-    const std::vector<uint8_t> shown(video_memory(), video_memory() + 4000);
-    tick(BLANK_TIMEOUT_TICKS + 2);
+    const std::vector<uint8_t> shown = tick_to_the_brink();
+    tick(2);
     ASSERT_TRUE(screen_blanked);
     EXPECT_EQ(clk_detach(), 0);
     EXPECT_FALSE(screen_blanked);

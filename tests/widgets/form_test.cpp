@@ -162,7 +162,11 @@ TEST_F(FormTest, NoMemoryLeavesTheFormAsItWas) {
     EXPECT_EQ(form_list_menu(1), nullptr);
     far_fail_at(1);
     EXPECT_EQ(form_create("F", "T", 1, 1, 20, 5, 1), nullptr);
+    far_fail_at(1); // the window
+    EXPECT_EQ(form_run(form), -1);
     far_fail_at(0);
+    EXPECT_EQ(form->window, nullptr);
+    EXPECT_EQ(run("Enter"), 1) << "the next run works";
 }
 
 TEST_F(FormTest, CentredPlaceIsComputedOnTheFirstRunAndKept) {

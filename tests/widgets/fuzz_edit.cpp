@@ -72,5 +72,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (r == EDIT_END_ESCAPE ? before != text : std::strlen(text) > static_cast<size_t>(width))
             std::abort();
     }
+
+    // A typed edit with bounds: a refused value leaves the old one, a taken one lies inside.
+    static const int16_t TYPES[] = {BYTE, SHORT, INT16, LONG, DWORD, FLOAT};
+    const int16_t type = TYPES[data[0] % 6];
+    unsigned char cell[8] = {}, lo[8] = {}, hi[8] = {}, before[8];
+    text_to_value(type, "7", cell);
+    text_to_value(type, "2", lo);
+    text_to_value(type, "250", hi);
+    kbd_host_clear();
+    for (std::size_t i = 2; i + 1 < size && kbd_host_pending() < 14; i += 2) {
+        const uint16_t k = key_of(data[i], data[i + 1]);
+        kbd_host_push(k);
+    }
+    kbd_host_push(KEY_ENTER);
+    while (kbd_host_pending() > 0) {
+        std::memcpy(before, cell, sizeof cell);
+        const int16_t r = edit_value(type, cell, lo, hi, 23, 0, width, 7, nullptr);
+        if (r == -2 || r == EDIT_END_ESCAPE) {
+            if (std::memcmp(cell, before, sizeof cell) != 0) std::abort();
+        } else if (r < 0) {
+            std::abort();
+        } else if (type != FLOAT && !value_in_bounds(type, cell, lo, hi)) {
+            std::abort();
+        }
+    }
     return 0;
 }

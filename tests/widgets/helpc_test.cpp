@@ -131,4 +131,16 @@ TEST_F(HelpcTest, DumpOfAFileInAnotherLayoutSaysSo) {
     EXPECT_EQ(bad.out, "");
 }
 
+TEST_F(HelpcTest, SaysHowToUseIt) {
+    Outcome h = helpc("--help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out.rfind("Usage: helpc SOURCE OUTPUT\n", 0), 0u) << h.out;
+    Outcome v = helpc("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "helpc (Tovanel for Linux) " TVFC_VERSION "\n");
+    Outcome bad = helpc("only-one");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.rfind("Usage: helpc", 0), 0u);
+}
+
 } // namespace

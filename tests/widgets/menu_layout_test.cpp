@@ -60,6 +60,19 @@ TEST(MenuLayout, SizesColumnsAndPlace) {
     }
 }
 
+TEST(MenuLayout, OneColumnWiderThanTheScreenIsCutAtTheScreen) {
+    // A sub-menu label of 88 characters: 93 cells, a column of 95, a menu 97 wide. No whole
+    // column fits in 78, so the view is 78 wide rather than 2.
+    const std::string label(88, 'w');
+    Menu* m = menu_create("Name", "Wide", 255, 255, 0, 3, 1);
+    menu_add_item(m, label.c_str(), 1, 0, SUBMENU, nullptr, 0, 0);
+    EXPECT_EQ(menu_compute_layout(m), 78);
+    EXPECT_EQ(m->width, 97);
+    EXPECT_EQ(m->cell_width, 95);
+    EXPECT_EQ(m->col, 1);
+    menu_free(m);
+}
+
 TEST(MenuLayout, ItemPlaces) {
     auto places = [](Menu* m) {
         std::vector<std::pair<int, int>> out;

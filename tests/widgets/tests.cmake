@@ -25,7 +25,22 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_${name} PRIVATE textui)
-    add_test(NAME widgets.fuzz_${name} COMMAND fuzz_${name} -runs=100000 -max_len=256 -seed=1)
+    # The editor target opens the screen and reads keys for every input: fewer runs.
+    set(runs 1000000)
+    if(name STREQUAL "edit")
+      set(runs 50000)
+    endif()
+    add_test(NAME widgets.fuzz_${name} COMMAND fuzz_${name} -runs=${runs} -max_len=256 -seed=1)
     set_tests_properties(widgets.fuzz_${name} PROPERTIES ENVIRONMENT "TVFC_SCREEN=none;TVFC_MOUSE=off")
   endforeach()
 endif()
+
+# The real-terminal test of a form: tmux runs formdemo and types into it.
+add_test(NAME widgets.tmux_formdemo
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_formdemo.sh $<TARGET_FILE:formdemo>)
+set_tests_properties(widgets.tmux_formdemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+
+# The real-terminal test of a menu and the message box it opens.
+add_test(NAME widgets.tmux_menudemo
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_menudemo.sh $<TARGET_FILE:menudemo>)
+set_tests_properties(widgets.tmux_menudemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)

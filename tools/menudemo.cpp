@@ -1,0 +1,75 @@
+// A menu to try by hand or from a terminal test: arrows, hot letters and Enter work it, and the
+// "Message box" item opens the message box with the name of the item chosen.
+//
+//   menudemo        Escape leaves (status 0); "Quit" leaves with status 1
+#include "data/error_report.h"
+#include "platform/profile.h"
+#include "screen/kbd.h"
+#include "screen/screen.h"
+#include "screen/winready.h"
+#include "widgets/menu_select.h"
+#include "widgets/msgbox.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int16_t error_report(const char* format, const char* argument) {
+    return msg_error(format, argument);
+}
+
+int16_t program_help(int16_t) {
+    return 0;
+}
+
+namespace {
+std::string g_text;
+
+int16_t show_choice(Menu*, MenuItem* item) {
+    g_text = std::string("You chose: ") + item->text;
+    msg_message(g_text.c_str());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs("Usage: menudemo\n"
+                   "Shows a menu to work with the arrows, page keys, hot letters and Enter (or\n"
+                   "the mouse); its items open the message box with the name of the item.\n"
+                   "\n"
+                   "  --help     this text\n"
+                   "  --version  the version\n"
+                   "\n"
+                   "Exit status: 0 left with Escape; 1 left with Quit; 2 no memory for the menu;\n"
+                   "255 headless and the key script was used up.\n"
+                   "\n",
+                   stdout);
+        std::fputs(plat_profile_usage(), stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("menudemo (Tovanel for Linux) " TVFC_VERSION);
+        return 0;
+    }
+    plat_print_profile_warnings("menudemo");
+    screen_open(0);
+    kbd_detect_enhanced();
+    win_banner(1, "Menu demonstration", "");
+    const Instructions help{"Instructions", "Highlight an item, then press Enter",
+                            "Escape = Exit Menu"};
+    instructions_swap(nullptr, &help);
+    Menu* m = menu_create("Demo", "Demo Menu", 255, 255, 0, 3, 0);
+    if (!m) return 2;
+    const char* texts[] = {"Apples", "Bananas", "Cherries", "Message box"};
+    int16_t pos = 1;
+    for (const char* t : texts) {
+        menu_add_item(m, t, pos, 0, ACTION_SHOWN, reinterpret_cast<void*>(show_choice), 0, 0);
+        ++pos;
+    }
+    menu_add_item(m, "Quit", pos, 1, RETURN, nullptr, 0, 0);
+    int16_t r = menu_run(m);
+    menu_free(m);
+    screen_close();
+    return r == 1 ? 1 : 0;
+}
