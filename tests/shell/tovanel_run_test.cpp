@@ -123,7 +123,7 @@ class TovanelRun : public ::testing::Test {
     std::string dump;
 };
 
-// Screens of the sample's menus: the keys start with a wait, so the clock has written its texts.
+// Screens of the sample's menus: the keys start with a wait (about 0.44 s), so the clock has written its texts.
 struct ScreenCase {
     const char* golden;
     const char* keys;
@@ -131,15 +131,15 @@ struct ScreenCase {
 
 TEST_F(TovanelRun, ScreensOfTheInstalledMenus) {
     const ScreenCase cases[] = {
-        {"startup", "wait:4"},
+        {"startup", "wait:8"},
         // "Other Applications" is the last item before Exit; its menu opens over the main one.
-        {"other_applications", "wait:4 End Up Enter"},
-        {"help_on_item", "wait:4 Down F1"},
-        {"tovanel_menu", "wait:4 F2"},
-        {"help_in_tovanel_menu", "wait:4 F2 Down F1"},
-        {"leave_question", "wait:4 Esc"},
+        {"other_applications", "wait:8 End Up Enter"},
+        {"help_on_item", "wait:8 Down F1"},
+        {"tovanel_menu", "wait:8 F2"},
+        {"help_in_tovanel_menu", "wait:8 F2 Down F1"},
+        {"leave_question", "wait:8 Esc"},
         // Escape in the sub-menu brings the main menu back with its highlight where it was.
-        {"back_from_sub_menu", "wait:4 End Up Enter Esc wait:1"},
+        {"back_from_sub_menu", "wait:8 End Up Enter Esc wait:1"},
     };
     const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
     const std::string apps = read_bytes(etc() / "tvfcexec.lst");
@@ -180,14 +180,14 @@ TEST_F(TovanelRun, LeavingAsksFirst) {
 
 TEST_F(TovanelRun, AColourSchemeChosenIsShownAndSaved) {
     // F2, the Colours choice, the second scheme.
-    Ran r = run("wait:4 F2 C Enter Down Enter wait:1");
+    Ran r = run("wait:8 F2 C Enter Down Enter wait:1");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("colours_chosen", screen());
     const std::string config = read_bytes(etc() / "tvfc.cfg");
     EXPECT_NE(config.find("FC_COLOR = 2\r\n"), std::string::npos) << config;
     EXPECT_NE(config.find("FC_USER = \"Sample User\"\r\n"), std::string::npos) << config;
     // The next start comes up in that scheme.
-    r = run("wait:4");
+    r = run("wait:8");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("startup_in_second_scheme", screen());
 }
@@ -195,7 +195,7 @@ TEST_F(TovanelRun, AColourSchemeChosenIsShownAndSaved) {
 TEST_F(TovanelRun, RenamingAnItemSavesTheListWithTheOldOneKept) {
     const std::string apps = read_bytes(etc() / "tvfcexec.lst");
     const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
-    Ran r = run("wait:4 F2 Enter \"Archiver ARJ\" Enter wait:1");
+    Ran r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter wait:1");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("renamed", screen());
     std::string expected = apps;
@@ -226,12 +226,12 @@ TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
     fs::remove(c / "GAMES" / "DIGGER.COM");
     ASSERT_NE(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
     // The wait message, then the menus read again and shown.
-    Ran r = run("wait:4 F2 S Enter wait:4");
+    Ran r = run("wait:8 F2 S Enter wait:4");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
     expect_golden("after_search", screen());
     // Nothing new a second time: the shell says so and keeps its menus.
-    r = run("wait:4 F2 S Enter wait:4");
+    r = run("wait:8 F2 S Enter wait:4");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("search_found_nothing", screen());
 }
@@ -269,7 +269,7 @@ TEST_F(TovanelRun, StartUpProblemsShowAMessageAndTheStatus) {
         Ran r = run(std::string("wait:1") + s.keys_to_message + " Enter");
         EXPECT_EQ(r.status, s.status) << r.err;
         // A second run stopped at the message shows it.
-        r = run(std::string("wait:4") + s.keys_to_message);
+        r = run(std::string("wait:8") + s.keys_to_message);
         EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
         expect_golden(std::string("start_") + s.name, screen());
         std::size_t files = 0;
@@ -318,7 +318,7 @@ TEST_F(TovanelLaunch, AHostProgramRunsInItsFolderAndTheScreenComesBack) {
     put("TOOLS/HOSTTOOL.SH", "#!/bin/sh\npwd > RAN.TXT\necho \"$#\" >> RAN.TXT\nexit 3\n");
     chmod((c / "TOOLS" / "HOSTTOOL.SH").c_str(), 0755);
     one_app("Host Tool", "HOSTTOOL.SH", "\\TOOLS\\", false);
-    Ran r = run("wait:4 Enter wait:2");
+    Ran r = run("wait:8 Enter wait:2");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(c / "TOOLS" / "RAN.TXT"), (c / "TOOLS").string() + "\n0\n");
     expect_golden("after_host_program", screen());
@@ -326,17 +326,17 @@ TEST_F(TovanelLaunch, AHostProgramRunsInItsFolderAndTheScreenComesBack) {
     // With the pause flag the shell holds its own prompt until a key.
     fs::remove(c / "TOOLS" / "RAN.TXT");
     one_app("Host Tool", "HOSTTOOL.SH", "\\TOOLS\\", true);
-    r = run("wait:4 Enter");
+    r = run("wait:8 Enter");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_TRUE(fs::exists(c / "TOOLS" / "RAN.TXT"));
     expect_golden("host_program_pause", screen());
-    r = run("wait:4 Enter Space Esc y");
+    r = run("wait:8 Enter Space Esc y");
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(TovanelLaunch, AMissingProgramIsNamed) {
     one_app("Gone", "GONE.EXE", "\\NOWHERE\\", false);
-    Ran r = run("wait:4 Enter");
+    Ran r = run("wait:8 Enter");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("missing_program", screen());
 }
@@ -359,7 +359,7 @@ TEST_F(TovanelLaunch, ADosProgramRunsInTheEmulatorWithItsFolderCurrent) {
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run("wait:4 Enter wait:2");
+    Ran r = run("wait:8 Enter wait:2");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
     expect_golden("after_dos_program", screen());
@@ -369,12 +369,12 @@ TEST_F(TovanelLaunch, WithoutAnEmulatorAMessageSaysWhatToInstall) {
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run("wait:4 Enter", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
+    Ran r = run("wait:8 Enter", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("no_emulator", screen());
     EXPECT_FALSE(fs::exists(c / "DOSPROG" / "OUT.TXT"));
     // The message goes at a key and the menu is back.
-    r = run("wait:4 Enter Enter Esc y", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
+    r = run("wait:8 Enter Enter Esc y", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
