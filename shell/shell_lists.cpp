@@ -66,11 +66,16 @@ struct ItemCopy {
 ItemCopy copy_of(const MenuItem* it) {
     return {it->text, it->value, it->type, it->help_topic, it->data};
 }
+// Adds an item: 0, or -1 when it could not be made. On a menu on screen menu_add_item answers
+// with the relayout's result, -1 also when the old window was kept, so the count tells.
+int16_t add_item(Menu* m, const char* text, int16_t position, int16_t value, int16_t type,
+                 void* data, int16_t make_default, int16_t help_topic) {
+    const int16_t before = m->item_count;
+    menu_add_item(m, text, position, value, type, data, make_default, help_topic);
+    return m->item_count == before + 1 ? 0 : -1;
+}
 int16_t add_copy(Menu* m, const ItemCopy& c, int16_t position, int16_t make_default) {
-    if (menu_add_item(m, c.text, position, c.value, c.type, c.data, make_default, c.help_topic) ==
-        -1)
-        return -1;
-    return 0;
+    return add_item(m, c.text, position, c.value, c.type, c.data, make_default, c.help_topic);
 }
 
 // A name the list files can hold: a string token ends at the next double quote and a line at
@@ -241,7 +246,7 @@ int16_t shell_new_submenu(Menu* menu, MenuItem* item, const char* name) {
         return -1;
     }
     menu_remove_item(menu, item);
-    if (menu_add_item(menu, sub->name, position, 0, SUBMENU, sub, 1, HELP_MENU_SUBMENU) == -1) {
+    if (add_item(menu, sub->name, position, 0, SUBMENU, sub, 1, HELP_MENU_SUBMENU) != 0) {
         menu_free_tree(sub);
         return -1;
     }

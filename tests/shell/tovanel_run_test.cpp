@@ -123,7 +123,8 @@ class TovanelRun : public ::testing::Test {
     std::string dump;
 };
 
-// Screens of the sample's menus: the keys start with a wait (about 0.44 s), so the clock has written its texts.
+// Screens of the sample's menus: the keys start with a wait (about 0.44 s), so the clock has
+// written its texts.
 struct ScreenCase {
     const char* golden;
     const char* keys;
@@ -217,6 +218,69 @@ TEST_F(TovanelRun, RenamingAnItemSavesTheListWithTheOldOneKept) {
     EXPECT_EQ(read_bytes(etc() / "tvfcmenu.bak"), menus);
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), apps_now);
     EXPECT_FALSE(fs::exists(etc() / "tvfcexec.bak"));
+}
+
+// The sample's menu file with `main_items` as the Applications Menu's entries (" A 1 ... M 1")
+// and `before` as lines in front of "Other Applications", renumbered from 1.
+std::string sample_menus(const std::string& main_items, const std::vector<std::string>& before) {
+    std::string out = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
+    int n = 0;
+    auto line = [&](const std::string& rest) {
+        out.append(" ").append(std::to_string(++n)).append(rest).append("\r\n");
+    };
+    for (const std::string& l : before)
+        line(l);
+    line(" \"Other Applications\" \"Other Applications Menu\" A 25 A 26");
+    line(std::string(" \"Applications Menu\" \"Applications Menu\"").append(main_items));
+    return out;
+}
+
+std::string apps_from(int first, int last) {
+    std::string out;
+    for (int i = first; i <= last; ++i)
+        out.append(" A ").append(std::to_string(i));
+    return out;
+}
+
+struct ChangeCase {
+    const char* golden;
+    const char* keys;
+    std::string menus; // the menu file afterwards
+};
+
+TEST_F(TovanelRun, MenuChangesThroughTheTovanelMenuAreShownAndSaved) {
+    const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
+    ASSERT_EQ(menus, sample_menus(apps_from(1, 24).append(" M 1"), {}));
+    const ChangeCase cases[] = {
+        {"moved_down", "wait:8 F2 D Enter wait:1",
+         sample_menus(std::string(" A 2 A 1").append(apps_from(3, 24)).append(" M 1"), {})},
+        {"moved_up", "wait:8 End Up F2 U Enter wait:1",
+         sample_menus(apps_from(1, 23).append(" M 1 A 24"), {})},
+        {"new_sub_menu", "wait:8 F2 N Enter \"Archivers\" Enter wait:1",
+         sample_menus(std::string(" M 1").append(apps_from(2, 24)).append(" M 2"),
+                      {" \"Archivers\" \"Archivers\" A 1"})},
+        // Club Membership (application 2) off the menu, then the Removed Applications menu.
+        {"removed_applications", "wait:8 Down F2 T Enter y F3",
+         sample_menus(std::string(" A 1").append(apps_from(3, 24)).append(" M 2"),
+                      {" \"Removed Applications\" \"Removed Applications\" A 2"})},
+    };
+    for (const ChangeCase& k : cases) {
+        SCOPED_TRACE(k.golden);
+        fs::remove_all(c);
+        fs::copy(installed_sample(), c, fs::copy_options::recursive);
+        Ran r = run(k.keys);
+        EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+        expect_golden(k.golden, screen());
+        EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"), k.menus);
+        EXPECT_EQ(read_bytes(etc() / "tvfcmenu.bak"), menus);
+    }
+    // Put back from the Removed Applications menu: to the end of the main menu, before Exit.
+    Ran r = run("wait:8 F3 F2 T Enter y wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("put_back", screen());
+    EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"),
+              sample_menus(std::string(" A 1").append(apps_from(3, 24)).append(" M 2 A 2"),
+                           {" \"Removed Applications\" \"Removed Applications\""}));
 }
 
 TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
