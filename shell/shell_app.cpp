@@ -249,7 +249,8 @@ Menu* action_menu() {
 
 int16_t open_action_menu(Menu* menu, MenuItem* item) {
     Menu* m = action_menu();
-    if (!m) return 0;
+    // F2 in the Tovanel menu itself, or in a dialog it opened, would run it a second time.
+    if (!m || m->window) return 0;
     g_target_menu = menu;
     g_target_item = item;
     Instructions saved{};
@@ -267,6 +268,8 @@ int16_t open_side_menu(Menu*, MenuItem*) {
                     "the highlighted one off.");
         return 0;
     }
+    if (shell_menus.side->window) return 0; // already open
+
     ++g_depth;
     menu_run(shell_menus.side);
     --g_depth;
@@ -401,7 +404,24 @@ int tovanel_run(int argc, char** argv) {
     return shell_main(argc, argv);
 }
 
+namespace {
+// The windows of menus a run left open (it was left from inside): gone before the menus and
+// their titles are released.
+void close_menu_windows(Menu* m, int depth = 0) {
+    if (!m || depth > 64) return;
+    if (m->window) {
+        win_destroy(m->window);
+        m->window = nullptr;
+    }
+    for (MenuItem* it = m->first; it; it = it->next)
+        if (it->type == SUBMENU) close_menu_windows(static_cast<Menu*>(it->data), depth + 1);
+}
+} // namespace
+
 void tovanel_release() {
+    close_menu_windows(action_menu());
+    close_menu_windows(shell_menus.main);
+    close_menu_windows(shell_menus.side);
     clk_detach();
     shell_free_lists();
     help_close();

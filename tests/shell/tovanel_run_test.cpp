@@ -137,6 +137,9 @@ TEST_F(TovanelRun, ScreensOfTheInstalledMenus) {
         {"other_applications", "wait:8 End Up Enter"},
         {"help_on_item", "wait:8 Down F1"},
         {"tovanel_menu", "wait:8 F2"},
+        // F2 in the Tovanel menu does not open it again: one Escape closes it.
+        {"tovanel_menu_once", "wait:8 F2 F2 Down"},
+        {"tovanel_menu_closed", "wait:8 F2 F2 Esc wait:1"},
         {"help_in_tovanel_menu", "wait:8 F2 Down F1"},
         {"leave_question", "wait:8 Esc"},
         // Escape in the sub-menu brings the main menu back with its highlight where it was.
