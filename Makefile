@@ -1,4 +1,6 @@
-# make run:  build (Release) and run the search tool's main job on the sample drive.
+# make run:  build (Release) and run the installer on a scratch machine (A: the distribution
+#            disks, C: a copy of the sample drive); make run-search: the search tool's main job.
+# make dist: the distribution disks as folders, dist/disk1 and dist/disk2.
 # make test: build and run every test: the Release build, the sanitizer build (ASan + UBSan,
 #            fuzzers) and the thread-sanitizer build of the platform and screen tests. Warnings
 #            are errors in all three (WERROR=OFF builds past them).
@@ -9,7 +11,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 WERROR   ?= ON
 
-.PHONY: all configure run test test-release test-asan test-tsan bench install clean format \
+.PHONY: all configure run run-search dist test test-release test-asan test-tsan bench install clean format \
         format-check
 
 # Configures a build folder when it is new, or again when its TVFC_WERROR is not WERROR.
@@ -26,11 +28,20 @@ configure:
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
-# make run builds only the programs the sample script runs.
+# make run, run-search and dist build only the programs they use.
 RUN_PROGRAMS ?= Tvfcsrch menutree
+DIST_PROGRAMS ?= installer Tvfcsrch helpc
 run: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
+	./examples/run-installer.sh $(BUILD)/bin
+
+run-search: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(RUN_PROGRAMS)
 	./examples/run-sample.sh $(BUILD)/bin
+
+dist: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
+	./install/make-dist.sh $(BUILD)/bin dist help/tvfchelp.src
 
 test: test-release test-asan test-tsan
 

@@ -167,14 +167,24 @@ void config_reset() {
 
 namespace {
 // The locate order; "" when no candidate is there.
+// A file there, or one whose rewrite was cut short after the old file went (only its complete
+// new file is left, under the ready name): that one is put in place first, so that a new default
+// never takes the place of a configuration that was being written.
+bool present_or_put_right(const std::string& path) {
+    if (present(path)) return true;
+    if (!present(whole_ready_name(path))) return false;
+    whole_recover(&path, 1);
+    return present(path);
+}
+
 std::string locate(const char* name) {
     std::string cwd = current_directory();
-    if (present(cwd + name)) return cwd + name;
+    if (present_or_put_right(cwd + name)) return cwd + name;
 
     std::string program = program_path();
     if (get_dos_version() >= 300 && !program.empty()) {
         std::string dir = directory_of(program);
-        if (present(dir + name)) return dir + name;
+        if (present_or_put_right(dir + name)) return dir + name;
     }
 
     // The search path: the current directory, then each directory of PATH.
@@ -186,7 +196,7 @@ std::string locate(const char* name) {
             std::size_t end = list.find(';', start);
             if (end == std::string::npos) end = list.size();
             std::string dir = list.substr(start, end - start);
-            if (!dir.empty() && present(with_backslash(dir) + name))
+            if (!dir.empty() && present_or_put_right(with_backslash(dir) + name))
                 return with_backslash(dir) + name;
             start = end + 1;
         }

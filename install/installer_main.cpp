@@ -1,10 +1,13 @@
-// The interactive installer is not built yet.
+// The installer: run from the distribution floppy, it installs the product and hands over to
+// the menu shell. Any argument but --help and --version asks for the installation drive and path.
+#include "install/dialogs.h"
+#include "install/installer.h"
 #include "install/installer_usage.h"
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
     if (installer_usage(argc, argv)) return 0;
-    std::fputs("installer: not available in this build yet\n", stderr);
-    return 1;
+    installer_use_dialogs();
+    installer_start();
+    run_installation(argc);
+    leave_installer(0);
 }

@@ -202,8 +202,25 @@ void read_profile(MachineProfile& p) {
     } else {
         p.floppies.push_back(FLOPPY_KIND_1440);
     }
-    for (size_t d = 1; d <= p.floppies.size(); ++d)
-        if (!g_drive_problem[d].empty() && p.drive_root[d].empty()) g_drive_problem[d].clear();
+    // A floppy drive's variable lists its disks in host path list order; the first is in the
+    // drive at start. A disk whose folder is missing is no disk, not a mistake.
+    for (size_t d = 1; d <= p.floppies.size() && d <= 26; ++d) {
+        char name[] = "TVFC_DRIVE_A";
+        name[sizeof name - 2] = static_cast<char>('A' + d - 1);
+        const char* v = env(name);
+        if (!v) continue;
+        std::string list = v;
+        for (size_t start = 0; start <= list.size();) {
+            size_t colon = list.find(':', start);
+            std::string item =
+                list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (!item.empty()) p.drive_disks[d].push_back(absolute_host_path(item));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        p.drive_root[d] = p.drive_disks[d].empty() ? std::string() : p.drive_disks[d].front();
+        g_drive_problem[d].clear();
+    }
     for (int d = 1; d <= 26; ++d)
         if (!g_drive_problem[d].empty())
             warn(g_drive_problem[d] + "; no drive " + static_cast<char>('A' + d - 1) + ":");

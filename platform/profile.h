@@ -28,6 +28,10 @@ struct MachineProfile {
     // Host folder of each drive as an absolute path, index 1 (A:) to 26 (Z:); empty = no folder
     // given.
     std::string drive_root[27];
+    // The disks a floppy drive of the equipment word can hold, as host folders in the order of
+    // its variable's list ("dist/disk1:dist/disk2"); the first is in the drive at start and is
+    // also drive_root. Empty for other drives.
+    std::vector<std::string> drive_disks[27];
     std::vector<FloppyKind> floppies; // A:, B:, ... in the equipment word
     int16_t dos_major = 6;
     int16_t dos_minor = 22;

@@ -104,8 +104,50 @@ void figure_step() {
     f.y = static_cast<int16_t>(f.y + f.dy);
 }
 
+// A fingerprint of everything the windows show: their places, stacking, frames, buffers and
+// the colours. The clock's own window is left out: its texts change by themselves.
+uint64_t windows_fingerprint() {
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (const Window* w : window_slots) {
+        mix(&w, sizeof w);
+        if (!w || (g_clock && w == g_clock->window)) continue;
+        const int16_t place[] = {w->row,
+                                 w->col,
+                                 w->width,
+                                 w->height,
+                                 static_cast<int16_t>(w->color_role),
+                                 static_cast<int16_t>(w->depth),
+                                 static_cast<int16_t>(w->kind),
+                                 static_cast<int16_t>(w->markers),
+                                 static_cast<int16_t>(w->scroll_row),
+                                 static_cast<int16_t>(w->scroll_col)};
+        mix(place, sizeof place);
+        const size_t cells = static_cast<size_t>(w->buf_cols) * w->buf_rows;
+        mix(w->chars, cells);
+        mix(w->attrs, cells);
+        if (w->title) mix(w->title, std::strlen(w->title));
+        if (w->footer) mix(w->footer, std::strlen(w->footer));
+    }
+    mix(color_attr, sizeof color_attr);
+    mix(color_palette, sizeof color_palette);
+    return h;
+}
+
+uint64_t g_fingerprint = 0; // of the windows when the screen was blanked
+
+void release_saved(SavedRect* r) {
+    far_free(r->cells);
+    far_free(r);
+}
+
 void blank_screen() {
     screen_blanked = true;
+    g_fingerprint = windows_fingerprint();
     g_saved_screen = screen_save_rect(0, 0, 80, 25);
     cursor_save();
     cursor_set_shape(CURSOR_HIDDEN);
@@ -114,18 +156,21 @@ void blank_screen() {
 }
 
 // The screen as it was before it was blanked, cell for cell (text written straight to the
-// screen, such as a field being edited, included), with the clock's window brought up to date;
-// without the copy (memory ran short) every window is drawn again instead.
+// screen, such as a field being edited, included), with the clock's window brought up to date.
+// When the windows changed while the screen was blank (a program that works on without waiting
+// for a key), or the copy could not be made, every window is drawn again instead.
 void restore_screen() {
     InterruptsOff off;
-    if (g_saved_screen) {
+    const bool unchanged = g_saved_screen && windows_fingerprint() == g_fingerprint;
+    if (unchanged) {
         screen_restore_rect(g_saved_screen);
-        g_saved_screen = nullptr;
         // The clock's own texts may have been renewed while the screen was blank.
         if (g_clock && g_clock->window && g_clock->window->depth != 0) win_draw(g_clock->window);
     } else {
+        if (g_saved_screen) release_saved(g_saved_screen);
         win_repaint_all();
     }
+    g_saved_screen = nullptr;
 }
 
 void wake_screen() {

@@ -5,6 +5,7 @@
 #include "data/error_report.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "widgets/form.h"
 #include "widgets/msgbox.h"
 
 #include <string>
@@ -53,4 +54,9 @@ int16_t help_show(int16_t topic) {
 int16_t help_for_menu_item(Menu*, MenuItem* item) {
     int16_t topic = item ? item->help_topic : 0;
     return help_show(topic >= 1 && topic <= HELP_TOPIC_COUNT ? topic : 2);
+}
+
+int16_t help_for_form_field(Form*, FormField* field) {
+    int16_t topic = field ? field->help_topic : 0;
+    return help_show(topic >= 1 && topic <= HELP_TOPIC_COUNT ? topic : 3);
 }

@@ -11,5 +11,9 @@
 int16_t help_show(int16_t topic);
 // The topic help_show reads for a requested one (a topic out of range gives 5).
 int16_t help_variant(int16_t topic);
-// The F1 handler of menus: the item's topic when it lies in 1..242, else topic 2.
+struct Form;
+struct FormField;
+
+// F1 handlers: the item's (or field's) topic when it lies in 1..242, else topic 2 (3).
 int16_t help_for_menu_item(Menu* menu, MenuItem* item);
+int16_t help_for_form_field(Form* form, FormField* field);

@@ -30,7 +30,7 @@ void invalidate(const Resolved& r) {
 
 int16_t dos_mkdir(const char* path) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
+    if (int16_t e = dos_enter(fs_path_drive(path), DISK_WRITE)) return dos_fail(e);
     Resolved r;
     int16_t rc = fs_resolve(path, true, &r);
     if (rc) return dos_fail(rc);
@@ -43,7 +43,7 @@ int16_t dos_mkdir(const char* path) {
 
 int16_t dos_rmdir(const char* path) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
+    if (int16_t e = dos_enter(fs_path_drive(path), DISK_WRITE)) return dos_fail(e);
     Resolved r;
     if (int16_t rc = resolve_existing(path, &r, true)) return dos_fail(rc);
     if (!r.is_dir) return dos_fail(DOSERR_PATH_NOT_FOUND);
@@ -57,7 +57,7 @@ int16_t dos_rmdir(const char* path) {
 
 int16_t dos_unlink(const char* path) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
+    if (int16_t e = dos_enter(fs_path_drive(path), DISK_WRITE)) return dos_fail(e);
     Resolved r;
     if (int16_t rc = resolve_existing(path, &r, false)) return dos_fail(rc);
     if (r.is_dir) return dos_fail(DOSERR_ACCESS_DENIED);
@@ -71,7 +71,7 @@ int16_t dos_unlink(const char* path) {
 
 int16_t dos_rename(const char* from, const char* to) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    if (int16_t e = dos_enter(fs_path_drive(from))) return dos_fail(e);
+    if (int16_t e = dos_enter(fs_path_drive(from), DISK_WRITE)) return dos_fail(e);
     Resolved a, b;
     if (int16_t rc = resolve_existing(from, &a, false)) return dos_fail(rc);
     if (a.comps.empty()) return dos_fail(DOSERR_ACCESS_DENIED);
@@ -106,7 +106,7 @@ int16_t dos_rename(const char* from, const char* to) {
 
 int16_t dos_set_attr(const char* path, uint16_t attr) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    if (int16_t e = dos_enter(fs_path_drive(path))) return dos_fail(e);
+    if (int16_t e = dos_enter(fs_path_drive(path), DISK_WRITE)) return dos_fail(e);
     Resolved r;
     if (int16_t rc = resolve_existing(path, &r, false)) return dos_fail(rc);
     struct stat st {};

@@ -38,12 +38,6 @@ extern char** environ;
 
 namespace {
 
-bool name_is(const char* name, const char* upper) {
-    for (; *name && *upper; ++name, ++upper)
-        if (ascii_upper(*name) != *upper) return false;
-    return *name == 0 && *upper == 0;
-}
-
 int16_t exec_error(int err) {
     switch (err) {
     case ENOENT:
@@ -101,10 +95,19 @@ void child_environment(ChildEnv* env) {
     };
     for (char** v = environ; v && *v; ++v)
         if (!replaced(*v)) env->vars.emplace_back(*v);
-    for (int d = 1; d <= 26; ++d)
-        if (!p.drive_root[d].empty())
-            env->vars.push_back(std::string("TVFC_DRIVE_") + static_cast<char>('A' + d - 1) + "=" +
-                                p.drive_root[d]);
+    for (int d = 1; d <= 26; ++d) {
+        if (p.drive_root[d].empty()) continue;
+        std::string value = p.drive_root[d];
+        // A floppy drive's disks, the one in the drive first, so the child finds it inserted.
+        std::vector<std::string> disks = fs_floppy_disks_from_current(static_cast<uint16_t>(d));
+        if (!disks.empty()) {
+            value.clear();
+            for (const std::string& disk : disks)
+                value += (value.empty() ? "" : ":") + disk;
+        }
+        env->vars.push_back(std::string("TVFC_DRIVE_") + static_cast<char>('A' + d - 1) + "=" +
+                            value);
+    }
     if (!p.screen_dump.empty()) env->vars.push_back("TVFC_SCREEN_DUMP=" + p.screen_dump);
     for (std::string& v : env->vars)
         env->ptrs.push_back(v.data());
@@ -121,7 +124,7 @@ void flush_standard_streams() {
 const char* dos_getenv(const char* name) {
     dos_enter(0);
     if (!name || !*name) return nullptr;
-    if (name_is(name, "PATH")) {
+    if (ascii_equal_fold(name, "PATH")) {
         const MachineProfile& p = plat_profile();
         return p.dos_path ? p.dos_path->c_str() : nullptr;
     }

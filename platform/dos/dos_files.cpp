@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -29,7 +30,8 @@ struct Handle {
     bool own_fd = false; // the host descriptor is ours to close
     uint16_t drive = 0;
     uint16_t access = DOS_OPEN_READ;
-    std::string host; // host path of a file
+    std::string host;        // host path of a file
+    uint32_t generation = 0; // the disk it was opened on (floppy drives change disks)
 };
 
 std::mutex g_mutex;
@@ -102,6 +104,7 @@ int16_t install(int fd, uint16_t drive, uint16_t access, const std::string& host
         h.drive = drive;
         h.access = access;
         h.host = host;
+        h.generation = fs_disk_generation(drive);
         if (handle) *handle = static_cast<int16_t>(i);
         return DOSERR_OK;
     }
@@ -113,6 +116,16 @@ int16_t install(int fd, uint16_t drive, uint16_t access, const std::string& host
 // without user attributes keeps the file as created.
 void store_attr_bits(const std::string& host, uint16_t attr) {
     dosattr_write(host, static_cast<uint8_t>(attr & DOSATTR_STORED));
+}
+
+// True for a host name with a DOS program extension (EXE or COM, any case).
+bool program_name(const std::string& host) {
+    std::size_t dot = host.find_last_of("./");
+    if (dot == std::string::npos || host[dot] != '.' || host.size() - dot != 4) return false;
+    std::string ext;
+    for (std::size_t i = dot + 1; i < host.size(); ++i)
+        ext += static_cast<char>(std::toupper(static_cast<unsigned char>(host[i])));
+    return ext == "EXE" || ext == "COM";
 }
 
 } // namespace
@@ -146,7 +159,7 @@ int16_t dos_open(const char* path, uint16_t mode, int16_t* handle) {
 int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
     std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     uint16_t drive = fs_path_drive(path);
-    if (int16_t e = dos_enter(drive)) return dos_fail(e);
+    if (int16_t e = dos_enter(drive, DISK_WRITE)) return dos_fail(e);
     if (attr & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY)) return dos_fail(DOSERR_ACCESS_DENIED);
     Resolved r;
     if (int16_t rc = fs_resolve(path, true, &r)) return dos_fail(rc);
@@ -163,7 +176,9 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
     // dangles, perhaps out of the drive) is never followed to create its target.
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
     if (!r.exists) flags |= O_EXCL | O_NOFOLLOW;
-    int fd = ::open(r.host.c_str(), flags, 0666);
+    // A file DOS could run (.EXE, .COM) can be run on the host too: the product's programs are
+    // host executables under their DOS names, and copying them keeps them runnable.
+    int fd = ::open(r.host.c_str(), flags, program_name(r.host) ? 0777 : 0666);
     if (fd < 0)
         return dos_fail(errno == EEXIST ? int16_t{DOSERR_ACCESS_DENIED}
                                         : dos_error_from_host(errno));
@@ -180,6 +195,7 @@ int16_t dos_create(const char* path, uint16_t attr, int16_t* handle) {
 }
 
 int16_t dos_close(int16_t handle) {
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex()); // before g_mutex, as everywhere
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = entry(handle);
     if (!h) {
@@ -188,7 +204,7 @@ int16_t dos_close(int16_t handle) {
     }
     // The handle is released even when the drive fails: the program cannot do anything more
     // with it, and keeping it would only use up the table.
-    int16_t e = dos_enter(h->drive);
+    int16_t e = dos_enter(h->drive, DISK_NONE);
     int rc = 0;
     if (h->own_fd && h->fd >= 0) rc = close(h->fd);
     *h = Handle{};
@@ -284,13 +300,22 @@ int16_t do_write(Handle* h, const uint8_t* p, uint16_t count, uint16_t* put) {
 
 // Counts a DOS call on `handle` and applies its drive's test faults: 0 with the open entry, or the
 // DOS error (invalid handle, not ready). Caller holds g_mutex.
-int16_t enter_handle(int16_t handle, Handle** out) {
+int16_t enter_handle(int16_t handle, Handle** out, DiskAccess access = DISK_READ) {
     *out = entry(handle);
     if (!*out) {
         dos_enter(0);
         return DOSERR_INVALID_HANDLE;
     }
-    return dos_enter((*out)->drive);
+    Handle* h = *out;
+    if (h->device) return dos_enter(0);
+    const bool data = access != DISK_NONE; // a read or write of the file's data
+    if (int16_t e = dos_enter(h->drive, access, data)) return e;
+    // A file of a disk that was taken out and replaced by another.
+    while (fs_disk_generation(h->drive) != h->generation) {
+        if (!dos_critical_error(h->drive, DOSERR_WRONG_DISK, access == DISK_WRITE, data))
+            return DOSERR_WRONG_DISK;
+    }
+    return DOSERR_OK;
 }
 
 int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, uint16_t count,
@@ -298,9 +323,11 @@ int16_t transfer(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, u
     uint16_t moved = 0;
     int16_t rc = DOSERR_OK;
     {
+        // The file system's lock before the handles': the drive checks take it too.
+        std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
         std::lock_guard<std::mutex> lock(g_mutex);
         Handle* h = nullptr;
-        if (int16_t e = enter_handle(handle, &h)) {
+        if (int16_t e = enter_handle(handle, &h, function == 0x40 ? DISK_WRITE : DISK_READ)) {
             rc = e;
         } else if (count && (!seg || off > 0xFFFFu || off + count > 0x10000u)) {
             // A real-mode transfer cannot leave its segment: it would wrap around to the
@@ -338,9 +365,11 @@ int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done
 }
 
 int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
-    if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
+    if (int16_t e = enter_handle(handle, &h, DISK_NONE)) return dos_fail(e);
     if (whence != DOS_SEEK_SET && whence != DOS_SEEK_CUR && whence != DOS_SEEK_END)
         return dos_fail(DOSERR_BAD_FUNCTION);
     if (h->device || h->fd < 0) {
@@ -363,9 +392,11 @@ int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
 }
 
 int16_t dos_fstat(int16_t handle, DosStat* out) {
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
-    if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
+    if (int16_t e = enter_handle(handle, &h, DISK_NONE)) return dos_fail(e);
     DosStat s{};
     if (h->device || h->fd < 0) {
         s.mode = 0x2000 | DOS_S_IREAD | DOS_S_IWRITE; // a character device
@@ -389,6 +420,8 @@ int16_t dos_fstat(int16_t handle, DosStat* out) {
 }
 
 int16_t dos_commit(int16_t handle) {
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);
@@ -412,6 +445,8 @@ namespace {
 // Region locks are open-file-description locks: they belong to the handle, not to the process,
 // so two handles of one program exclude each other as under SHARE.
 int16_t lock_region(int16_t handle, int32_t offset, int32_t length, short type) {
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
     std::lock_guard<std::mutex> lock(g_mutex);
     Handle* h = nullptr;
     if (int16_t e = enter_handle(handle, &h)) return dos_fail(e);

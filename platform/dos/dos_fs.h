@@ -100,6 +100,16 @@ DriveState fs_drive_state(uint16_t drive);
 const std::string& fs_drive_root(uint16_t drive); // real host path; "" unless ready
 uint16_t fs_current_drive();
 
+// Floppy drives and their disks. A drive that is no floppy counts as ready and never
+// write-protected here.
+bool fs_floppy_ready(uint16_t drive);        // looks at the disk's folder again
+bool fs_write_protected(uint16_t drive);     // the disk's folder has no owner write bit (or the
+                                             // host file system is mounted read-only)
+uint32_t fs_disk_generation(uint16_t drive); // grows with every disk change
+bool fs_take_change_line(uint16_t drive);    // true once after a disk change
+// The drive's disks starting with the one in it (what a child program is given).
+std::vector<std::string> fs_floppy_disks_from_current(uint16_t drive);
+
 // The listing of a host folder (cached; rebuilt when the folder changed). Null when it cannot be
 // read. `dirfd`, when given, is an open descriptor of the folder that is used (and read) instead
 // of opening it again.

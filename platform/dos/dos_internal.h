@@ -10,9 +10,26 @@ int16_t dos_fail(int16_t dos_error);
 // Sets only errno (argument errors found by the run-time library before any DOS call).
 void dos_fail_rt(int16_t rt_error);
 
-// Counts one DOS call touching `drive` (1-based; 0 when no drive is involved) and applies the
-// test faults: returns DOSERR_NOT_READY when the drive is faulted, else 0.
-int16_t dos_enter(uint16_t drive);
+// What a DOS call does with the disk in its drive.
+enum DiskAccess : uint8_t {
+    DISK_NONE,  // nothing (current drive and directory, device parameters, closing)
+    DISK_READ,  // reads it: the disk must be in the drive
+    DISK_WRITE, // writes it: the disk must also not be write-protected
+};
+// Counts one DOS call touching `drive` (1-based; 0 when no drive is involved). A device error
+// (the test faults, no disk in a floppy drive, a write-protected disk) is a critical error: the
+// handler at interrupt 24h is asked, and the call is retried or fails with the DOS error
+// returned here (0 when the drive answers). `data`: the call moves file data (a read or write of
+// a handle), else it works on the directory.
+int16_t dos_enter(uint16_t drive, DiskAccess access = DISK_READ, bool data = false);
+
+// Raises a critical error for `drive` (DOSERR_NOT_READY, DOSERR_WRITE_PROTECT,
+// DOSERR_WRONG_DISK or DOSERR_GENERAL_FAILURE) through the dispatch the PC side installs: the
+// handler at interrupt 24h is asked. True: retry the operation; false: fail it. Without a
+// dispatch (a program that never touches the vector table) the call fails.
+bool dos_critical_error(uint16_t drive, int16_t dos_error, bool writing, bool data_area);
+using CriticalDispatch = bool (*)(uint16_t drive, int16_t dos_error, bool writing, bool data_area);
+void dos_set_critical_dispatch(CriticalDispatch dispatch);
 
 // True while the floppy of `drive` is removed by the test seam.
 bool dos_floppy_removed(uint16_t drive);

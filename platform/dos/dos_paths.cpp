@@ -21,6 +21,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,14 @@ struct Drive {
     DriveState state = DRIVE_ABSENT;
     std::string root;             // real host path
     std::vector<std::string> cwd; // DOS names from the root
+    // A floppy drive of the equipment word: the disk in it (index into the profile's list), how
+    // many disks it has seen and the BIOS change line.
+    bool floppy = false;
+    size_t disk = 0;
+    uint32_t generation = 0;
+    bool change_line = false;
+    ino_t disk_ino = 0; // the disk folder last seen
+    dev_t disk_dev = 0;
 };
 
 struct FsState {
@@ -80,6 +89,36 @@ bool path_within(const std::string& inner, const std::string& outer) {
 void set_host_cwd(uint16_t drive);
 std::vector<std::string> dos_comps_of_host(uint16_t drive, const std::string& real);
 
+// The host folder of the disk now in floppy drive `d`, or "" for no disk.
+std::string floppy_folder(uint16_t d) {
+    const std::vector<std::string>& disks = plat_profile().drive_disks[d];
+    const Drive& dr = g_fs.drives[d];
+    return dr.disk < disks.size() ? disks[dr.disk] : std::string();
+}
+
+// A floppy drive holds a readable disk while the folder of its disk exists; a folder taken away
+// is a disk taken out. The drive itself always exists.
+void refresh_floppy(uint16_t d) {
+    Drive& dr = g_fs.drives[d];
+    struct stat st {};
+    // The same folder as last time: one status call, no path resolution.
+    if (dr.state == DRIVE_READY && stat(dr.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_ino == dr.disk_ino && st.st_dev == dr.disk_dev)
+        return;
+    std::string real = real_path(floppy_folder(d));
+    if (!real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        dr.disk_ino = st.st_ino;
+        dr.disk_dev = st.st_dev;
+        if (dr.state == DRIVE_READY && dr.root == real) return;
+        dr.state = DRIVE_READY;
+        dr.root = real;
+    } else {
+        dr.state = DRIVE_NOT_READY;
+        dr.root.clear();
+    }
+    dr.cwd.clear();
+}
+
 void init_state() {
     if (g_fs.ready) return;
     g_fs.ready = true;
@@ -88,15 +127,16 @@ void init_state() {
         Drive& dr = g_fs.drives[d];
         dr = Drive{};
         const std::string& folder = p.drive_root[d];
-        if (!folder.empty()) {
+        if (static_cast<size_t>(d) <= p.floppies.size()) {
+            dr.floppy = true;
+            refresh_floppy(static_cast<uint16_t>(d));
+        } else if (!folder.empty()) {
             struct stat st {};
             std::string real = real_path(folder);
             if (!real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 dr.state = DRIVE_READY;
                 dr.root = real;
             }
-        } else if (static_cast<size_t>(d) <= p.floppies.size()) {
-            dr.state = DRIVE_NOT_READY;
         }
     }
     // The current drive and directory follow the host working directory when it lies inside a
@@ -521,6 +561,68 @@ uint16_t fs_current_drive() {
     return g_fs.current;
 }
 
+bool fs_floppy_ready(uint16_t drive) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    init_state();
+    if (drive < 1 || drive > 26 || !g_fs.drives[drive].floppy) return true;
+    refresh_floppy(drive);
+    return g_fs.drives[drive].state == DRIVE_READY;
+}
+
+bool fs_write_protected(uint16_t drive) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    init_state();
+    if (drive < 1 || drive > 26) return false;
+    const Drive& dr = g_fs.drives[drive];
+    if (!dr.floppy || dr.state != DRIVE_READY) return false;
+    // The owner's write bit, not access(): a program run by root must see the tab too.
+    struct stat st {};
+    struct statvfs vs {};
+    if (stat(dr.root.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return true;
+    return statvfs(dr.root.c_str(), &vs) == 0 && (vs.f_flag & ST_RDONLY);
+}
+
+uint32_t fs_disk_generation(uint16_t drive) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    init_state();
+    if (drive < 1 || drive > 26) return 0;
+    return g_fs.drives[drive].generation;
+}
+
+bool fs_take_change_line(uint16_t drive) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    init_state();
+    if (drive < 1 || drive > 26) return false;
+    return std::exchange(g_fs.drives[drive].change_line, false);
+}
+
+std::vector<std::string> fs_floppy_disks_from_current(uint16_t drive) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    init_state();
+    const std::vector<std::string>& disks = plat_profile().drive_disks[drive];
+    std::vector<std::string> out;
+    if (drive < 1 || drive > 26 || !g_fs.drives[drive].floppy) return out;
+    for (size_t i = 0; i < disks.size(); ++i)
+        out.push_back(disks[(g_fs.drives[drive].disk + i) % disks.size()]);
+    return out;
+}
+
+int plat_insert_next_disk(uint16_t drive) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    init_state();
+    if (drive < 1 || drive > 26 || !g_fs.drives[drive].floppy) return -1;
+    size_t n = plat_profile().drive_disks[drive].size();
+    if (n == 0) return -1;
+    Drive& dr = g_fs.drives[drive];
+    dr.disk = (dr.disk + 1) % n;
+    ++dr.generation;
+    dr.change_line = true;
+    dr.state = DRIVE_NOT_READY; // forces the new disk's folder to be looked at
+    refresh_floppy(drive);
+    if (drive == g_fs.current) set_host_cwd(drive);
+    return static_cast<int>(dr.disk);
+}
+
 int16_t fs_resolve(const char* path, bool for_create, Resolved* r) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     return resolve_impl(path, for_create, false, r, nullptr);
@@ -620,7 +722,7 @@ uint16_t dos_get_drive() {
 int16_t dos_set_drive(uint16_t drive) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     init_state();
-    if (int16_t e = dos_enter(drive)) return dos_fail(e);
+    if (int16_t e = dos_enter(drive, DISK_NONE)) return dos_fail(e);
     if (drive < 1 || drive > 26 || g_fs.drives[drive].state == DRIVE_ABSENT)
         return dos_fail(DOSERR_INVALID_DRIVE);
     g_fs.current = drive;
@@ -642,7 +744,7 @@ int16_t dos_getcwd(uint16_t drive, std::string* out) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     init_state();
     if (drive == 0) drive = g_fs.current;
-    if (int16_t e = dos_enter(drive)) return dos_fail(e);
+    if (int16_t e = dos_enter(drive, DISK_NONE)) return dos_fail(e);
     if (drive > 26 || g_fs.drives[drive].state == DRIVE_ABSENT)
         return dos_fail(DOSERR_INVALID_DRIVE);
     Resolved r;

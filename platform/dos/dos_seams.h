@@ -8,8 +8,9 @@
 
 enum DriveFault : int16_t {
     FAULT_NONE = 0,
-    FAULT_NOT_READY = 1,      // every DOS call on the drive fails with "drive not ready"
-    FAULT_FLOPPY_REMOVED = 2, // as not ready, and the BIOS probe says the drive is empty
+    FAULT_NOT_READY = 1,       // every DOS call on the drive fails with "drive not ready"
+    FAULT_FLOPPY_REMOVED = 2,  // as not ready, and the BIOS probe says the drive is empty
+    FAULT_WRITE_PROTECTED = 3, // calls that write fail with "write protect"; only they count
 };
 // The fault starts after `after_calls` more DOS calls that touch the drive (0 = at once) and
 // lasts `lasting` calls (a failing write, a disk taken out and put back), or until cleared (0).

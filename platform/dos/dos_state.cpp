@@ -1,3 +1,4 @@
+#include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_seams.h"
 #include "platform/reset.h"
@@ -84,6 +85,8 @@ const char* dos_error_text(int16_t e) {
         return "Sharing violation";
     case DOSERR_LOCK_VIOLATION:
         return "Lock violation";
+    case DOSERR_WRONG_DISK:
+        return "Invalid disk change";
     case DOSERR_DISK_FULL:
         return "Disk full";
     case DOSERR_FILE_EXISTS:
@@ -184,6 +187,7 @@ int16_t dos_error_to_rt(int16_t e) {
     case DOSERR_CANNOT_MAKE:
         return RT_EEXIST;
     case DOSERR_NOT_READY:
+    case DOSERR_WRONG_DISK:
     case DOSERR_SEEK:
     case DOSERR_WRITE_FAULT:
     case DOSERR_READ_FAULT:
@@ -228,23 +232,59 @@ void dos_fail_rt(int16_t rt_error) {
     g_errno = rt_error;
 }
 
-int16_t dos_enter(uint16_t drive) {
+namespace {
+
+std::atomic<CriticalDispatch> g_dispatch{nullptr};
+
+} // namespace
+
+void dos_set_critical_dispatch(CriticalDispatch dispatch) {
+    g_dispatch = dispatch;
+}
+
+bool dos_critical_error(uint16_t drive, int16_t dos_error, bool writing, bool data_area) {
+    CriticalDispatch d = g_dispatch.load();
+    return d ? d(drive, dos_error, writing, data_area) : false;
+}
+
+namespace {
+
+// The device error a call on `drive` meets now, or 0.
+int16_t device_error(uint16_t drive, DiskAccess access) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Fault& f = g_faults[drive];
+        const bool applies =
+            f.kind != FAULT_NONE && (f.kind != FAULT_WRITE_PROTECTED || access == DISK_WRITE);
+        if (applies) {
+            if (!f.active && f.countdown > 0) {
+                --f.countdown;
+            } else {
+                f.active = true;
+                const bool protect = f.kind == FAULT_WRITE_PROTECTED;
+                if (f.lasting > 0 && --f.lasting == 0) f.kind = FAULT_NONE;
+                return protect ? int16_t{DOSERR_WRITE_PROTECT} : int16_t{DOSERR_NOT_READY};
+            }
+        }
+    }
+    if (access == DISK_NONE) return 0;
+    if (!fs_floppy_ready(drive)) return DOSERR_NOT_READY;
+    if (access == DISK_WRITE && fs_write_protected(drive)) return DOSERR_WRITE_PROTECT;
+    return 0;
+}
+
+} // namespace
+
+int16_t dos_enter(uint16_t drive, DiskAccess access, bool data) {
     ++g_calls;
     if (g_signal_countdown.load(std::memory_order_relaxed) > 0 && --g_signal_countdown == 0)
         std::raise(g_signal.load());
     if (drive < 1 || drive > 26) return 0;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Fault& f = g_faults[drive];
-    if (f.kind == FAULT_NONE) return 0;
-    if (!f.active) {
-        if (f.countdown > 0) {
-            --f.countdown;
-            return 0;
-        }
-        f.active = true;
+    for (;;) {
+        int16_t e = device_error(drive, access);
+        if (!e) return 0;
+        if (!dos_critical_error(drive, e, access == DISK_WRITE, data)) return e;
     }
-    if (f.lasting > 0 && --f.lasting == 0) f.kind = FAULT_NONE;
-    return DOSERR_NOT_READY;
 }
 
 bool dos_floppy_removed(uint16_t drive) {

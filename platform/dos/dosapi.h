@@ -36,6 +36,7 @@ enum DosError : int16_t {
     DOSERR_GENERAL_FAILURE = 31,
     DOSERR_SHARING = 32,
     DOSERR_LOCK_VIOLATION = 33,
+    DOSERR_WRONG_DISK = 34, // invalid disk change: a file of a disk that was taken out
     DOSERR_DISK_FULL = 39,
     DOSERR_FILE_EXISTS = 80,
     DOSERR_CANNOT_MAKE = 82,
@@ -234,3 +235,12 @@ int dos_spawn_wait(const char* path, const char* const argv[]);
 int dos_exec_replace(const char* path, const char* const argv[]);
 // The program's own DOS path (argument 0 as DOS gives it), or "" when it lies outside every drive.
 std::string dos_program_path();
+
+// ---- Disk changes ---------------------------------------------------------------------------
+
+// Puts the next disk of a floppy drive's list into it (cycling), as Ctrl-F4 in the terminal and
+// the key-script item swap:A do. Returns the index of the disk now in the drive, or -1 when the
+// drive is no floppy drive or has no disks listed. DOS sees a disk change: the drive's current
+// directory goes back to the root, files still open on the old disk fail with "invalid disk
+// change", and the BIOS change line is set.
+int plat_insert_next_disk(uint16_t drive);

@@ -22,6 +22,7 @@ enum : uint8_t {
     ST_OK = 0x00,
     ST_BAD_COMMAND = 0x01,
     ST_SECTOR_NOT_FOUND = 0x04,
+    ST_MEDIA_CHANGED = 0x06,
     ST_TIMEOUT = 0x80,
 };
 
@@ -145,8 +146,10 @@ bool bios_disk_verify(uint8_t dl, uint16_t cylinder, uint8_t head, uint8_t secto
     } else {
         uint16_t drive = static_cast<uint16_t>(dl + 1);
         Geometry g = geometry(kind);
-        if (fs_drive_state(drive) != DRIVE_READY || dos_floppy_removed(drive))
+        if (!fs_floppy_ready(drive) || dos_floppy_removed(drive))
             st = ST_TIMEOUT; // no disk in the drive
+        else if (fs_take_change_line(drive))
+            st = ST_MEDIA_CHANGED; // the first access after a disk change
         else if (count == 0 || sector == 0 || sector + count - 1 > g.sectors || head >= g.heads ||
                  cylinder >= g.cylinders)
             st = ST_SECTOR_NOT_FOUND;
@@ -172,7 +175,7 @@ bool bios_drive_params(uint8_t dl, uint8_t* drive_type, uint8_t* status) {
 int16_t dos_ioctl_get_device_params(uint8_t drive, uint8_t* block, std::size_t block_size) {
     const MachineProfile& p = plat_profile();
     if (drive == 0) drive = static_cast<uint8_t>(fs_current_drive());
-    if (int16_t e = dos_enter(drive)) return dos_fail(e);
+    if (int16_t e = dos_enter(drive, DISK_NONE)) return dos_fail(e);
     // Generic IOCTL for block devices came with DOS 3.20.
     if (p.dos_major * 100 + p.dos_minor < 320) return dos_fail(DOSERR_BAD_FUNCTION);
     if (drive < 1 || drive > 26) return dos_fail(DOSERR_INVALID_DRIVE);

@@ -8,6 +8,7 @@
 #include "platform/reset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -124,8 +125,11 @@ void host_clock() {
     int_hold_timer(false);
 }
 
+std::atomic<bool> g_started{false}; // the clock has been set up from the profile
+
 // The clock a program starts with: the profile's fixed start (TVFC_CLOCK), else the host's.
 void start_clock() {
+    g_started = true;
     host_clock();
     if (const auto& c = plat_profile().clock) {
         PcDateTime w;
@@ -142,12 +146,10 @@ void start_clock() {
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(start_clock), true);
-// A program started with a fixed clock has it from its first reading.
-std::once_flag g_started;
+// A program started with a fixed clock has it from its first reading (unless a machine reset
+// has set the clock up already).
 void ensure_started() {
-    std::call_once(g_started, [] {
-        if (plat_profile().clock) start_clock();
-    });
+    if (!g_started.exchange(true) && plat_profile().clock) start_clock();
 }
 
 } // namespace

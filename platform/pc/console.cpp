@@ -1,6 +1,7 @@
 // Console wiring: terminal or headless, key script, screen dump.
 #include "platform/pc/console.h"
 #include "platform/cp437.h"
+#include "platform/dos/dosapi.h"
 
 #include "platform/dos/handover.h"
 #include "platform/host/terminal.h"
@@ -84,7 +85,9 @@ void present() {
 
 void deliver(const std::vector<InputEvent>& events) {
     for (const auto& e : events) {
-        if (e.kind == InputEvent::KEY)
+        if (e.kind == InputEvent::KEY && e.key == KEY_DISK_CHANGE_A)
+            plat_insert_next_disk(1);
+        else if (e.kind == InputEvent::KEY)
             kbd_host_push(e.key);
         else
             mouse_host_report(e.x, e.y, e.buttons);
@@ -119,6 +122,9 @@ bool feed_script(bool* waiting, uint32_t* advance) {
         break;
     case ScriptItem::BUTTONS:
         mouse_host_buttons(it.buttons);
+        break;
+    case ScriptItem::SWAP:
+        plat_insert_next_disk(it.drive);
         break;
     case ScriptItem::WAIT:
         if (pc_clock_is_test()) {
@@ -225,7 +231,9 @@ void console_flush() {
 }
 
 void console_wait_slice(int ms) {
-    if (!g_terminal) {
+    // The terminal's keys come after the script's: while it has items, they are left unread.
+    if (!g_terminal || console_script_pending()) {
+        present();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }

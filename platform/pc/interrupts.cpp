@@ -1,6 +1,8 @@
 // Vector table, interrupt lock, timer tick thread and the DOS idle call.
 #include "platform/pc/interrupts.h"
 
+#include "platform/pc/critical.h"
+
 #include "platform/pc/mouse.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
@@ -19,10 +21,19 @@ namespace {
 constexpr uint16_t HANDLER_SEGMENT = 0xC800; // where host routines appear to live
 constexpr std::size_t MAX_HANDLERS = 64;
 constexpr VectorAddr BIOS_IRET{0xF000, 0xFF53};
+constexpr uint16_t REGS_HANDLER_SEGMENT = 0xC900; // routines that take registers
+constexpr VectorAddr DOS_CRITICAL{0x0116, 0x10D0};
+constexpr std::size_t MAX_SYSTEM_ROUTINES = 8;
 
 std::recursive_mutex g_vec_mutex;
 std::array<VectorAddr, 256> g_vectors{};
 std::array<IsrHandler, MAX_HANDLERS> g_handlers{};
+std::array<IsrRegsHandler, MAX_HANDLERS> g_regs_handlers{};
+struct SystemRoutine {
+    VectorAddr address;
+    IsrRegsHandler routine = nullptr;
+};
+std::array<SystemRoutine, MAX_SYSTEM_ROUTINES> g_system{};
 bool g_vec_ready = false;
 
 std::recursive_mutex g_int_lock;
@@ -33,13 +44,15 @@ std::atomic<uint32_t> g_ticks{0};
 std::atomic<bool> g_timer_held{false};
 
 void init_vectors_locked() {
+    static const bool attached = (critical_errors_attach(), true);
+    (void)attached;
     for (auto& v : g_vectors)
         v = BIOS_IRET;
     // DOS's own entry points: not IRETs, and not host handlers.
     g_vectors[0x20] = {0x0116, 0x1094};
     g_vectors[0x21] = {0x0116, 0x10A0};
     g_vectors[0x23] = {0x0116, 0x10C0};
-    g_vectors[0x24] = {0x0116, 0x10D0};
+    g_vectors[0x24] = DOS_CRITICAL;
     g_vectors[0x28] = {0x0116, 0x10E0};
     g_vectors[0x33] = mouse_driver_vector();
     g_vec_ready = true;
@@ -153,6 +166,52 @@ IsrHandler int_handler_at(VectorAddr address) {
 
 VectorAddr int_bios_iret() {
     return BIOS_IRET;
+}
+
+VectorAddr int_dos_critical_vector() {
+    return DOS_CRITICAL;
+}
+
+VectorAddr int_regs_handler_address(IsrRegsHandler handler) {
+    if (!handler) return {};
+    std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
+    for (std::size_t i = 0; i < MAX_HANDLERS; ++i) {
+        if (g_regs_handlers[i] == handler || !g_regs_handlers[i]) {
+            g_regs_handlers[i] = handler;
+            return {REGS_HANDLER_SEGMENT, static_cast<uint16_t>((i + 1) * 16)};
+        }
+    }
+    std::abort(); // more distinct handlers than any program installs
+}
+
+void int_register_system_routine(VectorAddr address, IsrRegsHandler routine) {
+    std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
+    for (SystemRoutine& s : g_system) {
+        if (!s.routine || s.address == address) {
+            s = {address, routine};
+            return;
+        }
+    }
+    std::abort();
+}
+
+void int_call(VectorAddr address, IntRegs& regs) {
+    IsrRegsHandler target = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_vec_mutex);
+        if (address.segment == REGS_HANDLER_SEGMENT && address.offset % 16 == 0 &&
+            address.offset != 0 && static_cast<std::size_t>(address.offset / 16) <= MAX_HANDLERS) {
+            target = g_regs_handlers[address.offset / 16 - 1];
+        } else {
+            for (const SystemRoutine& s : g_system)
+                if (s.routine && s.address == address) target = s.routine;
+        }
+    }
+    if (target) {
+        target(regs);
+        return;
+    }
+    if (IsrHandler h = int_handler_at(address)) h(); // a routine that ignores the registers
 }
 
 void int_disable() {

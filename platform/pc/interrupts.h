@@ -25,6 +25,27 @@ IsrHandler int_handler_at(VectorAddr address);
 // The BIOS's own IRET instruction (the default target of 1Ch).
 VectorAddr int_bios_iret();
 
+// The registers an interrupt routine is entered with and returns in (AL carries the answer of
+// a critical-error handler).
+struct IntRegs {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+    uint8_t al() const { return static_cast<uint8_t>(ax); }
+    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+    void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+};
+// A routine in this process that takes and returns registers (interrupt 24h handlers).
+using IsrRegsHandler = void (*)(IntRegs& regs);
+// The far address under which `handler` can be installed with int_set_vector.
+VectorAddr int_regs_handler_address(IsrRegsHandler handler);
+// A routine of DOS or the BIOS at a fixed address (DOS's own critical-error routine).
+void int_register_system_routine(VectorAddr address, IsrRegsHandler routine);
+// Calls the routine at `address` as an interrupt call (flags pushed, far call): a handler of
+// this process or a system routine. An IRET or an unknown address leaves the registers as they
+// are.
+void int_call(VectorAddr address, IntRegs& regs);
+// DOS's own critical-error routine, the interrupt 24h vector a program starts with.
+VectorAddr int_dos_critical_vector();
+
 // "Interrupts disabled": one process-wide lock, nestable, that the timer tick also takes.
 void int_disable();
 void int_enable();

@@ -155,6 +155,13 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
                 out.push_back(it);
                 continue;
             }
+            if (ascii_equal_fold(verb, "swap") && arg.size() == 1 &&
+                ((arg[0] >= 'A' && arg[0] <= 'Z') || (arg[0] >= 'a' && arg[0] <= 'z'))) {
+                it.kind = ScriptItem::SWAP;
+                it.drive = static_cast<uint8_t>((arg[0] & ~0x20) - 'A' + 1);
+                out.push_back(it);
+                continue;
+            }
             if (ascii_equal_fold(verb, "wait")) {
                 long n;
                 if (!parse_int(arg, 0, 65535, &n)) return fail(t);

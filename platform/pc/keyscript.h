@@ -1,5 +1,5 @@
 // The key script of a headless or scripted run (TVFC_KEYS): keys, mouse motion and buttons, and
-// waits, parsed into the items the console delivers one at a time.
+// waits, disk changes (swap:A), parsed into the items the console delivers one at a time.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,12 @@
 
 // One item of a key script.
 struct ScriptItem {
-    enum Kind : uint8_t { KEY, MOVE, BUTTONS, WAIT } kind = KEY;
+    enum Kind : uint8_t { KEY, MOVE, BUTTONS, WAIT, SWAP } kind = KEY;
     uint16_t key = 0;       // KEY
     int16_t dx = 0, dy = 0; // MOVE, driver units
     uint16_t buttons = 0;   // BUTTONS: buttons held from now on
     uint16_t ticks = 0;     // WAIT
+    uint8_t drive = 0;      // SWAP: the floppy drive that gets its next disk, 1 = A:
     bool operator==(const ScriptItem&) const = default;
 };
 // Parses TVFC_KEYS. On a bad token returns false with `error` naming it; items before it are

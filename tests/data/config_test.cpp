@@ -332,3 +332,15 @@ TEST_F(ConfigTest, DriveFailingAtAnyCallNeverLeavesAPart) {
     }
 }
 } // namespace
+
+namespace {
+// A rewrite cut short after the old file went leaves only the complete new one: the next start
+// puts it in place and reads it, instead of making a default elsewhere.
+TEST_F(ConfigTest, StartPutsACutRewriteRight) {
+    write_host(host("tvfc.new"), "FC_ETC = \"D:\\LISTS\\\"\r\n");
+    EXPECT_EQ(config_start(), 0);
+    EXPECT_STREQ(settings.FC_ETC, "D:\\LISTS\\");
+    EXPECT_EQ(read_host(host("tvfc.cfg")), "FC_ETC = \"D:\\LISTS\\\"\r\n");
+    EXPECT_FALSE(std::filesystem::exists(host("tvfc.new")));
+}
+} // namespace

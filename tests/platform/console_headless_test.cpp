@@ -159,9 +159,21 @@ TEST(GoldenTest, DiffNamesGlyphAndAttributeRowsApart) {
     const Case cases[] = {
         {small_dump('e', "070707"), small_dump('e', "070707"), ""},
         {small_dump('e', "070707"), small_dump('E', "070707"),
-         "row 1:\n  expected: |def|\n  actual:   |dEf|\n"},
+         "row 1:\n  expected: |def|\n  actual:   |dEf|\n  cells 1\n"},
         {small_dump('e', "070707"), small_dump('e', "07071F"),
-         "attribute row 2:\n  expected: |070707|\n  actual:   |07071F|\n"},
+         "attribute row 2:\n  expected: |070707|\n  actual:   |07071F|\n  cells 2\n"},
+        {"\xe2\x95\x90"
+         "ab\xe2\x95\x90"
+         "c\n",
+         "\xe2\x95\x91"
+         "ab\xe2\x95\x91"
+         "d\n",
+         "row 0:\n  expected: |\xe2\x95\x90"
+         "ab\xe2\x95\x90"
+         "c|\n"
+         "  actual:   |\xe2\x95\x91"
+         "ab\xe2\x95\x91"
+         "d|\n  cells 0, 3-4\n"},
         {"a\nb\n", "a\n", "row 1:\n  expected: |b|\n  actual:   (none)\n"},
         {"a\n", "a", "the texts differ in their last newline\n"},
     };

@@ -2,6 +2,7 @@
 // program's own path.
 #include "files_fixture.h"
 #include "platform/dos/dos_seams.h"
+#include "platform/dos/handover.h"
 #include "platform/dos/hostpath.h"
 
 #include <sys/wait.h>
@@ -27,6 +28,31 @@ TEST_F(ExecTest, ExitStatusComesBackInItsLowEightBits) {
         const char* argv[] = {"C:\\BIN\\PROG.EXE", nullptr};
         EXPECT_EQ(dos_spawn_wait("C:\\BIN\\PROG.EXE", argv), c.status) << c.body;
     }
+}
+
+// What the terminal's holder saw of a child: each step, and whether the child had run by then.
+std::vector<std::string> g_steps;
+fs::path g_child_mark;
+void step(const char* what) {
+    g_steps.push_back(std::string(what) + (fs::exists(g_child_mark) ? " after" : " before"));
+}
+
+TEST_F(ExecTest, TheTerminalIsHandedOverAroundTheChildOnly) {
+    static const DosChildHandover counting{[] { step("lend"); }, [] { step("take back"); },
+                                           [] { step("give up"); }};
+    g_child_mark = tmp / "ran";
+    g_steps.clear();
+    dos_set_child_handover(&counting);
+    script(host("BIN/PROG.EXE"), "touch '" + g_child_mark.string() + "'");
+    const char* argv[] = {"C:\\BIN\\PROG.EXE", nullptr};
+    EXPECT_EQ(dos_spawn_wait("C:\\BIN\\PROG.EXE", argv), 0);
+    // A program that cannot start gets nothing handed over.
+    const char* none[] = {"C:\\BIN\\NONE.EXE", nullptr};
+    EXPECT_EQ(dos_spawn_wait("C:\\BIN\\NONE.EXE", none), -1);
+    EXPECT_EQ(dos_exec_replace("C:\\BIN\\NONE.EXE", none), -1);
+    dos_set_child_handover(nullptr);
+    EXPECT_EQ(dos_spawn_wait("C:\\BIN\\PROG.EXE", argv), 0); // no holder: nothing called
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"lend before", "take back after"}));
 }
 
 TEST_F(ExecTest, ArgumentsEnvironmentAndCurrentDirectoryReachTheChild) {

@@ -64,6 +64,50 @@ bool write_whole(const std::filesystem::path& path, const std::string& text) {
     return !ec;
 }
 
+// The cells of a row: UTF-8 characters of a glyph row, hex pairs of an attribute row.
+std::vector<std::string> cells_of(const std::string& row, bool attributes) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < row.size();) {
+        std::size_t len = 1;
+        if (attributes) {
+            len = 2;
+        } else {
+            const auto b = static_cast<unsigned char>(row[i]);
+            len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        }
+        cells.push_back(row.substr(i, len));
+        i += len;
+    }
+    return cells;
+}
+
+// "cells 3, 40-43": the columns where two rows differ.
+std::string differing_cells(const std::string& x, const std::string& y, bool attributes) {
+    const std::vector<std::string> a = cells_of(x, attributes), b = cells_of(y, attributes);
+    std::string out;
+    const std::size_t n = std::max(a.size(), b.size());
+    for (std::size_t c = 0; c < n;) {
+        auto differs = [&](std::size_t k) {
+            return k >= a.size() || k >= b.size() || a[k] != b[k];
+        };
+        if (!differs(c)) {
+            ++c;
+            continue;
+        }
+        std::size_t end = c;
+        while (end + 1 < n && differs(end + 1))
+            ++end;
+        out += out.empty() ? "cells " : ", ";
+        out += std::to_string(c);
+        if (end > c) {
+            out += '-';
+            out += std::to_string(end);
+        }
+        c = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string golden_screen() {
@@ -77,9 +121,14 @@ std::string golden_diff(const std::string& expected, const std::string& actual) 
         const std::string* x = i < e.size() ? &e[i] : nullptr;
         const std::string* y = i < a.size() ? &a[i] : nullptr;
         if (x && y && *x == *y) continue;
-        out += place_of(x ? e : a, i) + ":\n";
+        const std::string place = place_of(x ? e : a, i);
+        out += place + ":\n";
         out += "  expected: " + (x ? "|" + *x + "|" : std::string("(none)")) + "\n";
         out += "  actual:   " + (y ? "|" + *y + "|" : std::string("(none)")) + "\n";
+        const bool glyphs = place.rfind("row ", 0) == 0;
+        const bool attributes = place.rfind("attribute row ", 0) == 0;
+        if (x && y && (glyphs || attributes))
+            out += "  " + differing_cells(*x, *y, attributes) + "\n";
     }
     if (out.empty() && expected != actual) out = "the texts differ in their last newline\n";
     return out;

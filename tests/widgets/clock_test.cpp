@@ -320,6 +320,25 @@ TEST_F(ClockTest, TheClockIsCurrentWhenTheScreenComesBack) {
     }
 }
 
+TEST_F(ClockTest, WindowsChangedWhileBlankAreDrawnAsTheyAreNow) {
+    open_window();
+    Window* note = win_create("Note", 10, 10, 30, 3, 0, 0, COLOR_ROLE_MESSAGE, WIN_FRONT);
+    ASSERT_NE(note, nullptr);
+    win_puts(note, 0, 1, 0, "before");
+    vid_write_string(20, 5, 7, "written past the windows");
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    tick_to_the_brink();
+    tick();
+    ASSERT_TRUE(screen_blanked);
+    win_puts(note, 0, 1, 0, "after "); // the program goes on working while the screen is blank
+    keys("q");
+    tick();
+    ASSERT_FALSE(screen_blanked);
+    EXPECT_EQ(row_text(11, 12, 6), "after ");
+    EXPECT_EQ(row_text(2, 52, 8), "Thursday");
+    win_destroy(note);
+}
+
 TEST_F(ClockTest, DetachWakesABlankedScreen) {
     open_window();
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);

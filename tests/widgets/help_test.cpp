@@ -3,6 +3,8 @@
 
 #include "data/config.h"
 #include "support/golden.h"
+#include "widgets/edit.h"
+#include "widgets/form.h"
 #include "widgets/menu_select.h"
 #include "widgets/screen_support.h"
 
@@ -97,6 +99,29 @@ TEST_F(HelpTest, MenuF1HandlerShowsTheItemsTopicOrTopic2) {
     expect_golden("help_menu_item", shots()[1]);    // the item's own topic over the menu
     expect_golden("help_menu_general", shots()[4]); // topic 0: the general topic 2
     menu_free(m);
+}
+
+TEST_F(HelpTest, FormF1HandlerShowsTheFieldsTopicOrTopic3) {
+    start("F1 x Enter F1 y Enter");
+    write_host(host("tvfchelp.msg"),
+               help_file({{3, "General help for forms."}, {54, "Type the drive letter."}}));
+    ASSERT_EQ(help_open("C:\\tvfchelp.msg"), 0);
+    EXPECT_EQ(form_set_fkey_handler(1, help_for_form_field), nullptr);
+    char drive[4] = "C";
+    char dir[20] = "\\FERNCAST";
+    Form* form = form_create("Install", "Install Where", -1, -1, 40, 6, 1);
+    ASSERT_EQ(form_add_field(form, "Drive:", "%s", drive, nullptr, nullptr, 1, 2, 2, TEXT, 1, 1, 54,
+                             nullptr, nullptr),
+              0);
+    ASSERT_EQ(form_add_field(form, "Path:", "%s", dir, nullptr, nullptr, 3, 2, 16, TEXT, 2, 0, 0,
+                             nullptr, nullptr),
+              0);
+    EXPECT_EQ(form_run(form), 1);
+    ASSERT_EQ(shots().size(), 6u);
+    expect_golden("help_form_field", shots()[1]);   // the field's own topic over the form
+    expect_golden("help_form_general", shots()[4]); // topic 0: the general topic 3
+    form_set_fkey_handler(1, nullptr);
+    form_free(form);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "widgets/helpfile.h"
 
 #include "data/config.h"
+#include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "widgets/widgets_support.h"
 
@@ -165,6 +166,13 @@ TEST_F(HelpFileTest, DefaultFileComesFromTheProgramDirectoryAndFailureIsReported
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0], "Unable to open help file C:\\XX\\tvfchelp.msg\nError: <sys>\n\n"
                             "This means there will be no help");
+
+    // A file that opens but has no banner: the reason named is a bad argument, not "no error".
+    install("no banner end here", "XX/tvfchelp.msg");
+    rt_set_errno(0);
+    EXPECT_EQ(help_open_default(), -1);
+    EXPECT_EQ(reports().size(), 2u);
+    EXPECT_EQ(rt_errno(), RT_EINVAL);
 }
 
 } // namespace

@@ -432,6 +432,11 @@ TEST_F(MenuRunTest, TheMouseDrivesMenus) {
         Menu* m = numbered(14);
         EXPECT_EQ(menu_run(m), c.result) << c.keys;
     }
+    // The screen as the first case's click came: two mouse steps down from Item 1.
+    start(cases[0].keys, "3");
+    EXPECT_EQ(menu_run(numbered(14)), 3);
+    ASSERT_FALSE(shots().empty());
+    expect_golden("menu_mouse", shots().back());
     // The driver starts with every button counted as held: the first click only releases.
     start("click:M click:M move:0,16 click:L Esc", "3");
     Menu* m = make("Mark");

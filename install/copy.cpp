@@ -1,0 +1,178 @@
+// Copying the product files from the distribution floppies into the installation directory.
+//
+// Each file is copied to a temporary name beside its destination and takes the destination's
+// name only once the copy is complete, so a failed copy never removes the file an earlier
+// installation put there.
+#include "install/installer.h"
+
+#include "platform/reset.h"
+
+#include "data/config.h"
+#include "data/learned.h"
+#include "dos/dosserv.h"
+#include "dos/drives.h"
+#include "platform/dos/dosapi.h"
+#include "platform/heap.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int32_t BUFFER_LARGE = 262144;
+constexpr int32_t BUFFER_SMALL = 102400; // PC and XT class machines
+constexpr int32_t BUFFER_FLOOR = 8192;
+
+bool g_shell_skipped = false;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_shell_skipped = false; }), true);
+
+// The temporary name of a destination: at most 7 characters of its base name and a "$", with
+// its extension, so that a program stays a program ("TVFCSRC$.EXE").
+std::string temporary_name(const std::string& destination) {
+    std::size_t start = destination.find_last_of("\\/:");
+    start = start == std::string::npos ? 0 : start + 1;
+    std::size_t dot = destination.find('.', start);
+    std::string base = destination.substr(start, dot == std::string::npos ? dot : dot - start);
+    std::string ext = dot == std::string::npos ? "" : destination.substr(dot);
+    if (base.size() > 7) base.resize(7);
+    return destination.substr(0, start) + base + "$" + ext;
+}
+
+uint16_t drive_of(const char* path) {
+    char c = path[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return static_cast<uint16_t>(c - 64);
+}
+
+// Why a transfer failed, shown and returned.
+int16_t diagnose(const char* source, const char* destination, int32_t size) {
+    if (floppy_is_empty(static_cast<int16_t>(drive_of(source)))) {
+        installer_ui().error("\nFloppy removed\n\nInstall copy aborted", nullptr);
+        return -15;
+    }
+    DiskFree f{};
+    dos_get_free_space(drive_of(destination), &f);
+    uint32_t clusters = f.avail_clusters > 0 ? f.avail_clusters - 1u : 0u;
+    uint32_t room = clusters * f.sectors_per_cluster * f.bytes_per_sector;
+    if (f.sectors_per_cluster != 0xFFFF && room <= static_cast<uint32_t>(size)) {
+        installer_ui().error("Drive is full: copy aborted", nullptr);
+        return -4;
+    }
+    installer_ui().error("Error copying to file:\n%s\nError: %s", destination);
+    return -3;
+}
+
+// Removes a file, whatever its attributes; a missing file is fine. The run-time error number
+// is left as the caller had it.
+void remove_file(const char* path) {
+    int16_t saved = rt_errno();
+    dos_set_attr(path, DOS_ATTR_NORMAL);
+    dos_unlink(path);
+    rt_set_errno(saved);
+}
+
+} // namespace
+
+std::string existing_name(const std::string& path) {
+    DosFind f{};
+    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f) != 0) return path;
+    std::size_t cut = path.find_last_of("\\/:");
+    return path.substr(0, cut == std::string::npos ? 0 : cut + 1) + f.name;
+}
+
+int16_t copy_file(const char* source, const char* destination) {
+    uint16_t attributes = 0;
+    dos_get_attr(source, &attributes);
+    int16_t in = -1;
+    if (dos_open(source, DOS_OPEN_READ, &in) != 0) {
+        installer_ui().error("Error reading file:\n%s\nError: %s", source);
+        return -1;
+    }
+    const std::string temp = temporary_name(destination);
+    remove_file(temp.c_str()); // left by an interrupted run
+    int16_t out = -1;
+    if (dos_create(temp.c_str(), DOS_ATTR_NORMAL, &out) != 0) {
+        installer_ui().error("Error writing to file:\n%s\nError: %s", destination);
+        dos_close(in);
+        return -2;
+    }
+    int32_t size = machine_class() <= 20 ? BUFFER_SMALL : BUFFER_LARGE;
+    auto* buffer = static_cast<uint8_t*>(far_alloc(static_cast<std::size_t>(size)));
+    while (!buffer && size > BUFFER_FLOOR) {
+        size -= size / 4;
+        buffer = static_cast<uint8_t*>(far_alloc(static_cast<std::size_t>(size)));
+    }
+    if (!buffer) {
+        installer_ui().error("\n\nOut of memory for file copying", nullptr);
+        dos_close(in);
+        dos_close(out);
+        remove_file(temp.c_str());
+        return -10;
+    }
+    DosStat st{};
+    bool ok = dos_fstat(in, &st) == 0;
+    int32_t file_size = ok ? st.size : 0;
+    while (ok) {
+        int32_t got = read_huge(in, buffer, size);
+        if (got == 0) break;
+        if (got < 0 || write_huge(out, buffer, got) != got) ok = false;
+    }
+    far_free(buffer);
+    dos_close(in);
+    // The last data reach the disk when the file is closed: a close that fails is a failed copy.
+    if (dos_close(out) != 0) ok = false;
+    if (ok) {
+        remove_file(destination);
+        if (dos_rename(temp.c_str(), destination) != 0) ok = false;
+    }
+    if (!ok) {
+        remove_file(temp.c_str());
+        return diagnose(source, destination, file_size);
+    }
+    dos_set_attr(destination, attributes);
+    return 1;
+}
+
+bool shell_skipped() {
+    return g_shell_skipped;
+}
+
+int16_t install_files(char x, const char* d) {
+    const InstallerUi& ui = installer_ui();
+    g_shell_skipped = false;
+    ui.wait_show("\n\n      Installing DOS Tovanel files ...");
+    auto fail = [&] {
+        ui.wait_close();
+        return int16_t{-1};
+    };
+    char source[16];
+    for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg"}) {
+        std::snprintf(source, sizeof source, "%c:\\%s", x, name);
+        if (copy_file(source, (std::string(d) + name).c_str()) != 1) return fail();
+    }
+    std::snprintf(source, sizeof source, "%c:\\Tovanel.exe", x);
+    char prompt[80];
+    std::snprintf(prompt, sizeof prompt,
+                  "\n    Place DOS Tovanel disk 2 in drive %c\n\n    Press Enter when ready", x);
+    char question[80];
+    std::snprintf(question, sizeof question,
+                  " Tovanel.exe is not in drive %c: -- try again? ( YES / NO ) ", x);
+    while (dos_access(source) != 0) {
+        ui.message(prompt);
+        // The way out for a user without disk 2: the rest is installed, the shell is not.
+        if (dos_access(source) != 0 && !ui.confirm(question)) {
+            g_shell_skipped = true;
+            break;
+        }
+    }
+    if (!g_shell_skipped && copy_file(source, (std::string(d) + "Tovanel.exe").c_str()) != 1)
+        return fail();
+    // The installed configuration is part of the installation: a failed save fails it.
+    if (config_write() != 0) return fail();
+    std::string learned = std::string(settings.FC_ETC ? settings.FC_ETC : d) + LEARNED_FILE_NAME;
+    if (dos_access(learned.c_str()) != 0 && write_learned_file(learned.c_str(), nullptr) < 0)
+        return fail();
+    ui.wait_close();
+    return 0;
+}

@@ -1,0 +1,186 @@
+// The install drive and path: a form with the drive letter and the path, its checks, and the
+// creation of every missing directory level of the chosen path.
+#include "install/dialogs.h"
+
+#include "dos/dosserv.h"
+#include "dos/drives.h"
+#include "install/installer.h"
+#include "platform/dos/dosapi.h"
+#include "platform/reset.h"
+#include "widgets/edit.h"
+#include "widgets/form.h"
+#include "widgets/msgbox.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int16_t g_drive = 3;
+char g_result[80] = "";
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                g_drive = 3;
+                                                g_result[0] = 0;
+                                            }),
+                                            true);
+
+} // namespace
+
+int16_t chosen_drive() {
+    return g_drive;
+}
+
+void set_chosen_drive(int16_t drive) {
+    g_drive = drive;
+}
+
+const char* install_path_result() {
+    return g_result;
+}
+
+int16_t create_install_path(const char* t) {
+    if (!t || !*t) return -1;
+    std::string path;
+    path += static_cast<char>(g_drive + 64);
+    path += ":\\";
+    const std::string text = t;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        i = text.find_first_not_of("\\/", i);
+        if (i == std::string::npos) break;
+        std::size_t end = text.find_first_of("\\/", i);
+        path += text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        i = end == std::string::npos ? text.size() : end;
+        DosStat st{};
+        if (dos_stat(path.c_str(), &st) == 0) {
+            if (!(st.mode & DOS_S_IFDIR)) {
+                installer_ui().error("\n\nError: %s already exists and is not a directory",
+                                     path.c_str());
+                return -2;
+            }
+        } else if (dos_mkdir(path.c_str()) != 0) {
+            installer_ui().error("\nError creating directory %s:\n\n%s", path.c_str());
+            return -3;
+        }
+        path += '\\';
+    }
+    // The result buffer holds 80 characters; DOS refuses longer paths before this.
+    std::snprintf(g_result, sizeof g_result, "%s", path.c_str());
+    return 0;
+}
+
+// ---- The form -----------------------------------------------------------------------------
+
+namespace {
+
+bool g_accepted = false;
+char g_drive_text[4] = "C  ";
+char g_path_text[40] = "\\Ferncast                            ";
+
+const Instructions DRIVE_INSTRUCTIONS = {"Set Drive Instructions",
+                                         "Type in drive letter, then press Enter",
+                                         "Escape = Use C:\\Ferncast\\"};
+const Instructions PATH_INSTRUCTIONS = {
+    "Set Path Instructions", "Type in install path, then press Enter", "Escape = Alter Drive"};
+
+bool moves_back(int16_t k) {
+    return k == 0 || k == 27 || k == 72;
+}
+
+} // namespace
+
+int16_t drive_field_enter(Form*, FormField* field) {
+    instructions_swap(nullptr, &DRIVE_INSTRUCTIONS);
+    copy_string(static_cast<char*>(field->data), "C");
+    edit_mode_set(EDIT_LETTER);
+    return 1;
+}
+
+int16_t drive_field_leave(Form* form, FormField* field, int16_t k) {
+    if (moves_back(k)) {
+        drive_field_enter(form, field);
+        return k;
+    }
+    char c = static_cast<const char*>(field->data)[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    g_drive = static_cast<int16_t>(c - 64);
+    if (g_drive < 3) {
+        installer_ui().error("\n\nDOS Tovanel must be installed on a hard drive", nullptr);
+        return -1;
+    }
+    if (g_drive > 26) {
+        installer_ui().error("\n\nValid hard drives are between C and Z", nullptr);
+        return -1;
+    }
+    DriveClass k_class = classify_drive(g_drive);
+    if (k_class != LOCAL_HARD_DISK && k_class != NETWORK_DRIVE) {
+        installer_ui().error("\nThat drive is not readable\n\nDOS Tovanel can only be installed on "
+                             "a hard or network drives that are present",
+                             nullptr);
+        return -1;
+    }
+    return k;
+}
+
+int16_t path_field_enter(Form*, FormField* field) {
+    instructions_swap(nullptr, &PATH_INSTRUCTIONS);
+    copy_string(static_cast<char*>(field->data), "\\Ferncast");
+    edit_mode_set(EDIT_PATH);
+    return 1;
+}
+
+int16_t path_field_leave(Form* form, FormField* field, int16_t k) {
+    if (moves_back(k)) {
+        path_field_enter(form, field);
+        return k;
+    }
+    const char* text = static_cast<const char*>(field->data);
+    if (!text[0]) {
+        installer_ui().error("\n\nThe path cannot be empty", nullptr);
+        path_field_enter(form, field);
+        return -1;
+    }
+    if (create_install_path(text) != 0) {
+        path_field_enter(form, field);
+        return -1;
+    }
+    g_accepted = true;
+    return k;
+}
+
+Form* build_install_form() {
+    Form* f = form_create("Install Path Setting Form", "Install Path", -1, -1, 56, 7, 2);
+    if (!f) return nullptr;
+    std::snprintf(g_drive_text, sizeof g_drive_text, "C  ");
+    std::snprintf(g_path_text, sizeof g_path_text, "%s", "\\Ferncast                            ");
+    static const char* const DRIVE_LOW = "C";
+    static const char* const DRIVE_HIGH = "Z";
+    if (form_add_field(f, "Drive:    ", "%[C-Z]c", g_drive_text, const_cast<char*>(DRIVE_LOW),
+                       const_cast<char*>(DRIVE_HIGH), 1, 3, 1, TEXT, 1, 1, 0, drive_field_enter,
+                       drive_field_leave) != 0 ||
+        form_add_field(f, "Path: ", "%s", g_path_text, nullptr, nullptr, 3, 3, 35, TEXT, 2, 0, 0,
+                       path_field_enter, path_field_leave) != 0) {
+        form_free(f);
+        return nullptr;
+    }
+    // The fields show their starting text.
+    for (FormField* field = f->first; field; field = field->next) {
+        field->pre_hook(f, field);
+        if (field == f->last) break;
+    }
+    return f;
+}
+
+const char* choose_install_dir() {
+    Instructions saved{};
+    instructions_get(&saved);
+    Form* f = build_install_form();
+    if (!f) return nullptr;
+    g_accepted = false;
+    const int16_t mode = edit_mode_get();
+    form_run(f);
+    form_free(f);
+    instructions_swap(nullptr, &saved);
+    edit_mode_set(mode);
+    return g_accepted ? g_result : nullptr;
+}

@@ -1,0 +1,94 @@
+// The installer: start-up, the installation sequence and its error exits, the critical-error
+// handler, file copying, the start-up batch file and AUTOEXEC line, and the search runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- The dialogs the sequence uses ------------------------------------------------------------
+
+// The program wires these to the message boxes, menus and forms; tests script them.
+struct InstallerUi {
+    int16_t (*error)(const char* format, const char* argument); // error box, waits for Enter
+    int16_t (*message)(const char* text);                       // message box, waits for a key
+    int16_t (*notice)(const char* text);                        // timed notice
+    int16_t (*confirm)(const char* question);                   // yes/no question: nonzero = yes
+    int16_t (*wait_show)(const char* text);
+    int16_t (*wait_close)();
+    void (*banner)(int16_t which, const char* line1, const char* line2); // title / status
+    void (*apply_scheme)(int16_t number); // loads a colour scheme and repaints
+    int16_t (*choose_color)();            // colour scheme choice without its exit item
+    const char* (*choose_install_dir)();  // the drive and path form: a directory or null
+    int16_t (*ask_user_name)();           // ends with a confirmed name in FC_USER
+};
+void installer_set_ui(const InstallerUi& ui);
+const InstallerUi& installer_ui();
+
+// ---- Messages and statuses ----------------------------------------------------------------------
+
+// Five spaces, "Call ", the support number and " for assistance".
+const char* assistance_line();
+
+enum InstallStatus : int16_t {
+    INSTALL_OK = 0,
+    INSTALL_NO_SPACE = -18,        // 238
+    INSTALL_COPY_FAILED = -15,     // 241
+    INSTALL_WRITE_PROTECTED = -12, // 244
+    INSTALL_NO_FILES = -5,         // 251
+    INSTALL_NO_DIRECTORY = -4,     // 252
+    INSTALL_NO_DRIVE_C = -3,       // 253
+};
+
+// ---- Start-up and the sequence --------------------------------------------------------------
+
+// Start-up steps 1 to 5 (handler, saved drive and directory, screen, colours, banners).
+void installer_start();
+// The sequence; returns only when the menu shell could not be started.
+int16_t run_installation(int argc);
+// The common exit path: screen back, saved drive and directory back, process ends.
+[[noreturn]] void leave_installer(int16_t status);
+// Test seam: how the process ends (by default std::exit with the low 8 bits).
+void installer_set_exit(void (*exit_fn)(int status));
+// The installation directory of the last run ("" before it is chosen).
+const std::string& installation_directory();
+
+// ---- Critical-error handler -------------------------------------------------------------------
+
+// The handler variant is chosen once from the DOS version: fail (3.00 and later) or chaining.
+void crit_install();
+// Puts back the vector found by crit_install (nothing when it found none).
+void crit_restore();
+// Set by the chaining handler; the window manager repaints the screen when it finds it set.
+extern int16_t screen_damaged;
+// The repaint the window manager does when it finds the flag set (cursor parked at row 0,
+// column 79, whole screen redrawn). Installed by the program; null does nothing.
+void crit_set_repaint(void (*repaint)());
+// Checks the flag: clears it and repaints when it was set. Returns whether it was.
+bool crit_repaint_if_damaged();
+
+// ---- File copying -----------------------------------------------------------------------------
+
+// 1 on success; -1 source not opened, -2 destination not created, -10 no memory, -15 floppy
+// removed, -4 destination drive full, -3 other failure (the message was shown).
+int16_t copy_file(const char* source, const char* destination);
+// 0 when the files are installed, -1 otherwise (the reason was shown).
+int16_t install_files(char source_drive, const char* directory);
+// The path under which an existing file is shown, or the path as given when there is none: a
+// rewritten AUTOEXEC.BAT keeps the name it is listed under.
+std::string existing_name(const std::string& path);
+// True after install_files when the user went on without the menu shell's disk.
+bool shell_skipped();
+
+// ---- Start-up batch file and AUTOEXEC --------------------------------------------------------
+
+int16_t write_startup_files(const char* directory);
+int16_t write_batch_file(const char* path, const char* directory);
+int16_t update_autoexec();
+// The batch file's path chosen by the last write_startup_files.
+const std::string& batch_file_path();
+
+// ---- Search runs -------------------------------------------------------------------------------
+
+int16_t run_search(const char* directory);
+int16_t run_search_tool(int16_t drive);
+void write_empty_lists();

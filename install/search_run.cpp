@@ -1,0 +1,86 @@
+// The application search: the search tool run as a child process for every local hard disk and
+// the first network drive.
+#include "install/installer.h"
+
+#include "platform/reset.h"
+
+#include "data/applist.h"
+#include "data/config.h"
+#include "data/menufile.h"
+#include "data/registry.h"
+#include "dos/drives.h"
+#include "platform/dos/dosapi.h"
+
+#include <string>
+
+namespace {
+
+// The drives whose run could not start or ended in a failure of the tool itself (its statuses
+// 0, 1 and 2 are results: written, nothing new, nothing found).
+std::string g_failed_drives;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_failed_drives.clear(); }), true);
+
+} // namespace
+
+void write_empty_lists() {
+    std::string etc = settings.FC_ETC ? settings.FC_ETC : "";
+    int16_t saved = app_count;
+    app_count = 0; // no applications: the header line only
+    write_app_list((etc + APP_LIST_NAME).c_str());
+    app_count = saved;
+    write_menu_file((etc + MENU_FILE_NAME).c_str(), nullptr, nullptr);
+}
+
+int16_t run_search_tool(int16_t n) {
+    std::string program = std::string(settings.FC_BIN ? settings.FC_BIN : "") + "tvfcsrch.exe";
+    char letter[2] = {static_cast<char>(n + 64), 0};
+    const char* argv[] = {program.c_str(), "-s", letter, nullptr};
+    int status = dos_spawn_wait(program.c_str(), argv);
+    if (status < 0 || status > 2) g_failed_drives += letter;
+    return status == 0 ? 1 : 0;
+}
+
+int16_t run_search(const char* directory) {
+    const InstallerUi& ui = installer_ui();
+    std::string d = directory;
+    if (dos_access((d + APP_LIST_NAME).c_str()) != 0) write_empty_lists();
+    ui.wait_show("\n\n        Searching for Applications ...");
+    std::string dir = d.size() > 3 && d.back() == '\\' ? d.substr(0, d.size() - 1) : d;
+    dos_chdir(dir.c_str());
+    char c = d.empty() ? 'C' : d[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    dos_set_drive(static_cast<uint16_t>(c - 'A' + 1));
+    g_failed_drives.clear();
+    int handed = 0;
+    bool network_done = false;
+    for (int16_t n = 3; n <= 26; ++n) {
+        DriveClass k = classify_drive(n);
+        if (k == LOCAL_HARD_DISK) {
+            run_search_tool(n);
+            ++handed;
+        } else if (k == NETWORK_DRIVE && !network_done) {
+            network_done = true;
+            run_search_tool(n);
+            ++handed;
+        }
+    }
+    ui.wait_close();
+    if (handed == 0)
+        ui.error("\n\n     No network or local hard disks found!\n     This will mean no "
+                 "applications.",
+                 nullptr);
+    else if (!g_failed_drives.empty()) {
+        // Not passed over: the menu the user is about to see lacks these drives' applications.
+        std::string text = "\n\n     The application search failed on drive";
+        text += g_failed_drives.size() > 1 ? "s " : " ";
+        for (std::size_t i = 0; i < g_failed_drives.size(); ++i) {
+            if (i) text += ", ";
+            text += g_failed_drives[i];
+            text += ':';
+        }
+        text += "\n     Their applications are not in the menu.";
+        ui.error("%s", text.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,228 @@
+// The installer's start-up, the installation sequence with its error exits, and the common exit.
+#include "install/installer.h"
+
+#include "platform/reset.h"
+
+#include "data/config.h"
+#include "dos/dosserv.h"
+#include "dos/drives.h"
+#include "platform/dos/dosapi.h"
+#include "platform/heap.h"
+#include "screen/kbd.h"
+#include "screen/screen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifndef SUPPORT_PHONE
+#define SUPPORT_PHONE "(555) 010-4477"
+#endif
+
+namespace {
+
+uint16_t g_saved_drive = 0;
+char* g_saved_directory = nullptr; // full path with drive, 100-byte heap buffer
+std::string g_install_dir;
+void (*g_exit)(int status) = nullptr;
+
+// The exit seam belongs to the test that set it and is left alone.
+void reset_sequence() {
+    g_saved_drive = 0;
+    release_block(g_saved_directory);
+    g_saved_directory = nullptr;
+    g_install_dir.clear();
+}
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_sequence), true);
+
+constexpr const char* ASSISTANCE = "     Call " SUPPORT_PHONE " for assistance";
+
+// A fatal message: its text, the assistance line after it, then the exit with the status.
+[[noreturn]] void fatal(const char* text, int16_t status) {
+    std::string message = std::string(text) + ASSISTANCE;
+    installer_ui().error("%s", message.c_str());
+    leave_installer(status);
+}
+
+bool is_hard_or_network(DriveClass k) {
+    return k == LOCAL_HARD_DISK || k == NETWORK_DRIVE;
+}
+
+bool is_floppy(DriveClass k) {
+    return k == FLOPPY_UNKNOWN || k == FLOPPY_360K || k == FLOPPY_1200K || k == FLOPPY_720K ||
+           k == FLOPPY_1440K;
+}
+
+void set_dir_strings(const std::string& d) {
+    release_block(settings.FC_ETC);
+    release_block(settings.FC_BIN);
+    settings.FC_ETC = dup_string(d.c_str());
+    settings.FC_BIN = dup_string(d.c_str());
+}
+
+} // namespace
+
+const char* assistance_line() {
+    return ASSISTANCE;
+}
+
+const std::string& installation_directory() {
+    return g_install_dir;
+}
+
+void installer_set_exit(void (*exit_fn)(int status)) {
+    g_exit = exit_fn;
+}
+
+void installer_start() {
+    crit_install();
+    g_saved_drive = dos_get_drive();
+    std::string cwd;
+    release_block(g_saved_directory);
+    g_saved_directory = nullptr;
+    if (dos_getcwd(0, &cwd) == 0 && cwd.size() < 100) {
+        g_saved_directory = static_cast<char*>(far_alloc(100));
+        if (g_saved_directory) copy_string(g_saved_directory, cwd.c_str());
+    }
+    screen_open(0);
+    kbd_detect_enhanced();
+    settings.FC_COLOR = screen_segment == 0xB000 ? 6 : 1;
+    const InstallerUi& ui = installer_ui();
+    if (ui.apply_scheme) ui.apply_scheme(settings.FC_COLOR);
+    ui.banner(1, "DOS Tovanel Installation", "Ferncast, Inc.");
+    ui.banner(2, " ", " ");
+}
+
+void leave_installer(int16_t status) {
+    screen_close();
+    dos_set_drive(g_saved_drive);
+    if (g_saved_directory) {
+        dos_chdir(g_saved_directory);
+        release_block(g_saved_directory);
+        g_saved_directory = nullptr;
+    }
+    if (g_exit) g_exit(status & 0xFF);
+    std::exit(status & 0xFF);
+}
+
+int16_t run_installation(int argc) {
+    const InstallerUi& ui = installer_ui();
+    // 1. The source drive.
+    char source = 0;
+    if (dos_access("A:\\Tvfcsrch.exe") == 0) {
+        source = 'A';
+    } else if (is_floppy(classify_drive(2))) {
+        if (dos_access("B:\\Tvfcsrch.exe") == 0) {
+            source = 'B';
+        } else {
+            ui.error("\nInstallation files not in either floppy drive\n            installation "
+                     "aborted\n\n%s",
+                     ASSISTANCE);
+            leave_installer(INSTALL_NO_FILES);
+        }
+    } else {
+        ui.error("\nInstallation files not in floppy drive\n            installation "
+                 "aborted\n\n%s",
+                 ASSISTANCE);
+        leave_installer(INSTALL_NO_FILES);
+    }
+
+    // 2. and 3. The floppy's configuration, and what it may not bring along.
+    char path[80];
+    std::snprintf(path, sizeof path, "%c:\\Tvfc.cfg", source);
+    config_set_path(path);
+    const int16_t start_color = settings.FC_COLOR;
+    if (dos_access(path) == 0) config_read();
+    release_block(settings.FC_BIN);
+    release_block(settings.FC_ETC);
+    settings.FC_BIN = settings.FC_ETC = nullptr;
+    if (settings.FC_USER && !settings.FC_USER[0]) {
+        release_block(settings.FC_USER);
+        settings.FC_USER = nullptr;
+    }
+    settings.FC_USE_DRAWER = 0;
+    settings.FC_DELETE_MASK = 0;
+    settings.FC_COLOR = start_color;
+
+    // 4. The colour scheme.
+    ui.choose_color();
+
+    // 5. to 7. The installation directory.
+    const bool ask = argc > 1 || !is_hard_or_network(classify_drive(3));
+    const char* chosen = ask ? ui.choose_install_dir() : nullptr;
+    if (chosen) {
+        g_install_dir = chosen;
+    } else {
+        if (ask) {
+            ui.notice("DOS Tovanel will install in C:\\Ferncast");
+            if (!is_hard_or_network(classify_drive(3)))
+                fatal("\n            C: drive not present\n\n", INSTALL_NO_DRIVE_C);
+        }
+        g_install_dir = "C:\\Ferncast\\";
+        dos_mkdir("C:\\Ferncast");
+        if (dos_access("C:\\Ferncast") != 0) {
+            DiskFree f{};
+            dos_get_free_space(3, &f);
+            if (f.avail_clusters == 0)
+                fatal("\nNo space on drive C:\nDOS Tovanel requires 750,000 bytes\n\n",
+                      INSTALL_NO_SPACE);
+            fatal("\nThe C:\\Ferncast directory could not be created on your system\n\n",
+                  INSTALL_NO_DIRECTORY);
+        }
+    }
+
+    // 8. The user's name, once per floppy.
+    if (!settings.FC_USER || !settings.FC_USER[0]) {
+        ui.ask_user_name();
+        dos_set_attr(path, DOS_ATTR_NORMAL);
+        if (config_write() < 0)
+            fatal("\nInstallation floppy must not be write protected -- installation "
+                  "aborted\n\n",
+                  INSTALL_WRITE_PROTECTED);
+        dos_set_attr(path, DOS_ATTR_HIDDEN);
+    }
+
+    // 9. to 11. The product files and the installed configuration.
+    set_dir_strings(g_install_dir);
+    settings.FC_USE_DRAWER = 0;
+    settings.FC_DELETE_MASK = 0;
+    config_set_path((g_install_dir + "Tvfc.cfg").c_str());
+    if (install_files(source, g_install_dir.c_str()) != 0)
+        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
+              INSTALL_COPY_FAILED);
+
+    // 12. and 13.
+    write_startup_files(g_install_dir.c_str());
+    run_search(g_install_dir.c_str());
+
+    // 14. to 18. Over to the menu shell.
+    char letter = g_install_dir[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    dos_set_drive(static_cast<uint16_t>(letter - 'A' + 1));
+    if (get_dos_version() >= 300) {
+        dos_chdir("\\");
+    } else {
+        std::string dir = g_install_dir.substr(2);
+        if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+        dos_chdir(dir.c_str());
+    }
+    const std::string program = g_install_dir + "Tovanel.exe";
+    // The shell cannot start: the user is told, where the installation used to end in silence.
+    if (shell_skipped() || dos_access(program.c_str()) != 0) {
+        ui.error("\nDOS Tovanel is installed in %s\n\nIts menu shell Tovanel.exe is not there: "
+                 "copy it from disk 2 into that directory, then type tovanel to start it.",
+                 g_install_dir.c_str());
+        return 0;
+    }
+    screen_close();
+    crit_restore();
+    const char* argv[] = {program.c_str(), nullptr};
+    dos_exec_replace(program.c_str(), argv);
+    // Still here: the shell did not start.
+    crit_install();
+    screen_open(0);
+    ui.error("\nDOS Tovanel is installed, but its menu shell\n%s\ncould not be started.\n\nError: "
+             "%s",
+             program.c_str());
+    return 0;
+}

@@ -1,0 +1,111 @@
+// The search runs: which drives get one, the empty lists of a first installation, and the
+// report of runs that failed.
+#include "install_fixture.h"
+
+#include "dos/drives.h"
+
+namespace {
+
+class SearchRunTest : public InstallTest {
+  protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        fs::create_directories(tmp / "c/FERNCAST");
+        installed_here();
+        setenv("TVFC_TEST_LOG", (tmp / "runs.log").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TVFC_TEST_LOG");
+        InstallTest::TearDown();
+    }
+    // The settings of an installation into C:\FERNCAST\ (a machine reset clears them).
+    static void installed_here() {
+        release_block(settings.FC_ETC);
+        release_block(settings.FC_BIN);
+        settings.FC_ETC = dup_string("C:\\FERNCAST\\");
+        settings.FC_BIN = dup_string("C:\\FERNCAST\\");
+    }
+    // A search tool that notes its arguments and working directory and ends with `status`.
+    void fake_tool(int status) {
+        put("c/FERNCAST/TVFCSRCH.EXE", "#!/bin/sh\necho \"$1 $2 $(basename \"$PWD\")\" >> "
+                                       "\"$TVFC_TEST_LOG\"\nexit " +
+                                           std::to_string(status) + "\n");
+        fs::permissions(tmp / "c/FERNCAST/TVFCSRCH.EXE", fs::perms::owner_all);
+    }
+    void drives(std::initializer_list<char> letters) {
+        for (char l : letters) {
+            fs::create_directories(tmp / (std::string("d") + l));
+            setenv((std::string("TVFC_DRIVE_") + l).c_str(), (tmp / (std::string("d") + l)).c_str(),
+                   1);
+        }
+        machine_reset();
+        installed_here();
+    }
+};
+
+TEST_F(SearchRunTest, LocalDiskAndFirstNetworkDriveOnly) {
+    fake_tool(0);
+    drives({'F', 'G'});
+    EXPECT_EQ(run_search("C:\\FERNCAST\\"), 0);
+    EXPECT_EQ(get("runs.log"), "-s C FERNCAST\n-s F FERNCAST\n");
+    EXPECT_EQ(get("c/FERNCAST/tvfcexec.lst"),
+              "Ferncast DOS Tovanel Application File, Version 1\r\n");
+    EXPECT_EQ(get("c/FERNCAST/tvfcmenu.lst"), "Ferncast DOS Tovanel Menu File, Version 1\r\n");
+    EXPECT_EQ(ui.log.front(), "wait: \n\n        Searching for Applications ...");
+    EXPECT_EQ(ui.log.back(), "wait closed");
+    EXPECT_TRUE(ui.errors().empty());
+    std::string cwd;
+    dos_getcwd(0, &cwd);
+    EXPECT_EQ(cwd, "C:\\FERNCAST");
+
+    // A second local disk D: counts as the first network drive; F: is then passed over. An
+    // earlier installation's lists stay for the tool to update.
+    fs::remove(tmp / "runs.log");
+    put("c/FERNCAST/tvfcexec.lst", "earlier list");
+    drives({'D'});
+    EXPECT_EQ(run_search("C:\\FERNCAST\\"), 0);
+    EXPECT_EQ(get("runs.log"), "-s C FERNCAST\n-s D FERNCAST\n");
+    EXPECT_EQ(get("c/FERNCAST/tvfcexec.lst"), "earlier list");
+}
+
+TEST_F(SearchRunTest, RunsThatFailAreReportedAndResultsAreNot) {
+    struct Case {
+        int status;
+        bool reported;
+    } cases[] = {{1, false}, {2, false}, {10, true}, {244, true}};
+    drives({'E'});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        fake_tool(c.status);
+        ui.log.clear();
+        run_search("C:\\FERNCAST\\");
+        if (c.reported)
+            EXPECT_EQ(ui.errors(), std::vector<std::string>{
+                                       "\n\n     The application search failed on drives C:, "
+                                       "E:\n     Their applications are not in the menu."});
+        else
+            EXPECT_TRUE(ui.errors().empty());
+    }
+    // No search tool at all in FC_BIN: every run fails to start, and that is said too.
+    fs::remove(tmp / "c/FERNCAST/TVFCSRCH.EXE");
+    ui.log.clear();
+    EXPECT_EQ(run_search_tool(3), 0);
+    run_search("C:\\FERNCAST\\");
+    ASSERT_EQ(ui.errors().size(), 1u);
+    EXPECT_NE(ui.errors()[0].find("failed on drives C:, E:"), std::string::npos);
+}
+
+TEST_F(SearchRunTest, MachineWithoutHardOrNetworkDrives) {
+    fake_tool(0);
+    setenv("TVFC_DRIVE_C", (tmp / "nowhere").c_str(), 1);
+    machine_reset();
+    ASSERT_EQ(classify_drive(3), DRIVE_NONE);
+    release_block(settings.FC_ETC);
+    settings.FC_ETC = dup_string("A:\\");
+    run_search("A:\\");
+    EXPECT_EQ(ui.errors(), std::vector<std::string>{"\n\n     No network or local hard disks "
+                                                    "found!\n     This will mean no "
+                                                    "applications."});
+}
+
+} // namespace

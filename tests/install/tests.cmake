@@ -1,0 +1,10 @@
+# The installer's modules are linked into test_install; the end-to-end cases run the programs.
+if(TARGET test_install)
+  target_link_libraries(test_install PRIVATE installer_modules)
+  add_dependencies(test_install installer Tvfcsrch)
+endif()
+
+# A whole installation typed into a real terminal (tmux), ending in the menu shell's stand-in.
+add_test(NAME install.tmux_installation
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_install.sh ${CMAKE_BINARY_DIR}/bin)
+set_tests_properties(install.tmux_installation PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)

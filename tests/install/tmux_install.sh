@@ -1,0 +1,59 @@
+#!/bin/sh
+# A whole installation in a real terminal: tmux runs the installer from the distribution disk,
+# the keys are typed as a user would (Ctrl-F4 changes the disk), and the menu shell's stand-in
+# must start at the end with the files installed. Exit 77 (skipped) when tmux is not installed.
+set -u
+BIN=$1
+command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
+SOCK="tvfc-install-$$"
+WORK=$(mktemp -d)
+OUT="$WORK/screen.txt"
+cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$WORK"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
+wait_for() { # text, seconds
+    i=0
+    while [ $i -lt $(($2 * 10)) ]; do
+        tmux -L "$SOCK" capture-pane -p -t t >"$OUT" 2>/dev/null
+        grep -q -- "$1" "$OUT" && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
+mkdir -p "$WORK/disk1" "$WORK/disk2"
+cp -R "$(dirname "$0")/../../examples/drive_c" "$WORK/c"
+cp "$BIN/installer" "$WORK/disk1/INSTALL.EXE"
+cp "$BIN/Tvfcsrch" "$WORK/disk1/TVFCSRCH.EXE"
+printf '== 1\nA help text for the test.\n' > "$WORK/help.src"
+"$BIN/helpc" "$WORK/help.src" "$WORK/disk1/TVFCHELP.MSG" || fail "helpc failed"
+# The menu shell's stand-in: says that it runs and how it was started.
+printf '#!/bin/sh\necho "MENU SHELL STARTED $# $0"\n' > "$WORK/disk2/TOVANEL.EXE"
+chmod +x "$WORK/disk2/TOVANEL.EXE"
+
+tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
+    "cd $WORK/c && env -u TVFC_SCREEN -u TVFC_KEYS -u TVFC_DOS_PATH TERM=tmux-256color LANG=C.UTF-8 \
+     TVFC_DRIVE_A=$WORK/disk1:$WORK/disk2 TVFC_DRIVE_C=$WORK/c TVFC_FLOPPIES=1440 \
+     $WORK/disk1/INSTALL.EXE; echo \"EXIT=\$?\"; sleep 30" ||
+    { echo "tmux cannot start a session"; exit 1; }
+tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
+
+wait_for "DOS Tovanel Installation" 10 || fail "no title window"
+wait_for "Color Options" 10 || fail "no colour choice"
+tmux -L "$SOCK" send-keys -t t Down Enter
+wait_for "Enter Your Name" 10 || fail "no name box"
+tmux -L "$SOCK" send-keys -t t "Pat Example" Enter
+wait_for "Pat Example\" correct?" 10 || fail "no question for the name"
+tmux -L "$SOCK" send-keys -t t y
+wait_for "Place DOS Tovanel disk 2 in drive A" 20 || fail "no disk-2 prompt"
+tmux -L "$SOCK" send-keys -t t C-F4
+sleep 0.3
+tmux -L "$SOCK" send-keys -t t Enter
+wait_for "MENU SHELL STARTED 0 $WORK/c/FERNCAST/Tovanel.exe" 60 || fail "the menu shell did not start"
+wait_for "EXIT=0" 10 || fail "the shell's status is not 0"
+grep -q "FC_COLOR = 2" "$WORK/c/FERNCAST/Tvfc.cfg" || fail "the chosen colour scheme is not stored"
+grep -q "FC_USER = \"Pat Example\"" "$WORK/disk1/Tvfc.cfg" || fail "the name is not on the floppy"
+tail -c 9 "$WORK/c/AUTOEXEC.BAT" | grep -q "Tovanel" || fail "AUTOEXEC.BAT does not end in Tovanel"
+cmp -s "$WORK/c/FERNCAST/Tovanel.exe" "$WORK/disk2/TOVANEL.EXE" || fail "the shell was not copied"
+echo "tmux installation: ok"
