@@ -142,6 +142,10 @@ TEST_F(TovanelRun, ScreensOfTheInstalledMenus) {
         {"tovanel_menu_closed", "wait:8 F2 F2 Esc wait:1"},
         {"help_in_tovanel_menu", "wait:8 F2 Down F1"},
         {"leave_question", "wait:8 Esc"},
+        // F1 in the dialogs: the yes/no question, the rename box, the colour choice.
+        {"help_in_leave_question", "wait:8 Esc F1"},
+        {"help_in_rename", "wait:8 F2 Enter F1"},
+        {"help_in_colours", "wait:8 F2 C Enter Down F1"},
         // Escape in the sub-menu brings the main menu back with its highlight where it was.
         {"back_from_sub_menu", "wait:8 End Up Enter Esc wait:1"},
     };
