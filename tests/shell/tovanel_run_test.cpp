@@ -296,8 +296,9 @@ TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
     fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
     fs::remove(c / "GAMES" / "DIGGER.COM");
     ASSERT_NE(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
-    // The wait message, then the menus read again and shown.
-    Ran r = run("wait:8 F2 S Enter wait:4");
+    // Started from inside a sub-menu: the wait message, then every open menu closes and the
+    // menus are read again and shown.
+    Ran r = run("wait:8 End Up Enter F2 S Enter wait:4");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
     expect_golden("after_search", screen());
