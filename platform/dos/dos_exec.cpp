@@ -85,10 +85,14 @@ struct ChildEnv {
     std::vector<char*> ptrs;
 };
 
-void child_environment(ChildEnv* env) {
+// `replacing`: the child takes this program's place, and with it the rest of the key script.
+void child_environment(ChildEnv* env, bool replacing = false) {
     const MachineProfile& p = plat_profile();
+    const DosChildHandover* h = g_handover.load();
+    const bool hand_on_keys = replacing && p.keys && h && h->script_rest;
     auto replaced = [&](const char* v) {
         if (!p.screen_dump.empty() && std::strncmp(v, "TVFC_SCREEN_DUMP=", 17) == 0) return true;
+        if (hand_on_keys && std::strncmp(v, "TVFC_KEYS=", 10) == 0) return true;
         if (std::strncmp(v, "TVFC_DRIVE_", 11) != 0 || v[11] < 'A' || v[11] > 'Z' || v[12] != '=')
             return false;
         return !p.drive_root[v[11] - 'A' + 1].empty();
@@ -109,6 +113,7 @@ void child_environment(ChildEnv* env) {
                             value);
     }
     if (!p.screen_dump.empty()) env->vars.push_back("TVFC_SCREEN_DUMP=" + p.screen_dump);
+    if (hand_on_keys) env->vars.push_back("TVFC_KEYS=" + h->script_rest());
     for (std::string& v : env->vars)
         env->ptrs.push_back(v.data());
     env->ptrs.push_back(nullptr);
@@ -184,7 +189,7 @@ int dos_exec_replace(const char* path, const char* const argv[]) {
     }
     std::vector<char*> args = host_args(path, argv);
     ChildEnv env;
-    child_environment(&env);
+    child_environment(&env, true);
     flush_standard_streams();
     // The new program gets the terminal as it was; the screen dump is written now, since exit
     // handlers do not run across execve.

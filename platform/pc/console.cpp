@@ -182,6 +182,11 @@ void console_set_script_end_handler(void (*handler)()) {
     g_script_end.store(handler);
 }
 
+std::string console_script_rest() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return key_script_text(g_script, g_next);
+}
+
 bool console_script_pending() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return script_left();
@@ -216,7 +221,7 @@ bool console_attach() {
         g_attached = true;
         std::atexit(console_shutdown);
         static const DosChildHandover handover{console_before_child, console_after_child,
-                                               console_shutdown};
+                                               console_shutdown, console_script_rest};
         dos_set_child_handover(&handover);
     }
     if (g_terminal) {

@@ -43,3 +43,5 @@ std::string console_screen_dump();
 
 // True while the key script still has items (or a wait) to deliver.
 bool console_script_pending();
+// The items of the key script not yet delivered, as script text.
+std::string console_script_rest();

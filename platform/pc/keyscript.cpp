@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/host/keydecoder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -204,4 +205,55 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
         out.push_back(it);
     }
     return true;
+}
+
+std::string key_script_text(const std::vector<ScriptItem>& items, std::size_t from) {
+    std::string text;
+    uint16_t held = 0; // the buttons the text has pressed so far
+    bool first_buttons = true;
+    auto add = [&text](const std::string& item) {
+        if (!text.empty()) text += ' ';
+        text += item;
+    };
+    for (std::size_t i = from; i < items.size(); ++i) {
+        const ScriptItem& it = items[i];
+        char buf[40];
+        switch (it.kind) {
+        case ScriptItem::KEY:
+            std::snprintf(buf, sizeof buf, "0x%04X", it.key);
+            add(buf);
+            break;
+        case ScriptItem::MOVE:
+            std::snprintf(buf, sizeof buf, "move:%d,%d", it.dx, it.dy);
+            add(buf);
+            break;
+        case ScriptItem::WAIT:
+            std::snprintf(buf, sizeof buf, "wait:%u", static_cast<unsigned>(it.ticks));
+            add(buf);
+            break;
+        case ScriptItem::SWAP:
+            std::snprintf(buf, sizeof buf, "swap:%c", static_cast<char>('A' + it.drive - 1));
+            add(buf);
+            break;
+        case ScriptItem::BUTTONS: {
+            static constexpr struct {
+                uint16_t bit;
+                char name;
+            } BUTTONS[] = {{1, 'L'}, {2, 'R'}, {4, 'M'}};
+            if (first_buttons) held = 0;
+            first_buttons = false;
+            if (it.buttons == held) { // a release of a button not held: the state stays
+                add(held & 1 ? "press:L" : "release:L");
+                break;
+            }
+            for (const auto& b : BUTTONS) {
+                if ((it.buttons & b.bit) && !(held & b.bit)) add(std::string("press:") + b.name);
+                if (!(it.buttons & b.bit) && (held & b.bit)) add(std::string("release:") + b.name);
+            }
+            held = it.buttons;
+            break;
+        }
+        }
+    }
+    return text;
 }

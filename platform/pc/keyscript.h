@@ -20,3 +20,8 @@ struct ScriptItem {
 // Parses TVFC_KEYS. On a bad token returns false with `error` naming it; items before it are
 // kept in `out`.
 bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error);
+// The items from `from` on written back as a key script that parses to the same items: keys as
+// 0xHHHH, motions, waits, disk changes, and the buttons as presses and releases (the first
+// button item of the text presses every button it holds). A program that replaces itself hands
+// the rest of its script on in this form.
+std::string key_script_text(const std::vector<ScriptItem>& items, std::size_t from = 0);

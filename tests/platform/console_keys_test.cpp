@@ -235,3 +235,30 @@ TEST(KeyScriptTest, BadTokensAreReported) {
 }
 
 } // namespace
+
+namespace {
+
+// Written back, a script parses to the same items; from the middle, to its rest.
+TEST(KeyScriptTest, ItemsWrittenBackParseTheSame) {
+    const char* scripts[] = {
+        "F1 C-Left \"Hi\" Enter move:300,-8 click:L press:R release:R wait:3 swap:A A-x",
+        "release:L press:M press:L release:M release:L",
+        "",
+    };
+    for (const char* text : scripts) {
+        std::vector<ScriptItem> items, again;
+        std::string err;
+        ASSERT_TRUE(key_script_parse(text, items, &err)) << err;
+        const std::string written = key_script_text(items);
+        ASSERT_TRUE(key_script_parse(written, again, &err)) << written;
+        EXPECT_EQ(again, items) << text << " -> " << written;
+    }
+    std::vector<ScriptItem> items, rest;
+    ASSERT_TRUE(key_script_parse("a b press:L c", items, nullptr));
+    EXPECT_EQ(key_script_text(items, 2), "press:L 0x2E63");
+    EXPECT_EQ(key_script_text(items, items.size()), "");
+    ASSERT_TRUE(key_script_parse(key_script_text(items, 1), rest, nullptr));
+    EXPECT_EQ(rest, std::vector<ScriptItem>(items.begin() + 1, items.end()));
+}
+
+} // namespace

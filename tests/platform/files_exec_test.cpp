@@ -186,3 +186,39 @@ TEST_F(ExecTest, OwnPathIsKnownOnlyInsideADrive) {
 }
 
 } // namespace
+
+namespace {
+
+std::string rest_of_script() {
+    return "0x1C0D wait:2";
+}
+
+// The program that takes this one's place goes on with the keys not yet typed; a child that
+// returns gets the script as it is.
+TEST_F(ExecTest, ReplacementGetsTheRestOfTheKeyScript) {
+    static const DosChildHandover handing_on{nullptr, nullptr, nullptr, rest_of_script};
+    profile({{"TVFC_KEYS", "F1 Enter wait:2"}});
+    fs::path out = tmp / "keys.txt";
+    script(host("Tovanel.exe"), "echo \"$TVFC_KEYS\" > '" + out.string() + "'");
+    dos_set_child_handover(&handing_on);
+    const char* argv[] = {"C:\\TOVANEL.EXE", nullptr};
+    ASSERT_EQ(dos_spawn_wait("C:\\TOVANEL.EXE", argv), 0);
+    std::string line;
+    std::getline(std::ifstream(out), line);
+    EXPECT_EQ(line, "F1 Enter wait:2");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dos_exec_replace("C:\\TOVANEL.EXE", argv);
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    dos_set_child_handover(nullptr);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::getline(std::ifstream(out), line);
+    EXPECT_EQ(line, "0x1C0D wait:2");
+    profile({{"TVFC_KEYS", nullptr}});
+}
+
+} // namespace

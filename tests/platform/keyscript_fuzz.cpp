@@ -1,6 +1,6 @@
 // libFuzzer target: any key script parses without fault; a bad one is named, a good one gives
-// items the console can deliver, and its keys, motions and waits written back in their plain
-// forms (0xHHHH, move:DX,DY, wait:N) parse to the same items.
+// items the console can deliver, and its items written back in their plain forms (0xHHHH,
+// move:DX,DY, wait:N, swap:X, press and release) parse to the same items.
 #include "platform/pc/keyscript.h"
 
 #include <cstddef>
@@ -18,30 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool ok = key_script_parse(text, items, &error);
     if (!ok && error.rfind("bad item \"", 0) != 0) std::abort();
     if (ok && !error.empty()) std::abort();
-    std::string plain;
-    std::vector<ScriptItem> expected;
     for (const ScriptItem& it : items) {
-        char buf[40];
-        switch (it.kind) {
-        case ScriptItem::KEY:
-            std::snprintf(buf, sizeof buf, "0x%04X ", it.key);
-            break;
-        case ScriptItem::MOVE:
-            if (it.dx < -32000 || it.dx > 32000 || it.dy < -32000 || it.dy > 32000) std::abort();
-            std::snprintf(buf, sizeof buf, "move:%d,%d ", it.dx, it.dy);
-            break;
-        case ScriptItem::WAIT:
-            std::snprintf(buf, sizeof buf, "wait:%u ", it.ticks);
-            break;
-        case ScriptItem::BUTTONS:
-            if (it.buttons & ~7u) std::abort(); // left, right and middle only
-            continue;
-        default:
+        if (it.kind == ScriptItem::MOVE &&
+            (it.dx < -32000 || it.dx > 32000 || it.dy < -32000 || it.dy > 32000))
             std::abort();
-        }
-        plain += buf;
-        expected.push_back(it);
+        if (it.kind == ScriptItem::BUTTONS && (it.buttons & ~7u)) std::abort(); // L, R, M only
+        if (it.kind == ScriptItem::SWAP && (it.drive < 1 || it.drive > 26)) std::abort();
     }
+    const std::string plain = key_script_text(items);
+    const std::vector<ScriptItem>& expected = items;
     std::vector<ScriptItem> again;
     if (!key_script_parse(plain, again, nullptr) || again != expected) std::abort();
     return 0;
