@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,6 +93,8 @@ int16_t read_bool(const char** cursor, uint8_t* dest) {
 
 namespace {
 ListReadState g_read_state = LIST_READ_WHOLE;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_read_state = LIST_READ_WHOLE; }), true);
 } // namespace
 
 ListReadState list_read_state() {

@@ -6,6 +6,7 @@
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 #include "search/list_store.h"
 #include "search/search_data.h"
 #include "search/search_run.h"
@@ -100,11 +101,16 @@ char* far_copy(std::string_view text) {
     return s;
 }
 
+namespace {
+bool full_reported = false; // the full application list is said once a run
+[[maybe_unused]] const bool g_full_registered =
+    (machine_reset_register([] { full_reported = false; }), true);
+} // namespace
+
 int16_t add_found_app(const char* name, const char* program, const char* directory, uint8_t pause,
                       uint16_t memory) {
     // Identifiers are 16-bit: the list holds at most 32767 applications. Reaching that is said
     // once, not for every further program file of the drives.
-    static bool full_reported = false;
     if (app_count >= INT16_MAX) {
         if (!full_reported)
             search_err("application list full: at most %d applications; no more are added\n",

@@ -8,6 +8,7 @@
 #include "data/registry.h"
 #include "platform/dos/dosapi.h"
 #include "platform/pc/clock.h"
+#include "platform/reset.h"
 #include "search/search_run.h"
 
 #include <string>
@@ -15,6 +16,13 @@
 namespace {
 int16_t g_lock_handle = -1;
 bool g_write_failed = false;
+
+// The handle table is reset on its own (files left open are closed): only the note goes.
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                g_lock_handle = -1;
+                                                g_write_failed = false;
+                                            }),
+                                            true);
 
 std::string shown_dir() {
     std::string dir = search_list_dir();

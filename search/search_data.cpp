@@ -250,6 +250,8 @@ void reset_search_data() {
     std::memset(bare_heads, 0, sizeof bare_heads);
     std::memset(bare_tails, 0, sizeof bare_tails);
     std::memset(have, 0, sizeof have);
+    have_places.clear();
+    learned_unreadable = false;
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_search_data), true);

@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/emulator.h"
 #include "platform/dos/handover.h"
 #include "platform/dos/hostpath.h"
 #include "platform/profile.h"
@@ -205,4 +206,144 @@ std::string dos_program_path() {
     if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return "";
     buf.resize(static_cast<size_t>(n));
     return plat_dos_path_of_host(buf);
+}
+
+// ---- DOS programs in the user's emulator ----------------------------------------------------
+
+ProgramKind dos_program_kind(const char* path) {
+    std::string host;
+    if (!program_to_start(path, &host)) return PROGRAM_MISSING;
+    if (access(host.c_str(), X_OK) != 0) return PROGRAM_DOS;
+    char magic[4] = {};
+    std::FILE* f = std::fopen(host.c_str(), "rb");
+    if (!f) return PROGRAM_DOS;
+    std::size_t n = std::fread(magic, 1, sizeof magic, f);
+    std::fclose(f);
+    if (n >= 4 && std::memcmp(magic,
+                              "\x7f"
+                              "ELF",
+                              4) == 0)
+        return PROGRAM_HOST;
+    if (n >= 2 && magic[0] == '#' && magic[1] == '!') return PROGRAM_HOST;
+    return PROGRAM_DOS;
+}
+
+namespace {
+
+// A command name found on the host PATH (or a name with a slash, as it is), "" when none.
+std::string host_command(const std::string& name) {
+    if (name.empty()) return "";
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t colon = dirs.find(':', start);
+        std::string candidate(dirs, start, colon == std::string::npos ? colon : colon - start);
+        if (candidate.empty()) candidate.push_back('.');
+        candidate += '/';
+        candidate += name;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string dos_emulator_command() {
+    if (const char* v = std::getenv("TVFC_DOS_EMULATOR"); v && *v) return host_command(v);
+    return host_command("dosbox");
+}
+
+std::vector<std::string> dos_emulator_args(const char* program) {
+    std::vector<std::string> args;
+    HostPath hp;
+    if (!program || plat_resolve(program, false, &hp) != 0 || hp.drive == 0) return args;
+    const MachineProfile& p = plat_profile();
+    for (int d = 1; d <= 26; ++d) {
+        const std::string& root = p.drive_root[d];
+        if (root.empty()) continue;
+        struct stat st {};
+        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue; // no disk
+        // The emulator's own command language quotes a path in double quotes; none may be in it.
+        if (root.find('"') != std::string::npos) {
+            if (d == hp.drive) return {};
+            continue;
+        }
+        std::string mount =
+            std::string("mount ") + static_cast<char>('a' + d - 1) + " \"" + root + "\"";
+        if (static_cast<std::size_t>(d) <= p.floppies.size()) mount += " -t floppy";
+        args.push_back("-c");
+        args.push_back(mount);
+    }
+    // hp.dos is the canonical "X:\DIR\NAME.EXT": the drive, the folder and the program's name.
+    const std::string& dos = hp.dos;
+    std::size_t slash = dos.rfind('\\');
+    if (dos.size() < 3 || slash == std::string::npos) return {};
+    args.push_back("-c");
+    args.push_back(dos.substr(0, 2));
+    args.push_back("-c");
+    std::string cd = "cd ";
+    cd.append(dos, 2, slash <= 2 ? 1 : slash - 2); // the root is the backslash after the colon
+    args.push_back(cd);
+    args.push_back("-c");
+    args.push_back(dos.substr(slash + 1));
+    args.push_back("-c");
+    args.push_back("exit");
+    return args;
+}
+
+int dos_spawn_emulated(const char* program) {
+    std::string emulator = dos_emulator_command();
+    if (emulator.empty()) {
+        dos_fail(DOSERR_FILE_NOT_FOUND);
+        return -1;
+    }
+    std::vector<std::string> args = dos_emulator_args(program);
+    if (args.empty()) {
+        dos_fail(DOSERR_PATH_NOT_FOUND);
+        return -1;
+    }
+    args.insert(args.begin(), emulator);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ChildEnv env;
+    child_environment(&env);
+    // Without a screen of our own the emulator gets none either: its display and sound drivers
+    // are told to stay quiet, unless the caller chose them.
+    if (plat_profile().screen == SCREEN_NONE) {
+        env.ptrs.pop_back();
+        for (const char* var : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) {
+            std::string name(var, std::strchr(var, '=') - var);
+            if (!std::getenv(name.c_str())) env.ptrs.push_back(const_cast<char*>(var));
+        }
+        env.ptrs.push_back(nullptr);
+    }
+    flush_standard_streams();
+    hand_over(&DosChildHandover::before_child);
+    pid_t pid = -1;
+    int err = posix_spawn(&pid, emulator.c_str(), nullptr, nullptr, argv.data(), env.ptrs.data());
+    int status = 0;
+    if (err == 0) {
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                err = errno;
+                break;
+            }
+        }
+    }
+    hand_over(&DosChildHandover::after_child);
+    if (err != 0) {
+        dos_fail(exec_error(err));
+        return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
+    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
+    return 0xFF;
 }

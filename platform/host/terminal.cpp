@@ -314,6 +314,26 @@ void term_suspend() {
     g_suspended = true;
 }
 
+void term_pause(const char* prompt) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_open || !g_suspended) return;
+    // The child's last screen stays in view: the prompt goes below it, and one key is read with
+    // echo off, before the program's screen comes back.
+    std::string text = std::string("\r\n") + (prompt ? prompt : "");
+    write_all(g_fd, text.data(), text.size());
+    termios t{};
+    if (tcgetattr(g_fd, &t) != 0) return;
+    termios raw = t;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(g_fd, TCSADRAIN, &raw);
+    uint8_t buf[64];
+    while (::read(g_fd, buf, sizeof buf) < 0 && errno == EINTR) {}
+    tcflush(g_fd, TCIFLUSH); // the rest of a key's sequence
+    tcsetattr(g_fd, TCSADRAIN, &t);
+}
+
 void term_resume() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_open || !g_suspended) return;

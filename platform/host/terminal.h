@@ -28,3 +28,5 @@ void term_read_input(int wait_ms, std::vector<InputEvent>& out);
 // Leaves the terminal to a child program and takes it back afterwards (repainting all).
 void term_suspend();
 void term_resume();
+// While the terminal is lent out: writes the prompt below what the child left and waits for a key.
+void term_pause(const char* prompt);

@@ -254,8 +254,17 @@ void console_before_child() {
     term_suspend();
 }
 
+namespace {
+std::atomic<const char*> g_child_pause{nullptr};
+} // namespace
+
+void console_set_child_pause(const char* prompt) {
+    g_child_pause.store(prompt);
+}
+
 void console_after_child() {
     if (!g_terminal) return;
+    if (const char* prompt = g_child_pause.load()) term_pause(prompt);
     term_resume();
     mouse_host_forget_position();
     present();

@@ -135,6 +135,15 @@ void kbd_host_push(uint16_t key) {
     g_buffer.push_back(key);
 }
 
+bool bios_keyboard_store(uint16_t key) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_buffer.size() >= 15) return false; // the BIOS buffer holds fifteen keys
+    }
+    kbd_host_push(key);
+    return true;
+}
+
 int kbd_host_pending() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return static_cast<int>(g_buffer.size());

@@ -14,6 +14,10 @@ uint16_t bios_keyboard(uint8_t function, bool* zero_flag = nullptr);
 // Whether the BIOS has the enhanced services (machines other than the PC, XT and PCjr).
 bool bios_has_enhanced_keyboard();
 
+// Function 05h of the AT BIOS: stores a key in the type-ahead buffer as if it had been typed.
+// False when the buffer is full.
+bool bios_keyboard_store(uint16_t key);
+
 // Host side: a key enters the buffer (as the enhanced services would report it).
 void kbd_host_push(uint16_t key);
 // Keys waiting in the buffer (for tests).

@@ -139,29 +139,31 @@ TEST_F(ListStore, FullDiskLeavesTheOldFilesAndNoTemporaryOnes) {
 // the old pair or the new pair (a signal during the renames waits until both are done).
 TEST_F(ListStore, SignalAtAnyCallLeavesTheOldPairOrTheNewOne) {
     long calls = calls_of_a_store();
-    int killed = 0, old_pairs = 0, new_pairs = 0;
-    for (long n = 1; n <= calls; ++n) {
-        prepare();
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            plat_signal_at_call(n, SIGTERM);
-            int status = lists_store("Tvfcsrch", main_menu, side_menu);
-            _exit(status);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        int killed = 0, old_pairs = 0, new_pairs = 0;
+        for (long n = 1; n <= calls; ++n) {
+            prepare();
+            std::fflush(nullptr);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                plat_signal_at_call(n, sig);
+                int status = lists_store("Tvfcsrch", main_menu, side_menu);
+                _exit(status);
+            }
+            int ws = 0;
+            ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+            if (WIFSIGNALED(ws) && WTERMSIG(ws) == sig) ++killed;
+            release();
+            EXPECT_EQ(lists_load("Tvfcsrch", &main_menu, &side_menu), 0);
+            expect_pair("signal " + std::to_string(sig) + " at call " + std::to_string(n));
+            if (file("tvfcexec.lst") == kOldApps) ++old_pairs;
+            if (file("tvfcexec.lst") == kNewApps) ++new_pairs;
         }
-        int ws = 0;
-        ASSERT_EQ(waitpid(pid, &ws, 0), pid);
-        if (WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) ++killed;
-        release();
-        EXPECT_EQ(lists_load("Tvfcsrch", &main_menu, &side_menu), 0);
-        expect_pair("signal at call " + std::to_string(n));
-        if (file("tvfcexec.lst") == kOldApps) ++old_pairs;
-        if (file("tvfcexec.lst") == kNewApps) ++new_pairs;
+        EXPECT_EQ(killed, calls) << "every trial met its signal " << sig;
+        EXPECT_GT(old_pairs, 0) << sig;
+        EXPECT_GT(new_pairs, 0) << "a signal inside the renames waits for them: " << sig;
     }
-    EXPECT_EQ(killed, calls) << "every trial met its signal";
-    EXPECT_GT(old_pairs, 0);
-    EXPECT_GT(new_pairs, 0) << "a signal inside the renames waits for them";
 }
 
 // What a run killed at some point leaves, and what the next run makes of it before reading.

@@ -1,0 +1,432 @@
+// Tovanel: the applications menu a user lives in. The main menu of the menu file with its
+// sub-menus, the title and status windows with the clock, help on every item, the Tovanel menu
+// of changes (rename, move, take out, new sub-menu, search again, colours), and the programs
+// started from their own folders.
+#include "shell/shell_app.h"
+
+#include "data/config.h"
+#include "data/error_report.h"
+#include "data/menu_records.h"
+#include "data/menufile.h"
+#include "data/registry.h"
+#include "dos/drives.h"
+#include "platform/dos/dosapi.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "screen/kbd.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "screen/winready.h"
+#include "shell/shell_help.h"
+#include "shell/shell_launch.h"
+#include "shell/shell_lists.h"
+#include "widgets/clock.h"
+#include "widgets/colorchoice.h"
+#include "widgets/edit.h"
+#include "widgets/help.h"
+#include "widgets/helpfile.h"
+#include "widgets/menu_select.h"
+#include "widgets/msgbox.h"
+#include "widgets/wait.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* PRODUCT = "Ferncast DOS Tovanel";
+constexpr const char* PAUSE_PROMPT = "Press any key to return";
+
+const Instructions MAIN_INSTRUCTIONS = {
+    "Instructions", "Arrow keys or the first letter highlight an application; Enter runs it.",
+    "F1 Help   F2 Tovanel menu   F3 Removed applications   Esc Leave Tovanel"};
+const Instructions START_PROBLEM_INSTRUCTIONS = {
+    "Instructions", "Tovanel cannot start: the message says what is missing and what to do.",
+    "Enter  Leave Tovanel"};
+const Instructions ACTION_INSTRUCTIONS = {
+    "Tovanel menu", "Choose what to do with the highlighted item, or Escape to go back.",
+    "F1 Help on the highlighted choice"};
+
+std::string g_user_line;
+bool g_reload = false;    // the lists changed on disk: read them again
+bool g_unwinding = false; // every open menu is being closed for the reload
+int g_depth = 0;          // sub-menus open above the main menu
+
+// What the Tovanel menu acts on: the menu and item highlighted when it was opened.
+Menu* g_target_menu = nullptr;
+MenuItem* g_target_item = nullptr;
+
+void close_all_menus() {
+    g_unwinding = true;
+    // One Escape for each open menu: the Tovanel menu, every sub-menu, the main menu.
+    for (int i = 0; i < g_depth + 2; ++i)
+        bios_keyboard_store(0x011B);
+}
+
+bool is_exit_item(const MenuItem* item) {
+    return item && item->type == RETURN;
+}
+
+int16_t main_exit_hook(Menu*, MenuItem* item) {
+    if (g_unwinding) return 1;
+    // "Exit to Main Menu" in a sub-menu comes back here as that sub-menu's result.
+    if (item && !is_exit_item(item)) return 0;
+    int16_t answer = win_confirm("Leave Tovanel? (Y/N)", -1, -1, HELP_SHELL_LEAVE);
+    return answer > 0 ? 1 : 0;
+}
+
+// Sub-menus open over their parents, and the reload closes them one by one.
+int16_t run_submenu(Menu*, MenuItem* item) {
+    Menu* sub = static_cast<Menu*>(item->data);
+    if (!sub) return 0;
+    ++g_depth;
+    int16_t r = menu_run(sub);
+    --g_depth;
+    return r;
+}
+
+int16_t run_application(Menu*, MenuItem* item) {
+    const AppRecord* app = app_get(menu_item_app_id(item));
+    if (!app) {
+        msg_message("This application is no longer in the application list.");
+        return 0;
+    }
+    console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
+    int status = 0;
+    int16_t r = launch_app(app, &status);
+    console_set_child_pause(nullptr);
+    if (r != LAUNCH_OK) {
+        std::string text = launch_problem(r, app);
+        msg_message(text.c_str());
+    } else if (app->pause && !console_attach()) {
+        // Without a terminal the prompt is the shell's own.
+        win_message(PAUSE_PROMPT, -1, -1, HELP_SHELL_MAIN);
+    }
+    return 0;
+}
+
+// ---- The Tovanel menu ------------------------------------------------------------------------
+
+bool target_is_changeable() {
+    if (g_target_item && (g_target_item->type == APPLICATION || g_target_item->type == SUBMENU))
+        return true;
+    msg_message("Highlight an application or a sub-menu first; the Exit item stays as it is.");
+    return false;
+}
+
+int16_t act_rename(Menu*, MenuItem*) {
+    if (!target_is_changeable()) return 0;
+    char text[MENU_TEXT_MAX + 1] = {};
+    std::strncpy(text, g_target_item->text ? g_target_item->text : "", MENU_TEXT_MAX);
+    int16_t key = input_box(EDIT_NO_QUOTE, " Rename ", "New name:", text, nullptr, -1, -1, 40,
+                            HELP_SHELL_RENAME);
+    if (key != EDIT_END_ENTER || !text[0]) return 0;
+    shell_rename_item(g_target_menu, g_target_item, text);
+    return 1;
+}
+
+int16_t act_move(int16_t direction) {
+    if (!target_is_changeable()) return 0;
+    shell_move_item(g_target_menu, g_target_item, direction);
+    return 1;
+}
+int16_t act_move_up(Menu*, MenuItem*) {
+    return act_move(-1);
+}
+int16_t act_move_down(Menu*, MenuItem*) {
+    return act_move(1);
+}
+
+int16_t act_take_out(Menu*, MenuItem*) {
+    if (!target_is_changeable()) return 0;
+    const bool back = shell_in_side_tree(g_target_menu);
+    std::string q = std::string(back ? "Put \"" : "Take \"") + g_target_item->text +
+                    (back ? "\" back into the Applications Menu? (Y/N)"
+                          : "\" off the menu? It stays under F3. (Y/N)");
+    if (q.size() > 76)
+        q = back ? "Put it back into the Applications Menu? (Y/N)"
+                 : "Take it off the menu? It stays under F3. (Y/N)";
+    if (win_confirm(q.c_str(), -1, -1, HELP_SHELL_TAKE_OUT) <= 0) return 0;
+    shell_take_out_item(g_target_menu, g_target_item);
+    return 1;
+}
+
+int16_t act_new_submenu(Menu*, MenuItem*) {
+    if (!target_is_changeable()) return 0;
+    char name[41] = {};
+    int16_t key = input_box(EDIT_NO_QUOTE, " New sub-menu ", "Name of the sub-menu:", name, nullptr,
+                            -1, -1, 40, HELP_SHELL_SUBMENU);
+    if (key != EDIT_END_ENTER || !name[0]) return 0;
+    shell_new_submenu(g_target_menu, g_target_item, name);
+    return 1;
+}
+
+int16_t act_search(Menu*, MenuItem*) {
+    std::string dir = settings.FC_BIN ? settings.FC_BIN : "";
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    // The installer copies Tvfcsrch.exe; a tree built here holds it without the extension.
+    std::string program = dir + "Tvfcsrch.exe";
+    if (dos_access(program.c_str()) != 0 && dos_access((dir + "Tvfcsrch").c_str()) == 0)
+        program = dir + "Tvfcsrch";
+    if (dos_access(program.c_str()) != 0) {
+        std::string text = "The search tool " + program + " is not there.";
+        msg_message(text.c_str());
+        return 0;
+    }
+    msg_wait_show("Searching the drives for new applications ...");
+    bool changed = false, network_done = false;
+    int worst = 0;
+    for (int16_t d = 3; d <= 26; ++d) {
+        int16_t kind = classify_drive(d);
+        if (kind != LOCAL_HARD_DISK && (kind != NETWORK_DRIVE || network_done)) continue;
+        if (kind == NETWORK_DRIVE) network_done = true;
+        char letter[2] = {static_cast<char>('A' + d - 1), 0};
+        const char* argv[] = {program.c_str(), "-s", letter, nullptr};
+        int status = dos_spawn_wait(program.c_str(), argv);
+        if (status == 0) changed = true;
+        if (status != 0 && status != 1 && status != 2) worst = status;
+    }
+    msg_wait_close();
+    if (worst != 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "The search ended with status %d; the menus are kept.",
+                      worst);
+        msg_message(text);
+    } else if (!changed) {
+        msg_message("No new applications were found.");
+    }
+    if (changed) {
+        g_reload = true;
+        close_all_menus();
+    }
+    return 1;
+}
+
+int16_t act_colours(Menu* menu, MenuItem*) {
+    return color_choice(menu);
+}
+
+int16_t act_help(Menu*, MenuItem*) {
+    help_show(HELP_SHELL_MAIN);
+    return 0;
+}
+
+int16_t act_leave(Menu*, MenuItem*) {
+    if (win_confirm("Leave Tovanel? (Y/N)", -1, -1, HELP_SHELL_LEAVE) <= 0) return 0;
+    g_unwinding = true;
+    close_all_menus();
+    return 1;
+}
+
+Menu* action_menu() {
+    static Menu* m = nullptr;
+    if (m) return m;
+    m = menu_create("Tovanel Menu", "Tovanel Menu", 255, 255, 0, 4, 1);
+    if (!m) return nullptr;
+    struct Action {
+        const char* text;
+        MenuItemFn fn;
+        int16_t help;
+    };
+    static const Action ACTIONS[] = {
+        {"Rename the item", act_rename, HELP_SHELL_RENAME},
+        {"Up: move the item up", act_move_up, HELP_SHELL_MOVE},
+        {"Down: move the item down", act_move_down, HELP_SHELL_MOVE},
+        {"Take the item off the menu / put it back", act_take_out, HELP_SHELL_TAKE_OUT},
+        {"New sub-menu holding the item", act_new_submenu, HELP_SHELL_SUBMENU},
+        {"Search the drives for new applications", act_search, HELP_SHELL_SEARCH},
+        {"Colours", act_colours, HELP_SHELL_COLOURS},
+        {"Help on Tovanel", act_help, HELP_SHELL_MAIN},
+        {"Leave Tovanel", act_leave, HELP_SHELL_LEAVE},
+    };
+    for (const Action& a : ACTIONS)
+        menu_add_item(m, a.text, MENU_APPEND, 0, ACTION_SHOWN, reinterpret_cast<void*>(a.fn), 0,
+                      a.help);
+    menu_add_item(m, "Exit to Main Menu", MENU_APPEND, 0, RETURN, nullptr, 0, HELP_MENU_EXIT);
+    return m;
+}
+
+int16_t open_action_menu(Menu* menu, MenuItem* item) {
+    Menu* m = action_menu();
+    // F2 in the Tovanel menu itself, or in a dialog it opened, would run it a second time.
+    if (!m || m->window) return 0;
+    g_target_menu = menu;
+    g_target_item = item;
+    Instructions saved{};
+    instructions_swap(&saved, &ACTION_INSTRUCTIONS);
+    menu_run(m);
+    instructions_swap(nullptr, &saved);
+    g_target_menu = nullptr;
+    g_target_item = nullptr;
+    return 0;
+}
+
+int16_t open_side_menu(Menu*, MenuItem*) {
+    if (!shell_menus.side) {
+        msg_message("No application has been taken off the menus. The Tovanel menu (F2) takes "
+                    "the highlighted one off.");
+        return 0;
+    }
+    if (shell_menus.side->window) return 0; // already open
+
+    ++g_depth;
+    menu_run(shell_menus.side);
+    --g_depth;
+    return 0;
+}
+
+void show_frame(const Instructions* instructions) {
+    const char* user = settings.FC_USER;
+    // The second line is there without a user name too: the clock's date is written into it.
+    g_user_line = user && *user ? std::string("User: ") + user + "\\" : std::string(" ");
+    win_banner(1, PRODUCT, g_user_line.c_str());
+    instructions_set(instructions);
+    instructions_show();
+    if (title_window && !clk_current()) {
+        // The day and the date at the left of the title window, the time at its right.
+        int16_t last = static_cast<int16_t>(title_window->buf_cols - 10);
+        int16_t two = title_window->buf_rows >= 2 ? 2 : -1;
+        clk_attach(title_window, 1, 2, two, 2, 1, last);
+    }
+}
+
+void install_handlers() {
+    menu_set_type_handler(APPLICATION, run_application);
+    menu_set_type_handler(SUBMENU, run_submenu);
+    menu_set_fkey_handler(1, help_for_menu_item);
+    menu_set_fkey_handler(2, open_action_menu);
+    menu_set_fkey_handler(10, open_action_menu);
+    menu_set_fkey_handler(3, open_side_menu);
+}
+
+int usage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: Tovanel [--help | --version]\n"
+                 "The applications menu: run the applications of the list, with help on every\n"
+                 "item (F1) and the Tovanel menu (F2) to rename, move, take off or group items,\n"
+                 "search the drives again and choose the colours.\n"
+                 "\n"
+                 "It reads tvfc.cfg (current directory, the program's directory, the DOS PATH,\n"
+                 "then every directory of the hard and network drives) and the lists\n"
+                 "tvfcexec.lst and tvfcmenu.lst from its FC_ETC directory; the help file\n"
+                 "tvfchelp.msg from FC_BIN.\n"
+                 "\n"
+                 "Exit status: 0 left normally; 2 no tvfc.cfg found or it cannot be read;\n"
+                 "3 the application list or the menu file is missing; 4 one of them cannot be\n"
+                 "read; 5 out of memory; 254 no usable terminal; 255 headless and the key script\n"
+                 "ran out.\n"
+                 "\n"
+                 "DOS programs run in the emulator that TVFC_DOS_EMULATOR names (default dosbox\n"
+                 "when it is on the PATH), with every drive of the machine mounted.\n");
+    return 0;
+}
+
+int load_error(int16_t rc, const std::string& detail) {
+    instructions_set(&START_PROBLEM_INSTRUCTIONS);
+    instructions_show();
+    std::string text;
+    int status = 5;
+    switch (rc) {
+    case SHELL_NO_CONFIG:
+        text = "Tovanel cannot find its configuration file " + detail +
+               ". Install Tovanel with the installer, or start it from the folder that holds "
+               "tvfc.cfg.";
+        status = 2;
+        break;
+    case SHELL_BAD_CONFIG:
+        text = "The configuration file " + detail + " cannot be read.";
+        status = 2;
+        break;
+    case SHELL_NO_LISTS:
+        text = "The applications menu has not been built: " + detail +
+               " is missing. Run the search tool (Tvfcsrch C) to build it.";
+        status = 3;
+        break;
+    case SHELL_BAD_LISTS:
+        text = detail + " cannot be read; it is left as it is. Run the search tool "
+                        "(Tvfcsrch C) to build the menus again.";
+        status = 4;
+        break;
+    default:
+        text = "Not enough memory for the applications menu.";
+        break;
+    }
+    msg_message(text.c_str());
+    return status;
+}
+
+int shell_main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "/?") == 0)
+            return usage(stdout);
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("Tovanel (Tovanel for Linux) " TVFC_VERSION);
+            return 0;
+        }
+    }
+    screen_open(1);
+    std::string detail;
+    int16_t rc = shell_load_config(&detail);
+    if (rc == SHELL_LOADED) color_apply();
+    show_frame(&MAIN_INSTRUCTIONS);
+    if (rc != SHELL_LOADED) {
+        int status = load_error(rc, detail);
+        screen_close();
+        return status;
+    }
+    help_open_default();
+    install_handlers();
+    int status = 0;
+    for (;;) {
+        rc = shell_load_lists(&detail);
+        if (rc != SHELL_LOADED) {
+            status = load_error(rc, detail);
+            break;
+        }
+        g_reload = g_unwinding = false;
+        g_depth = 0;
+        menu_set_exit_hook(shell_menus.main, main_exit_hook);
+        menu_run(shell_menus.main);
+        kbd_flush(); // what is left of the Escapes that closed the menus
+        if (!g_reload) break;
+    }
+    clk_detach();
+    shell_free_lists();
+    help_close();
+    screen_close();
+    return status;
+}
+
+} // namespace
+
+int tovanel_run(int argc, char** argv) {
+    return shell_main(argc, argv);
+}
+
+namespace {
+// The windows of menus a run left open (it was left from inside): gone before the menus and
+// their titles are released.
+void close_menu_windows(Menu* m, int depth = 0) {
+    if (!m || depth > 64) return;
+    if (m->window) {
+        win_destroy(m->window);
+        m->window = nullptr;
+    }
+    for (MenuItem* it = m->first; it; it = it->next)
+        if (it->type == SUBMENU) close_menu_windows(static_cast<Menu*>(it->data), depth + 1);
+}
+} // namespace
+
+void tovanel_release() {
+    close_menu_windows(action_menu());
+    close_menu_windows(shell_menus.main);
+    close_menu_windows(shell_menus.side);
+    clk_detach();
+    shell_free_lists();
+    help_close();
+    g_reload = g_unwinding = false;
+    g_depth = 0;
+    g_target_menu = nullptr;
+    g_target_item = nullptr;
+}

@@ -1,0 +1,60 @@
+// The menu shell's data: the configuration, the application list and the menu trees it shows,
+// and the changes a user makes to the menus, saved through the list-file writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Menu;
+struct MenuItem;
+struct AppRecord;
+
+// Results of shell_load.
+enum ShellLoad : int16_t {
+    SHELL_LOADED = 0,
+    SHELL_NO_CONFIG = -1,  // no tvfc.cfg anywhere the programs look
+    SHELL_BAD_CONFIG = -2, // tvfc.cfg found but not readable
+    SHELL_NO_LISTS = -3,   // the application list or the menu file is missing
+    SHELL_BAD_LISTS = -4,  // one of them cannot be read (damaged header, read error)
+    SHELL_NO_MEMORY = -5,
+};
+
+// What the shell shows: the main tree and the side tree, whose applications are kept out of the
+// main tree (the search tool never puts them back).
+struct ShellMenus {
+    Menu* main = nullptr;
+    Menu* side = nullptr;
+};
+extern ShellMenus shell_menus;
+
+// Name and title of the side menu the shell makes when the first item is taken off the menus.
+inline constexpr const char* SHELL_SIDE_NAME = "Removed Applications";
+inline constexpr const char* SHELL_SIDE_TITLE = "Removed Applications";
+
+// Locates and reads tvfc.cfg (never creating it), then the lists from FC_ETC. On failure
+// `detail` names the file and the reason. Nothing is written.
+int16_t shell_load_config(std::string* detail);
+int16_t shell_load_lists(std::string* detail);
+// Releases the menus and the applications read (before reading them again).
+void shell_free_lists();
+
+// The DOS path of a list file in FC_ETC.
+std::string shell_list_path(const char* name);
+
+// The menu changes. Each keeps the menus consistent and saves what changed (the menu file, and
+// the application list when an application's title changed), the old file kept as .bak; 0, or
+// -1 with the reason reported through error_report, the menus as they were when nothing could
+// be saved.
+int16_t shell_rename_item(Menu* menu, MenuItem* item, const char* text);
+int16_t shell_move_item(Menu* menu, MenuItem* item, int16_t direction); // -1 up, +1 down
+// Takes the item off its menu into the side menu (made when there is none); from the side tree
+// it goes back to the end of the main menu.
+int16_t shell_take_out_item(Menu* menu, MenuItem* item);
+// Makes a sub-menu of that name in `menu`, in front of `item`, and moves `item` into it, so
+// that the sub-menu is never empty.
+int16_t shell_new_submenu(Menu* menu, MenuItem* item, const char* name);
+// Whether the menu lies in the side tree.
+bool shell_in_side_tree(const Menu* menu);
+// Saves the menus / the application list now: 0 or -1 (reported).
+int16_t shell_save_menus();
+int16_t shell_save_apps();

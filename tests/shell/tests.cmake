@@ -1,0 +1,6 @@
+# The real-terminal test of the menu shell: tmux runs Tovanel, a user opens a sub-menu, reads
+# help, runs a program and comes back.
+add_test(NAME shell.tmux_tovanel
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_tovanel.sh $<TARGET_FILE:Tovanel>
+                 ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg)
+set_tests_properties(shell.tmux_tovanel PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)

@@ -1,0 +1,97 @@
+#!/bin/sh
+# Real-terminal check of the menu shell: tmux runs Tovanel on a small drive; the user opens a
+# sub-menu over the main menu, reads the help on an item, runs a program (the terminal handed
+# over, the pause prompt after it) and comes back to the menus, then leaves. Exit 77 (skipped)
+# when tmux is not installed.
+set -u
+TOVANEL=$1
+HELPFILE=$2
+command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
+SOCK="tvfc-tovanel-$$"
+OUT=$(mktemp)
+STATUS=$(mktemp)
+DRIVE=$(mktemp -d)
+cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$OUT" "$STATUS" "$DRIVE"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
+
+capture() { tmux -L "$SOCK" capture-pane -p "$@" -t t >"$OUT" 2>/dev/null; }
+wait_for() { # fixed text, seconds
+    i=0
+    while [ $i -lt $(($2 * 10)) ]; do
+        capture
+        grep -q -F -- "$1" "$OUT" && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+wait_gone() { # fixed text, seconds
+    i=0
+    while [ $i -lt $(($2 * 10)) ]; do
+        capture
+        grep -q -F -- "$1" "$OUT" || return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
+# The drive: the configuration, a main menu with one program and a sub-menu with another.
+mkdir -p "$DRIVE/TV" "$DRIVE/TOOLS"
+printf 'FC_ETC = "C:\\TV\\"\r\nFC_BIN = "C:\\TV\\"\r\nFC_USER = "Terminal User"\r\nFC_COLOR = 1\r\n' \
+    >"$DRIVE/TV/tvfc.cfg"
+printf 'Ferncast DOS Tovanel Application File, Version 1\r\n 1 "Hello Tool" "HELLO.SH" "c:" "\\TOOLS\\" T 64\r\n 2 "Other Tool" "OTHER.SH" "c:" "\\TOOLS\\" F 64\r\n' \
+    >"$DRIVE/TV/tvfcexec.lst"
+printf 'Ferncast DOS Tovanel Menu File, Version 1\r\n 1 "More Tools" "More Tools Menu" A 2\r\n 2 "Applications Menu" "Applications Menu" A 1 M 1\r\n' \
+    >"$DRIVE/TV/tvfcmenu.lst"
+printf '#!/bin/sh\necho "hello from the tool in $(pwd)"\necho ran >RAN.TXT\n' >"$DRIVE/TOOLS/HELLO.SH"
+chmod 755 "$DRIVE/TOOLS/HELLO.SH"
+cp "$HELPFILE" "$DRIVE/TV/Tvfchelp.msg"
+
+tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
+    "cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
+    { echo "tmux cannot start a session"; exit 1; }
+tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
+
+wait_for "Applications Menu" 10 || fail "Tovanel did not draw its menu"
+grep -q -F "Ferncast DOS Tovanel" "$OUT" || fail "no title window"
+grep -q -F "User: Terminal User" "$OUT" || fail "no user name in the title window"
+grep -q -F "→Hello Tool" "$OUT" || fail "the first item is not highlighted"
+grep -q -F "More Tools..." "$OUT" || fail "no sub-menu item"
+wait_for " AM " 3 || wait_for " PM " 3 || fail "no clock in the title window"
+
+# The sub-menu opens over the main menu, which stays in sight around it.
+tmux -L "$SOCK" send-keys -t t Down Enter
+wait_for "More Tools Menu" 5 || fail "the sub-menu did not open"
+grep -q -F "→Other Tool" "$OUT" || fail "the sub-menu's item is not highlighted"
+grep -q -F "Applications Menu" "$OUT" || fail "the main menu is gone under the sub-menu"
+
+# Help on the item, closed by a key.
+tmux -L "$SOCK" send-keys -t t F1
+wait_for "Press Enter to run this application" 5 || fail "no help on the item"
+tmux -L "$SOCK" send-keys -t t Space
+wait_gone "Press Enter to run this application" 5 || fail "the help did not close"
+grep -q -F "More Tools Menu" "$OUT" || fail "the sub-menu did not come back after the help"
+
+# Back in the main menu, the program runs with the terminal handed over; its pause setting
+# holds the prompt until a key.
+tmux -L "$SOCK" send-keys -t t Escape
+wait_gone "More Tools Menu" 5 || fail "Escape did not close the sub-menu"
+tmux -L "$SOCK" send-keys -t t Up Enter
+wait_for "hello from the tool in $DRIVE/TOOLS" 10 || fail "the program's output is not on the terminal"
+wait_for "Press any key to return" 5 || fail "no pause prompt after the program"
+[ -f "$DRIVE/TOOLS/RAN.TXT" ] || fail "the program did not run in its folder"
+tmux -L "$SOCK" send-keys -t t Space
+wait_for "Applications Menu" 5 || fail "the menus did not come back after the program"
+wait_gone "hello from the tool" 5 || fail "the program's output is still on the screen"
+
+# Leaving asks first.
+tmux -L "$SOCK" send-keys -t t Escape
+wait_for "Leave Tovanel? (Y/N)" 5 || fail "no question before leaving"
+tmux -L "$SOCK" send-keys -t t y
+i=0
+while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+grep -q "EXIT=0" "$STATUS" || fail "Tovanel did not end with status 0"
+[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] || fail "alternate screen left on"
+echo "Tovanel in tmux: ok"

@@ -1,0 +1,453 @@
+// Tovanel end to end: the built program run headless on the sample drive's installed menus with
+// a key script, its screen dump compared with golden screens and its files checked afterwards.
+#include "support/golden.h"
+#include "tools/run_program.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using tools_test::Ran;
+using tools_test::read_bytes;
+using tools_test::Scratch;
+
+namespace {
+
+// Exit status of a headless run whose key script was used up: the screen dump is then the
+// screen as it was at that point.
+constexpr int KEYS_USED_UP = 255;
+
+// The sample drive with the menus the search tool builds for it and the help file beside them,
+// made once and copied for every test.
+const fs::path& installed_sample() {
+    static Scratch made;
+    static fs::path drive;
+    if (drive.empty()) {
+        fs::path c = made / "c";
+        fs::copy(fs::path(TVFC_SOURCE_DIR) / "examples" / "drive_c", c,
+                 fs::copy_options::recursive);
+        Ran r = made.run("Tvfcsrch", {"-s", "C"},
+                         {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
+        EXPECT_EQ(r.status, 0) << r.err;
+        fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfchelp.msg", c / "FERNCAST" / "Tvfchelp.msg");
+        drive = c;
+    }
+    return drive;
+}
+
+// The day, the date and the time the clock writes into the title window, checked for their form
+// and then masked, so that a golden screen does not hold the moment it was taken.
+struct ClockPart {
+    int row, col, cells;
+    const char* form;
+};
+const ClockPart CLOCK_PARTS[] = {
+    {1, 2, 9, "(Sunday   |Monday   |Tuesday  |Wednesday|Thursday |Friday   |Saturday )"},
+    {2, 2, 19, " *[A-Z][a-z]+ [1-9][0-9]?, 2[0-9]{3} +"},
+    {1, 68, 10, "(1[0-2]|[1-9]):[0-5][0-9] [AP]M +"},
+};
+
+// The glyph rows of a dump are UTF-8; the clock's cells are plain ASCII, and so is everything
+// left of them on its row after the frame (one three-byte glyph).
+std::string mask_clock(const std::string& dump, std::string* problem) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < dump.size()) {
+        std::size_t nl = dump.find('\n', start);
+        if (nl == std::string::npos) nl = dump.size();
+        lines.push_back(dump.substr(start, nl - start));
+        start = nl + 1;
+    }
+    for (const ClockPart& p : CLOCK_PARTS) {
+        if (static_cast<int>(lines.size()) <= p.row) {
+            *problem = "no screen";
+            return dump;
+        }
+        std::string& line = lines[p.row];
+        // The frame's glyph takes three bytes, every cell after it one.
+        const std::size_t at = static_cast<std::size_t>(p.col) + 2;
+        if (line.size() < at + p.cells) {
+            *problem = "row " + std::to_string(p.row) + " too short";
+            return dump;
+        }
+        const std::string text = line.substr(at, p.cells);
+        if (!std::regex_match(text, std::regex(p.form)))
+            *problem += "clock text \"" + text + "\" on row " + std::to_string(p.row) + "; ";
+        line.replace(at, p.cells, std::string(p.cells, '#'));
+    }
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+class TovanelRun : public ::testing::Test {
+  protected:
+    Scratch scratch;
+    fs::path c; // drive C:
+
+    void SetUp() override {
+        c = scratch / "c";
+        fs::copy(installed_sample(), c, fs::copy_options::recursive);
+        fs::create_directories(scratch / "home");
+    }
+    fs::path etc() const { return c / "FERNCAST"; }
+
+    // Runs Tovanel from C:'s root with `keys`; the screen dump is left in dump.
+    Ran run(const std::string& keys, std::vector<std::string> extra = {}) {
+        fs::remove(scratch / "dump.txt");
+        std::vector<std::string> env = {"TVFC_DRIVE_C=" + c.string(),
+                                        "TVFC_FLOPPIES=",
+                                        "TVFC_SCREEN=none",
+                                        "TVFC_KEYS=" + keys,
+                                        "TVFC_SCREEN_DUMP=" + (scratch / "dump.txt").string(),
+                                        "HOME=" + (scratch / "home").string()};
+        env.insert(env.end(), extra.begin(), extra.end());
+        Ran r = scratch.run("Tovanel", {}, env, c);
+        dump = read_bytes(scratch / "dump.txt");
+        return r;
+    }
+    // The dump with the clock masked; a clock missing or malformed fails the test.
+    std::string screen() const {
+        std::string problem;
+        std::string masked = mask_clock(dump, &problem);
+        EXPECT_EQ(problem, "") << dump;
+        return masked;
+    }
+    std::string dump;
+};
+
+// Screens of the sample's menus: the keys start with a wait (about 0.44 s), so the clock has
+// written its texts.
+struct ScreenCase {
+    const char* golden;
+    const char* keys;
+};
+
+TEST_F(TovanelRun, ScreensOfTheInstalledMenus) {
+    const ScreenCase cases[] = {
+        {"startup", "wait:8"},
+        // "Other Applications" is the last item before Exit; its menu opens over the main one.
+        {"other_applications", "wait:8 End Up Enter"},
+        {"help_on_item", "wait:8 Down F1"},
+        {"tovanel_menu", "wait:8 F2"},
+        // F2 in the Tovanel menu does not open it again: one Escape closes it.
+        {"tovanel_menu_once", "wait:8 F2 F2 Down"},
+        {"tovanel_menu_closed", "wait:8 F2 F2 Esc wait:1"},
+        {"help_in_tovanel_menu", "wait:8 F2 Down F1"},
+        {"leave_question", "wait:8 Esc"},
+        // F1 in the dialogs: the yes/no question, the rename box, the colour choice.
+        {"help_in_leave_question", "wait:8 Esc F1"},
+        {"help_in_rename", "wait:8 F2 Enter F1"},
+        {"help_in_colours", "wait:8 F2 C Enter Down F1"},
+        // Escape in the sub-menu brings the main menu back with its highlight where it was.
+        {"back_from_sub_menu", "wait:8 End Up Enter Esc wait:1"},
+    };
+    const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
+    const std::string apps = read_bytes(etc() / "tvfcexec.lst");
+    const std::string config = read_bytes(etc() / "tvfc.cfg");
+    for (const ScreenCase& s : cases) {
+        SCOPED_TRACE(s.golden);
+        Ran r = run(s.keys);
+        EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+        expect_golden(s.golden, screen());
+        // Looking changes nothing.
+        EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"), menus);
+        EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), apps);
+        EXPECT_EQ(read_bytes(etc() / "tvfc.cfg"), config);
+        EXPECT_FALSE(fs::exists(etc() / "tvfcmenu.bak") || fs::exists(etc() / "tvfcexec.bak"));
+    }
+}
+
+TEST_F(TovanelRun, LeavingAsksFirst) {
+    struct Case {
+        const char* keys;
+        int status;
+    };
+    const Case cases[] = {
+        {"wait:1 Esc y", 0},
+        {"wait:1 Esc Enter", 0},
+        {"End Enter Y", 0}, // the Exit item
+        {"wait:1 Esc n", KEYS_USED_UP},
+        {"wait:1 Esc Esc", KEYS_USED_UP},
+        {"wait:1 F2 L Enter y", 0}, // Leave Tovanel in the Tovanel menu
+        {"wait:1 F2 L Enter n", KEYS_USED_UP},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.keys);
+        Ran r = run(k.keys);
+        EXPECT_EQ(r.status, k.status) << r.err;
+    }
+}
+
+TEST_F(TovanelRun, AColourSchemeChosenIsShownAndSaved) {
+    // F2, the Colours choice, the second scheme.
+    Ran r = run("wait:8 F2 C Enter Down Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("colours_chosen", screen());
+    const std::string config = read_bytes(etc() / "tvfc.cfg");
+    EXPECT_NE(config.find("FC_COLOR = 2\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("FC_USER = \"Sample User\"\r\n"), std::string::npos) << config;
+    // The next start comes up in that scheme.
+    r = run("wait:8");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("startup_in_second_scheme", screen());
+}
+
+TEST_F(TovanelRun, RenamingAnItemSavesTheListWithTheOldOneKept) {
+    const std::string apps = read_bytes(etc() / "tvfcexec.lst");
+    const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
+    Ran r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("renamed", screen());
+    std::string expected = apps;
+    const std::string old_line = " 1 \"ARJ Archiver\" ";
+    ASSERT_EQ(expected.find(old_line), 50u);
+    expected.replace(50, old_line.size(), " 1 \"Archiver ARJ\" ");
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), expected);
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.bak"), apps);
+    EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"), menus);
+
+    // A sub-menu renamed: the menu file is rewritten, the application list stays.
+    fs::remove(etc() / "tvfcexec.bak");
+    const std::string apps_now = read_bytes(etc() / "tvfcexec.lst");
+    r = run("wait:1 End Up F2 Enter \"More\" Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    const std::string renamed = read_bytes(etc() / "tvfcmenu.lst");
+    EXPECT_EQ(renamed.substr(0, 43), menus.substr(0, 43)); // the header line
+    EXPECT_EQ(renamed.substr(43, 27), " 1 \"More\" \"More\" A 25 A 26\r");
+    EXPECT_EQ(read_bytes(etc() / "tvfcmenu.bak"), menus);
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), apps_now);
+    EXPECT_FALSE(fs::exists(etc() / "tvfcexec.bak"));
+}
+
+// The sample's menu file with `main_items` as the Applications Menu's entries (" A 1 ... M 1")
+// and `before` as lines in front of "Other Applications", renumbered from 1.
+std::string sample_menus(const std::string& main_items, const std::vector<std::string>& before) {
+    std::string out = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
+    int n = 0;
+    auto line = [&](const std::string& rest) {
+        out.append(" ").append(std::to_string(++n)).append(rest).append("\r\n");
+    };
+    for (const std::string& l : before)
+        line(l);
+    line(" \"Other Applications\" \"Other Applications Menu\" A 25 A 26");
+    line(std::string(" \"Applications Menu\" \"Applications Menu\"").append(main_items));
+    return out;
+}
+
+std::string apps_from(int first, int last) {
+    std::string out;
+    for (int i = first; i <= last; ++i)
+        out.append(" A ").append(std::to_string(i));
+    return out;
+}
+
+struct ChangeCase {
+    const char* golden;
+    const char* keys;
+    std::string menus; // the menu file afterwards
+};
+
+TEST_F(TovanelRun, MenuChangesThroughTheTovanelMenuAreShownAndSaved) {
+    const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
+    ASSERT_EQ(menus, sample_menus(apps_from(1, 24).append(" M 1"), {}));
+    const ChangeCase cases[] = {
+        {"moved_down", "wait:8 F2 D Enter wait:1",
+         sample_menus(std::string(" A 2 A 1").append(apps_from(3, 24)).append(" M 1"), {})},
+        {"moved_up", "wait:8 End Up F2 U Enter wait:1",
+         sample_menus(apps_from(1, 23).append(" M 1 A 24"), {})},
+        {"new_sub_menu", "wait:8 F2 N Enter \"Archivers\" Enter wait:1",
+         sample_menus(std::string(" M 1").append(apps_from(2, 24)).append(" M 2"),
+                      {" \"Archivers\" \"Archivers\" A 1"})},
+        // Club Membership (application 2) off the menu, then the Removed Applications menu.
+        {"removed_applications", "wait:8 Down F2 T Enter y F3",
+         sample_menus(std::string(" A 1").append(apps_from(3, 24)).append(" M 2"),
+                      {" \"Removed Applications\" \"Removed Applications\" A 2"})},
+    };
+    for (const ChangeCase& k : cases) {
+        SCOPED_TRACE(k.golden);
+        fs::remove_all(c);
+        fs::copy(installed_sample(), c, fs::copy_options::recursive);
+        Ran r = run(k.keys);
+        EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+        expect_golden(k.golden, screen());
+        EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"), k.menus);
+        EXPECT_EQ(read_bytes(etc() / "tvfcmenu.bak"), menus);
+    }
+    // Put back from the Removed Applications menu: to the end of the main menu, before Exit.
+    Ran r = run("wait:8 F3 F2 T Enter y wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("put_back", screen());
+    EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"),
+              sample_menus(std::string(" A 1").append(apps_from(3, 24)).append(" M 2 A 2"),
+                           {" \"Removed Applications\" \"Removed Applications\""}));
+}
+
+TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
+    // The search tool beside the lists, as a tree built here holds it; Digger is gone from
+    // the disk since the menus were made.
+    fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
+    fs::remove(c / "GAMES" / "DIGGER.COM");
+    ASSERT_NE(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
+    // Started from inside a sub-menu: the wait message, then every open menu closes and the
+    // menus are read again and shown.
+    Ran r = run("wait:8 End Up Enter F2 S Enter wait:4");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
+    expect_golden("after_search", screen());
+    // Nothing new a second time: the shell says so and keeps its menus.
+    r = run("wait:8 F2 S Enter wait:4");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("search_found_nothing", screen());
+}
+
+struct StartCase {
+    const char* name;
+    const char* remove; // a file of C:\FERNCAST taken away
+    const char* damage; // a file of C:\FERNCAST given a bad header
+    int status;
+    const char* keys_to_message; // past the messages before the shell's own (the reader's)
+};
+
+TEST_F(TovanelRun, StartUpProblemsShowAMessageAndTheStatus) {
+    const StartCase cases[] = {
+        {"no_configuration", "tvfc.cfg", nullptr, 2, ""},
+        {"no_menu_file", "tvfcmenu.lst", nullptr, 3, ""},
+        {"no_application_list", "tvfcexec.lst", nullptr, 3, ""},
+        {"damaged_menu_file", nullptr, "tvfcmenu.lst", 4, " Enter"},
+        {"damaged_application_list", nullptr, "tvfcexec.lst", 4, " Enter"},
+    };
+    for (const StartCase& s : cases) {
+        SCOPED_TRACE(s.name);
+        fs::remove_all(c);
+        fs::copy(installed_sample(), c, fs::copy_options::recursive);
+        if (s.remove) fs::remove(etc() / s.remove);
+        if (s.damage) {
+            std::string bytes = read_bytes(etc() / s.damage);
+            bytes.replace(0, 8, "Broken  ");
+            std::ofstream(etc() / s.damage, std::ios::binary) << bytes;
+        }
+        std::vector<std::pair<fs::path, std::string>> before;
+        for (const auto& e : fs::directory_iterator(etc()))
+            before.emplace_back(e.path(), read_bytes(e.path()));
+        // The message waits for a key; Enter ends the run with the status.
+        Ran r = run(std::string("wait:1") + s.keys_to_message + " Enter");
+        EXPECT_EQ(r.status, s.status) << r.err;
+        // A second run stopped at the message shows it.
+        r = run(std::string("wait:8") + s.keys_to_message);
+        EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+        expect_golden(std::string("start_") + s.name, screen());
+        std::size_t files = 0;
+        for (const auto& e : fs::directory_iterator(etc())) {
+            ++files;
+            EXPECT_FALSE(e.path().extension() == ".bak" && e.path().filename() != "tvfctch.bak")
+                << e.path();
+        }
+        EXPECT_EQ(files, before.size()) << "a file was made";
+        for (const auto& [path, bytes] : before)
+            EXPECT_EQ(read_bytes(path), bytes) << path;
+    }
+}
+
+// ---- Launching -----------------------------------------------------------------------------
+
+// A drive of our own: the configuration, a one-menu list of the given applications and the
+// help file, with the programs in their folders.
+class TovanelLaunch : public TovanelRun {
+  protected:
+    void SetUp() override {
+        TovanelRun::SetUp();
+        fs::remove_all(c);
+        fs::create_directories(c / "TV");
+        put("TV/tvfc.cfg", "FC_ETC = \"C:\\TV\\\"\r\nFC_BIN = \"C:\\TV\\\"\r\nFC_USER = \"Tester\""
+                           "\r\nFC_COLOR = 1\r\n");
+        fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfchelp.msg", c / "TV" / "Tvfchelp.msg");
+    }
+    void put(const std::string& rel, const std::string& bytes) const {
+        fs::create_directories((c / rel).parent_path());
+        std::ofstream(c / rel, std::ios::binary) << bytes;
+    }
+    // One application, the only item of the menu before Exit.
+    void one_app(const std::string& title, const std::string& program, const std::string& dir,
+                 bool pause) {
+        put("TV/tvfcexec.lst", "Ferncast DOS Tovanel Application File, Version 1\r\n 1 \"" + title +
+                                   "\" \"" + program + "\" \"c:\" \"" + dir + "\" " +
+                                   (pause ? "T" : "F") + " 640\r\n");
+        put("TV/tvfcmenu.lst", "Ferncast DOS Tovanel Menu File, Version 1\r\n 1 \"Applications "
+                               "Menu\" \"Applications Menu\" A 1\r\n");
+    }
+};
+
+TEST_F(TovanelLaunch, AHostProgramRunsInItsFolderAndTheScreenComesBack) {
+    // It writes where it is started and what it was given, and ends with status 3.
+    put("TOOLS/HOSTTOOL.SH", "#!/bin/sh\npwd > RAN.TXT\necho \"$#\" >> RAN.TXT\nexit 3\n");
+    chmod((c / "TOOLS" / "HOSTTOOL.SH").c_str(), 0755);
+    one_app("Host Tool", "HOSTTOOL.SH", "\\TOOLS\\", false);
+    Ran r = run("wait:8 Enter wait:2");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_EQ(read_bytes(c / "TOOLS" / "RAN.TXT"), (c / "TOOLS").string() + "\n0\n");
+    expect_golden("after_host_program", screen());
+
+    // With the pause flag the shell holds its own prompt until a key.
+    fs::remove(c / "TOOLS" / "RAN.TXT");
+    one_app("Host Tool", "HOSTTOOL.SH", "\\TOOLS\\", true);
+    r = run("wait:8 Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_TRUE(fs::exists(c / "TOOLS" / "RAN.TXT"));
+    expect_golden("host_program_pause", screen());
+    r = run("wait:8 Enter Space Esc y");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(TovanelLaunch, AMissingProgramIsNamed) {
+    one_app("Gone", "GONE.EXE", "\\NOWHERE\\", false);
+    Ran r = run("wait:8 Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("missing_program", screen());
+}
+
+// A .COM program that creates OUT.TXT holding HELLO in the current directory through
+// interrupt 21h, then ends with status 0.
+const unsigned char MKOUT_COM[] = {0xb4, 0x3c, 0x31, 0xc9, 0xba, 0x1e, 0x01, 0xcd, 0x21, 0x89, 0xc3,
+                                   0xb4, 0x40, 0xb9, 0x05, 0x00, 0xba, 0x26, 0x01, 0xcd, 0x21, 0xb4,
+                                   0x3e, 0xcd, 0x21, 0xb8, 0x00, 0x4c, 0xcd, 0x21, 'O',  'U',  'T',
+                                   '.',  'T',  'X',  'T',  0,    'H',  'E',  'L',  'L',  'O'};
+
+bool on_path(const std::string& name) {
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/games"})
+        if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+TEST_F(TovanelLaunch, ADosProgramRunsInTheEmulatorWithItsFolderCurrent) {
+    if (!on_path("dosbox")) GTEST_SKIP() << "dosbox is not installed";
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run("wait:8 Enter wait:2");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
+    expect_golden("after_dos_program", screen());
+}
+
+TEST_F(TovanelLaunch, WithoutAnEmulatorAMessageSaysWhatToInstall) {
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run("wait:8 Enter", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("no_emulator", screen());
+    EXPECT_FALSE(fs::exists(c / "DOSPROG" / "OUT.TXT"));
+    // The message goes at a key and the menu is back.
+    r = run("wait:8 Enter Enter Esc y", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+} // namespace
