@@ -30,7 +30,7 @@ all: configure
 
 # make run, run-search and dist build only the programs they use.
 RUN_PROGRAMS ?= Tvfcsrch menutree
-DIST_PROGRAMS ?= installer Tvfcsrch helpc
+DIST_PROGRAMS ?= installer Tvfcsrch Tovanel helpc
 run: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
 	./examples/run-installer.sh $(BUILD)/bin
@@ -41,7 +41,7 @@ run-search: configure
 
 dist: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
-	./install/make-dist.sh $(BUILD)/bin dist help/tvfchelp.src
+	./install/make-dist.sh $(BUILD)/bin dist help/tvfchelp.txt
 
 test: test-release test-asan test-tsan
 

@@ -14,7 +14,7 @@ if [[ "${TVFC_KEEP_SAMPLE:-}" == 1 ]]; then
 else
     trap 'rm -rf "$scratch"' EXIT
 fi
-"$root/install/make-dist.sh" "$bin" "$scratch/dist" "$root/help/tvfchelp.src" > /dev/null
+"$root/install/make-dist.sh" "$bin" "$scratch/dist" "$root/help/tvfchelp.txt" > /dev/null
 cp -R "$here/drive_c" "$scratch/c"
 cd "$scratch/c"
 export TVFC_DRIVE_A="$scratch/dist/disk1:$scratch/dist/disk2" TVFC_DRIVE_C="$scratch/c"
@@ -26,16 +26,16 @@ if [[ -t 0 && -t 1 ]]; then
     echo "exit status: $status"
     exit 0
 fi
-# Colour scheme, name and its confirmation, the disk-2 prompt (the second disk goes in; "N" goes
-# on without the menu shell while none is built) and the box that ends the run.
-keys='Enter "Pat Example" Enter Y swap:A Enter N Enter'
-# The last screen the user sees: the same run on a copy of the machine, stopped before its last
-# key (the screen is given back at the exit).
+# Colour scheme, name and its confirmation, the disk-2 prompt (the second disk goes in), then the
+# menu shell the installation ends in: Escape and Y leave it.
+keys='Enter "Pat Example" Enter Y swap:A Enter Esc Y'
+# The last screen the user sees: the same run on a copy of the machine, stopped before the keys
+# that leave the menu shell (the screen is given back at the exit).
 cp -R "$scratch/c" "$scratch/c-view"
 cp -R "$scratch/dist" "$scratch/dist-view"
 (cd "$scratch/c-view" &&
     TVFC_DRIVE_A="$scratch/dist-view/disk1:$scratch/dist-view/disk2" \
-    TVFC_DRIVE_C="$scratch/c-view" TVFC_SCREEN=none TVFC_KEYS="${keys% Enter}" \
+    TVFC_DRIVE_C="$scratch/c-view" TVFC_SCREEN=none TVFC_KEYS="${keys% Esc Y}" \
     TVFC_SCREEN_DUMP="$scratch/screen.txt" "$scratch/dist-view/disk1/INSTALL.EXE" || true)
 echo "A:\\> INSTALL    (headless, keys: $keys)"
 TVFC_SCREEN=none TVFC_KEYS="$keys" "$scratch/dist/disk1/INSTALL.EXE" || status=$?

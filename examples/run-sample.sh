@@ -37,6 +37,6 @@ if [[ "$keep" == 1 ]]; then
     echo "--- drive C: is kept in $scratch/c (remove it with: rm -rf $scratch)"
 else
     echo "--- drive C: was the scratch copy $scratch/c, removed now;" \
-        "to keep it: TVFC_KEEP_SAMPLE=1 make run"
+        "to keep it: TVFC_KEEP_SAMPLE=1 make run-search"
 fi
 exit 0

@@ -1,5 +1,5 @@
 #!/bin/sh
-# make run's script: the menu tree after the files, the host path of the scratch copy, which is
+# make run-search's script: the menu tree after the files, the host path of the scratch copy, which is
 # gone afterwards unless TVFC_KEEP_SAMPLE=1 keeps it; the machine is the sample's alone.
 set -eu
 script=$1
@@ -12,7 +12,7 @@ echo "$out" | grep -q '^exit status: 0$' || fail "the search did not succeed"
 echo "$out" | grep -q '^--- the applications menu (menutree)$' || fail "no menu tree"
 echo "$out" | grep -q '^      Zork I: The Great Underground Empire   C:\\GAMES\\ZORK1\\ZORK1.COM$' ||
     fail "the sub-menu's applications are not shown with their programs"
-copy=$(echo "$out" | sed -n 's/^--- drive C: was the scratch copy \(.*\), removed now; to keep it: TVFC_KEEP_SAMPLE=1 make run$/\1/p')
+copy=$(echo "$out" | sed -n 's/^--- drive C: was the scratch copy \(.*\), removed now; to keep it: TVFC_KEEP_SAMPLE=1 make run-search$/\1/p')
 [ -n "$copy" ] || fail "the scratch copy is not named"
 [ ! -e "$copy" ] || fail "the scratch copy $copy was left behind"
 out=$(TVFC_KEEP_SAMPLE=1 "$script" "$bin")
