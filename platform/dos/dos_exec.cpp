@@ -124,6 +124,32 @@ void flush_standard_streams() {
     std::fflush(stderr);
 }
 
+// Starts a host program with the terminal lent to it and waits: its exit status (low 8 bits; a
+// program killed by a signal ends as a shell reports it), or -1 with the DOS error recorded.
+int spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]) {
+    flush_standard_streams();
+    hand_over(&DosChildHandover::before_child);
+    pid_t pid = -1;
+    int err = posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv, envp);
+    int status = 0;
+    if (err == 0) {
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                err = errno;
+                break;
+            }
+        }
+    }
+    hand_over(&DosChildHandover::after_child);
+    if (err != 0) {
+        dos_fail(exec_error(err));
+        return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
+    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
+    return 0xFF;
+}
+
 } // namespace
 
 const char* dos_getenv(const char* name) {
@@ -156,28 +182,7 @@ int dos_spawn_wait(const char* path, const char* const argv[]) {
     std::vector<char*> args = host_args(path, argv);
     ChildEnv env;
     child_environment(&env);
-    flush_standard_streams();
-    hand_over(&DosChildHandover::before_child);
-    pid_t pid = -1;
-    int err = posix_spawn(&pid, host.c_str(), nullptr, nullptr, args.data(), env.ptrs.data());
-    int status = 0;
-    if (err == 0) {
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                err = errno;
-                break;
-            }
-        }
-    }
-    hand_over(&DosChildHandover::after_child);
-    if (err != 0) {
-        dos_fail(exec_error(err));
-        return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
-    // A program killed by a signal ends as a shell reports it.
-    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
-    return 0xFF;
+    return spawn_and_wait(host, args.data(), env.ptrs.data());
 }
 
 int dos_exec_replace(const char* path, const char* const argv[]) {
@@ -325,25 +330,5 @@ int dos_spawn_emulated(const char* program) {
         }
         env.ptrs.push_back(nullptr);
     }
-    flush_standard_streams();
-    hand_over(&DosChildHandover::before_child);
-    pid_t pid = -1;
-    int err = posix_spawn(&pid, emulator.c_str(), nullptr, nullptr, argv.data(), env.ptrs.data());
-    int status = 0;
-    if (err == 0) {
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                err = errno;
-                break;
-            }
-        }
-    }
-    hand_over(&DosChildHandover::after_child);
-    if (err != 0) {
-        dos_fail(exec_error(err));
-        return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
-    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
-    return 0xFF;
+    return spawn_and_wait(emulator, argv.data(), env.ptrs.data());
 }
