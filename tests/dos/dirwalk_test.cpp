@@ -83,7 +83,7 @@ class DirWalkTest : public MachineTest {
     void threads(const char* n) { profile({{"TVFC_THREADS", n}}); }
 };
 
-const tree_gen::Spec kTrees[] = {
+const tree_gen::Shape kTrees[] = {
     {"empty drive", 1, 0, 0, 0, 0, false},
     {"one flat folder", 2, 0, 0, 60, 0, false},
     {"wide and shallow", 3, 1, 40, 12, 0, false},
@@ -100,13 +100,13 @@ const uint16_t kMasks[] = {
 };
 
 TEST_F(DirWalkTest, ParallelWalksGiveTheSerialWalk) {
-    for (const tree_gen::Spec& spec : kTrees) {
+    for (const tree_gen::Shape& shape : kTrees) {
         fs::path c = tmp / "c";
         fs::remove_all(c);
         fs::create_directories(c);
-        tree_gen::make_tree(c, spec);
+        tree_gen::make_tree(c, shape);
         for (uint16_t mask : kMasks) {
-            SCOPED_TRACE(std::string(spec.what) + ", mask " + std::to_string(mask));
+            SCOPED_TRACE(std::string(shape.what) + ", mask " + std::to_string(mask));
             threads("1");
             const std::string walk = walk_trace(mask);
             const std::string raw = raw_trace(mask);

@@ -16,7 +16,7 @@
 
 namespace tree_gen {
 
-struct Spec {
+struct Shape {
     const char* what;
     uint32_t seed;
     int depth;     // levels of folders under the root
@@ -31,8 +31,8 @@ class Maker {
     explicit Maker(uint32_t seed) : state_(seed * 2654435761u + 1) {}
 
     // Makes the tree under `root` (which exists).
-    void make(const std::filesystem::path& root, const Spec& s) {
-        spec_ = s;
+    void make(const std::filesystem::path& root, const Shape& s) {
+        shape_ = s;
         folder(root, root, 0);
     }
 
@@ -85,9 +85,9 @@ class Maker {
     }
 
     void folder(const std::filesystem::path& root, const std::filesystem::path& dir, int level) {
-        int files = static_cast<int>(below(static_cast<uint32_t>(spec_.max_files) + 1));
-        if (spec_.wide && level == 1 && !wide_done_) {
-            files += spec_.wide;
+        int files = static_cast<int>(below(static_cast<uint32_t>(shape_.max_files) + 1));
+        if (shape_.wide && level == 1 && !wide_done_) {
+            files += shape_.wide;
             wide_done_ = true;
         }
         for (int i = 0; i < files; ++i) {
@@ -99,8 +99,8 @@ class Maker {
             close(fd);
             attrs(p, false);
         }
-        if (level < spec_.depth) {
-            int dirs = static_cast<int>(below(static_cast<uint32_t>(spec_.max_dirs) + 1));
+        if (level < shape_.depth) {
+            int dirs = static_cast<int>(below(static_cast<uint32_t>(shape_.max_dirs) + 1));
             for (int i = 0; i < dirs; ++i) {
                 static const char* names[] = {"SUB", "Program Files", "tools", ".cache", "Dir"};
                 std::string n = names[below(5)] + std::to_string(i);
@@ -111,7 +111,7 @@ class Maker {
                 attrs(p, true);
             }
         }
-        if (spec_.links && level > 0 && below(3) == 0 && !dirs_.empty()) {
+        if (shape_.links && level > 0 && below(3) == 0 && !dirs_.empty()) {
             // A link to a folder seen before (one folder, two paths), to the root (a loop), to
             // a file and to nothing.
             std::error_code ec;
@@ -124,12 +124,12 @@ class Maker {
     }
 
     uint32_t state_;
-    Spec spec_{};
+    Shape shape_{};
     bool wide_done_ = false;
     std::vector<std::filesystem::path> dirs_;
 };
 
-inline void make_tree(const std::filesystem::path& root, const Spec& s) {
+inline void make_tree(const std::filesystem::path& root, const Shape& s) {
     Maker(s.seed).make(root, s);
 }
 
