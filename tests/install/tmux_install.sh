@@ -4,23 +4,12 @@
 # must start at the end with the files installed. Exit 77 (skipped) when tmux is not installed.
 set -u
 BIN=$1
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
 SOCK="tvfc-install-$$"
 WORK=$(mktemp -d)
 OUT="$WORK/screen.txt"
 cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$WORK"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
-wait_for() { # text, seconds
-    i=0
-    while [ $i -lt $(($2 * 10)) ]; do
-        tmux -L "$SOCK" capture-pane -p -t t >"$OUT" 2>/dev/null
-        grep -q -- "$1" "$OUT" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$(dirname "$0")/../support/tmux_lib.sh"
 
 mkdir -p "$WORK/disk1" "$WORK/disk2"
 cp -R "$(dirname "$0")/../../examples/drive_c" "$WORK/c"

@@ -4,24 +4,12 @@
 # Exit 77 (skipped) when tmux is not installed.
 set -u
 KEYTEST=$1
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
 SOCK="tvfc-keytest-$$"
 OUT=$(mktemp)
 STATUS=$(mktemp)
 cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -f "$OUT" "$STATUS" "$OUT.pid" "$OUT.job"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
-
-wait_for() { # text, seconds
-    i=0
-    while [ $i -lt $(($2 * 10)) ]; do
-        tmux -L "$SOCK" capture-pane -p -t t >"$OUT" 2>/dev/null
-        grep -q -- "$1" "$OUT" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$(dirname "$0")/../support/tmux_lib.sh"
 
 tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
     "env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color LANG=C.UTF-8 $KEYTEST; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||

@@ -6,36 +6,13 @@
 set -u
 TOVANEL=$1
 HELPFILE=$2
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
 SOCK="tvfc-tovanel-$$"
 OUT=$(mktemp)
 STATUS=$(mktemp)
 DRIVE=$(mktemp -d)
 cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$OUT" "$STATUS" "$DRIVE"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
-
-capture() { tmux -L "$SOCK" capture-pane -p "$@" -t t >"$OUT" 2>/dev/null; }
-wait_for() { # fixed text, seconds
-    i=0
-    while [ $i -lt $(($2 * 10)) ]; do
-        capture
-        grep -q -F -- "$1" "$OUT" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
-wait_gone() { # fixed text, seconds
-    i=0
-    while [ $i -lt $(($2 * 10)) ]; do
-        capture
-        grep -q -F -- "$1" "$OUT" || return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$(dirname "$0")/../support/tmux_lib.sh"
 
 # The drive: the configuration, a main menu with one program and a sub-menu with another.
 mkdir -p "$DRIVE/TV" "$DRIVE/TOOLS"
@@ -54,41 +31,41 @@ tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
     { echo "tmux cannot start a session"; exit 1; }
 tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
 
-wait_for "Applications Menu" 10 || fail "Tovanel did not draw its menu"
+wait_for_text "Applications Menu" 10 || fail "Tovanel did not draw its menu"
 grep -q -F "Ferncast DOS Tovanel" "$OUT" || fail "no title window"
 grep -q -F "User: Terminal User" "$OUT" || fail "no user name in the title window"
 grep -q -F "→Hello Tool" "$OUT" || fail "the first item is not highlighted"
 grep -q -F "More Tools..." "$OUT" || fail "no sub-menu item"
-wait_for " AM " 3 || wait_for " PM " 3 || fail "no clock in the title window"
+wait_for_text " AM " 3 || wait_for_text " PM " 3 || fail "no clock in the title window"
 
 # The sub-menu opens over the main menu, which stays in sight around it.
 tmux -L "$SOCK" send-keys -t t Down Enter
-wait_for "More Tools Menu" 5 || fail "the sub-menu did not open"
+wait_for_text "More Tools Menu" 5 || fail "the sub-menu did not open"
 grep -q -F "→Other Tool" "$OUT" || fail "the sub-menu's item is not highlighted"
 grep -q -F "Applications Menu" "$OUT" || fail "the main menu is gone under the sub-menu"
 
 # Help on the item, closed by a key.
 tmux -L "$SOCK" send-keys -t t F1
-wait_for "Press Enter to run this application" 5 || fail "no help on the item"
+wait_for_text "Press Enter to run this application" 5 || fail "no help on the item"
 tmux -L "$SOCK" send-keys -t t Space
-wait_gone "Press Enter to run this application" 5 || fail "the help did not close"
+wait_gone_text "Press Enter to run this application" 5 || fail "the help did not close"
 grep -q -F "More Tools Menu" "$OUT" || fail "the sub-menu did not come back after the help"
 
 # Back in the main menu, the program runs with the terminal handed over; its pause setting
 # holds the prompt until a key.
 tmux -L "$SOCK" send-keys -t t Escape
-wait_gone "More Tools Menu" 5 || fail "Escape did not close the sub-menu"
+wait_gone_text "More Tools Menu" 5 || fail "Escape did not close the sub-menu"
 tmux -L "$SOCK" send-keys -t t Up Enter
-wait_for "hello from the tool in $DRIVE/TOOLS" 10 || fail "the program's output is not on the terminal"
-wait_for "Press any key to return" 5 || fail "no pause prompt after the program"
+wait_for_text "hello from the tool in $DRIVE/TOOLS" 10 || fail "the program's output is not on the terminal"
+wait_for_text "Press any key to return" 5 || fail "no pause prompt after the program"
 [ -f "$DRIVE/TOOLS/RAN.TXT" ] || fail "the program did not run in its folder"
 tmux -L "$SOCK" send-keys -t t Space
-wait_for "Applications Menu" 5 || fail "the menus did not come back after the program"
-wait_gone "hello from the tool" 5 || fail "the program's output is still on the screen"
+wait_for_text "Applications Menu" 5 || fail "the menus did not come back after the program"
+wait_gone_text "hello from the tool" 5 || fail "the program's output is still on the screen"
 
 # Leaving asks first.
 tmux -L "$SOCK" send-keys -t t Escape
-wait_for "Leave Tovanel? (Y/N)" 5 || fail "no question before leaving"
+wait_for_text "Leave Tovanel? (Y/N)" 5 || fail "no question before leaving"
 tmux -L "$SOCK" send-keys -t t y
 i=0
 while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done

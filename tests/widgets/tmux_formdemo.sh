@@ -4,25 +4,14 @@
 # the values the form hands back must be those typed. Exit 77 (skipped) without tmux.
 set -u
 FORMDEMO=$1
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
 SOCK="tvfc-formdemo-$$"
 OUT=$(mktemp)
 VALUES=$(mktemp)
 STATUS=$(mktemp)
 cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -f "$OUT" "$VALUES" "$STATUS"; }
 trap cleanup EXIT
+. "$(dirname "$0")/../support/tmux_lib.sh"
 fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; echo "--- values:"; cat "$VALUES"; exit 1; }
-
-wait_for() { # text, seconds
-    i=0
-    while [ $i -lt $(($2 * 10)) ]; do
-        tmux -L "$SOCK" capture-pane -p -t t >"$OUT" 2>/dev/null
-        grep -q -- "$1" "$OUT" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
 keys() { tmux -L "$SOCK" send-keys -t t "$@"; sleep 0.15; }
 
 : >"$VALUES"

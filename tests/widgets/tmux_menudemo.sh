@@ -5,34 +5,12 @@
 # Exit 77 (skipped) when tmux is not installed.
 set -u
 DEMO=$1
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
 SOCK="tvfc-menudemo-$$"
 OUT=$(mktemp)
 STATUS=$(mktemp)
 cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -f "$OUT" "$STATUS"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
-
-wait_for() { # text, seconds
-    i=0
-    while [ $i -lt $(($2 * 10)) ]; do
-        tmux -L "$SOCK" capture-pane -p -t t >"$OUT" 2>/dev/null
-        grep -q -- "$1" "$OUT" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
-gone() { # text, seconds
-    i=0
-    while [ $i -lt $(($2 * 10)) ]; do
-        tmux -L "$SOCK" capture-pane -p -t t >"$OUT" 2>/dev/null
-        grep -q -- "$1" "$OUT" || return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$(dirname "$0")/../support/tmux_lib.sh"
 
 tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 80 -y 25 \
     "env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color LANG=C.UTF-8 $DEMO; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
@@ -53,7 +31,7 @@ wait_for "You chose: Message box" 5 || fail "Enter did not open the message box"
 grep -q "═ Message ═" "$OUT" || fail "the message box has no title"
 grep -q "( press Enter to continue )" "$OUT" || fail "the message box has no footer"
 tmux -L "$SOCK" send-keys -t t Enter
-gone "You chose" 5 || fail "the message box did not close"
+wait_gone "You chose" 5 || fail "the message box did not close"
 grep -q "→Message box" "$OUT" || fail "the menu did not come back on its item"
 
 # The mouse, as SGR reports: two rows of motion down are one Down key, the right button Escape.
