@@ -19,16 +19,22 @@ int tputs_append(int ch) {
     return ch;
 }
 
-// `s` as the terminal's output routine sends it: padding becomes delay characters or nothing, as
-// the entry and the line speed say.
-std::string padded(TERMINAL* term, const char* s) {
+// `s` as the current terminal's output routine sends it: padding becomes delay characters or
+// nothing, as the entry and the line speed say. Caller holds g_tputs_mutex.
+std::string padded_locked(const char* s) {
     std::string out;
     if (s == nullptr || *s == 0) return out;
-    std::lock_guard<std::mutex> lock(g_tputs_mutex);
-    TERMINAL* old = set_curterm(term);
     g_tputs_out = &out;
     tputs(s, 1, tputs_append);
     g_tputs_out = nullptr;
+    return out;
+}
+
+// The same for the entry `term`, whatever terminal is current.
+std::string padded(TERMINAL* term, const char* s) {
+    std::lock_guard<std::mutex> lock(g_tputs_mutex);
+    TERMINAL* old = set_curterm(term);
+    std::string out = padded_locked(s);
     set_curterm(old);
     return out;
 }
@@ -70,14 +76,7 @@ bool term_caps_load(const char* term, int fd, TermCaps* caps) {
     std::lock_guard<std::mutex> lock(g_tputs_mutex);
     TERMINAL* before = set_curterm(entry);
     // Capability strings through the output routine; the lock is held already.
-    auto out = [&](const std::string& s) {
-        std::string r;
-        if (s.empty()) return r;
-        g_tputs_out = &r;
-        tputs(s.c_str(), 1, tputs_append);
-        g_tputs_out = nullptr;
-        return r;
-    };
+    auto out = [](const std::string& s) { return padded_locked(s.c_str()); };
     auto pcap = [&](const char* name) { return out(cap(name)); };
     c.cup = cap("cup");
     c.cup_padded = c.cup.find("$<") != std::string::npos;
