@@ -100,3 +100,14 @@ DriveClass classify_drive(int16_t d) {
     if (f.sectors_per_cluster == 0xFFFF) return DRIVE_NONE;
     return d == 3 ? LOCAL_HARD_DISK : NETWORK_DRIVE;
 }
+
+std::vector<int16_t> search_drives() {
+    std::vector<int16_t> drives;
+    bool network_done = false;
+    for (int16_t d = 3; d <= 26; ++d) {
+        const DriveClass k = classify_drive(d);
+        if (k == LOCAL_HARD_DISK || (k == NETWORK_DRIVE && !network_done)) drives.push_back(d);
+        if (k == NETWORK_DRIVE) network_done = true;
+    }
+    return drives;
+}

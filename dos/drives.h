@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Class of a drive number 1 (A:) to 26 (Z:). Callers test membership, never the order.
 using DriveClass = int16_t;
@@ -34,3 +35,6 @@ DriveClass floppy_drive_type(int16_t d);
 int16_t get_device_params(int16_t d, uint8_t* block);
 // The DriveClass of drive d.
 DriveClass classify_drive(int16_t d);
+// The drives an application search runs over, in drive order: every local hard disk and the
+// first network drive.
+std::vector<int16_t> search_drives();

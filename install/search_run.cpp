@@ -12,6 +12,7 @@
 #include "platform/dos/dosapi.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,21 +53,11 @@ int16_t run_search(const char* directory) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     dos_set_drive(static_cast<uint16_t>(c - 'A' + 1));
     g_failed_drives.clear();
-    int handed = 0;
-    bool network_done = false;
-    for (int16_t n = 3; n <= 26; ++n) {
-        DriveClass k = classify_drive(n);
-        if (k == LOCAL_HARD_DISK) {
-            run_search_tool(n);
-            ++handed;
-        } else if (k == NETWORK_DRIVE && !network_done) {
-            network_done = true;
-            run_search_tool(n);
-            ++handed;
-        }
-    }
+    const std::vector<int16_t> drives = search_drives();
+    for (int16_t n : drives)
+        run_search_tool(n);
     ui.wait_close();
-    if (handed == 0)
+    if (drives.empty())
         ui.error("\n\n     No network or local hard disks found!\n     This will mean no "
                  "applications.",
                  nullptr);

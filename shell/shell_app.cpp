@@ -163,8 +163,7 @@ int16_t act_new_submenu(Menu*, MenuItem*) {
 }
 
 int16_t act_search(Menu*, MenuItem*) {
-    std::string dir = settings.FC_BIN ? settings.FC_BIN : "";
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    const std::string dir = settings.FC_BIN ? settings.FC_BIN : ""; // ends in a backslash
     // The installer copies Tvfcsrch.exe; a tree built here holds it without the extension.
     std::string program = dir + "Tvfcsrch.exe";
     if (dos_access(program.c_str()) != 0 && dos_access((dir + "Tvfcsrch").c_str()) == 0)
@@ -175,12 +174,9 @@ int16_t act_search(Menu*, MenuItem*) {
         return 0;
     }
     msg_wait_show("Searching the drives for new applications ...");
-    bool changed = false, network_done = false;
+    bool changed = false;
     int worst = 0;
-    for (int16_t d = 3; d <= 26; ++d) {
-        int16_t kind = classify_drive(d);
-        if (kind != LOCAL_HARD_DISK && (kind != NETWORK_DRIVE || network_done)) continue;
-        if (kind == NETWORK_DRIVE) network_done = true;
+    for (int16_t d : search_drives()) {
         char letter[2] = {static_cast<char>('A' + d - 1), 0};
         const char* argv[] = {program.c_str(), "-s", letter, nullptr};
         int status = dos_spawn_wait(program.c_str(), argv);

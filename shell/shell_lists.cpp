@@ -94,9 +94,8 @@ bool movable(const MenuItem* item) {
 } // namespace
 
 std::string shell_list_path(const char* name) {
-    std::string dir = settings.FC_ETC ? settings.FC_ETC : CONFIG_DEFAULT_DIR;
-    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
-    return dir + name;
+    // The configuration reader gives FC_ETC its closing backslash.
+    return std::string(settings.FC_ETC ? settings.FC_ETC : CONFIG_DEFAULT_DIR) + name;
 }
 
 int16_t shell_load_config(std::string* detail) {
