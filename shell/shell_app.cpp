@@ -108,6 +108,24 @@ int16_t run_application(Menu*, MenuItem* item) {
 
 // ---- The Tovanel menu ------------------------------------------------------------------------
 
+// A change that was not saved is not left on the screen as if it were: the user is told, and
+// the lists are read again, so that the menus show what the disk holds.
+void after_change(int16_t rc) {
+    if (rc == 0) return;
+    const char* text =
+        rc == SHELL_SAVE_IN_USE
+            ? "Another program is changing the lists. The change is not saved; the menus are "
+              "read again from the disk."
+        : rc == SHELL_SAVE_STALE
+            ? "Another program changed the lists since Tovanel read them. The change is not "
+              "saved; the menus are read again from the disk: make it again there."
+            : "The change could not be saved. The menus are read again from the disk, as they "
+              "are saved.";
+    msg_message(text);
+    g_reload = true;
+    close_all_menus();
+}
+
 bool target_is_changeable() {
     if (g_target_item && (g_target_item->type == APPLICATION || g_target_item->type == SUBMENU))
         return true;
@@ -122,13 +140,13 @@ int16_t act_rename(Menu*, MenuItem*) {
     int16_t key = input_box(EDIT_NO_QUOTE, " Rename ", "New name:", text, nullptr, -1, -1, 40,
                             HELP_SHELL_RENAME);
     if (key != EDIT_END_ENTER || !text[0]) return 0;
-    shell_rename_item(g_target_menu, g_target_item, text);
+    after_change(shell_rename_item(g_target_menu, g_target_item, text));
     return 1;
 }
 
 int16_t act_move(int16_t direction) {
     if (!target_is_changeable()) return 0;
-    shell_move_item(g_target_menu, g_target_item, direction);
+    after_change(shell_move_item(g_target_menu, g_target_item, direction));
     return 1;
 }
 int16_t act_move_up(Menu*, MenuItem*) {
@@ -148,7 +166,7 @@ int16_t act_take_out(Menu*, MenuItem*) {
         q = back ? "Put it back into the Applications Menu? (Y/N)"
                  : "Take it off the menu? It stays under F3. (Y/N)";
     if (win_confirm(q.c_str(), -1, -1, HELP_SHELL_TAKE_OUT) <= 0) return 0;
-    shell_take_out_item(g_target_menu, g_target_item);
+    after_change(shell_take_out_item(g_target_menu, g_target_item));
     return 1;
 }
 
@@ -158,7 +176,7 @@ int16_t act_new_submenu(Menu*, MenuItem*) {
     int16_t key = input_box(EDIT_NO_QUOTE, " New sub-menu ", "Name of the sub-menu:", name, nullptr,
                             -1, -1, 40, HELP_SHELL_SUBMENU);
     if (key != EDIT_END_ENTER || !name[0]) return 0;
-    shell_new_submenu(g_target_menu, g_target_item, name);
+    after_change(shell_new_submenu(g_target_menu, g_target_item, name));
     return 1;
 }
 
@@ -310,8 +328,8 @@ int usage(std::FILE* out) {
                  "\n"
                  "Exit status: 0 left normally; 2 no tvfc.cfg found or it cannot be read;\n"
                  "3 the application list or the menu file is missing; 4 one of them cannot be\n"
-                 "read; 5 out of memory; 254 no usable terminal; 255 headless and the key script\n"
-                 "ran out.\n"
+                 "read whole; 5 out of memory; 6 another program kept the lists in use;\n"
+                 "254 no usable terminal; 255 headless and the key script ran out.\n"
                  "\n"
                  "DOS programs run in the emulator that TVFC_DOS_EMULATOR names (default dosbox\n"
                  "when it is on the PATH), with every drive of the machine mounted.\n");
@@ -343,6 +361,11 @@ int load_error(int16_t rc, const std::string& detail) {
         text = detail + " cannot be read; it is left as it is. Run the search tool "
                         "(Tvfcsrch C) to build the menus again.";
         status = 4;
+        break;
+    case SHELL_LISTS_IN_USE:
+        text = "Another program is changing the lists in " + detail +
+               " and did not finish; start Tovanel again when it has.";
+        status = 6;
         break;
     default:
         text = "Not enough memory for the applications menu.";
@@ -376,6 +399,11 @@ int shell_main(int argc, char** argv) {
     int status = 0;
     for (;;) {
         rc = shell_load_lists(&detail);
+        // A search or another shell saving: the user may wait for it.
+        while (rc == SHELL_LISTS_IN_USE &&
+               win_confirm("Another program is changing the lists. Try again? (Y/N)", -1, -1,
+                           HELP_SHELL_MAIN) > 0)
+            rc = shell_load_lists(&detail);
         if (rc != SHELL_LOADED) {
             status = load_error(rc, detail);
             break;

@@ -4,6 +4,7 @@
 #include "data/applist.h"
 #include "data/config.h"
 #include "data/error_report.h"
+#include "data/listlock.h"
 #include "data/menu_records.h"
 #include "data/menufile.h"
 #include "data/registry.h"
@@ -87,6 +88,30 @@ bool storable(const char* text) {
     return true;
 }
 
+// The lists as they were read or last saved.
+ListStamp g_apps_stamp, g_menus_stamp;
+
+std::string list_dir() {
+    return shell_list_path("");
+}
+
+// Writes the lists named under the list lock, when neither changed on the disk since they were
+// read; the stamps follow what was written.
+int16_t save_lists(bool apps, bool menus) {
+    const std::string app_path = shell_list_path(APP_LIST_NAME);
+    const std::string menu_path = shell_list_path(MENU_FILE_NAME);
+    ListLock lock(list_dir());
+    if (!lock.ok()) return SHELL_SAVE_IN_USE;
+    if (list_stamp(app_path) != g_apps_stamp || list_stamp(menu_path) != g_menus_stamp)
+        return SHELL_SAVE_STALE;
+    if (apps && write_app_list(app_path.c_str()) < 0) return SHELL_SAVE_FAILED;
+    if (apps) g_apps_stamp = list_stamp(app_path);
+    if (menus && write_menu_file(menu_path.c_str(), shell_menus.main, shell_menus.side) < 0)
+        return SHELL_SAVE_FAILED;
+    if (menus) g_menus_stamp = list_stamp(menu_path);
+    return 0;
+}
+
 bool movable(const MenuItem* item) {
     return item && (item->type == APPLICATION || item->type == SUBMENU);
 }
@@ -115,22 +140,36 @@ int16_t shell_load_lists(std::string* detail) {
     shell_free_lists();
     const std::string apps = shell_list_path(APP_LIST_NAME);
     const std::string menus = shell_list_path(MENU_FILE_NAME);
+    // Read under the lock: never between another program's renames, nor while it puts a cut
+    // change right.
+    ListLock lock(list_dir());
+    if (!lock.ok()) {
+        if (detail) *detail = list_dir();
+        return SHELL_LISTS_IN_USE;
+    }
+    lists_recover(list_dir());
     for (const std::string* p : {&apps, &menus}) {
         if (dos_access(p->c_str()) != 0) {
             if (detail) *detail = *p;
             return SHELL_NO_LISTS;
         }
     }
-    if (read_app_list(apps.c_str()) < 0) {
+    // A list read in part (more entries than identifiers can number, a line no writer writes)
+    // is not shown: a change saved would drop the rest.
+    if (read_app_list(apps.c_str()) < 0 || list_read_state() == LIST_READ_UNREADABLE) {
         if (detail) *detail = apps;
+        shell_free_lists();
         return SHELL_BAD_LISTS;
     }
     int16_t side = 0;
     int16_t n = read_menu_file(menus.c_str(), &side);
-    if (n < 0) {
+    if (n < 0 || list_read_state() == LIST_READ_UNREADABLE) {
         if (detail) *detail = menus;
+        shell_free_lists();
         return SHELL_BAD_LISTS;
     }
+    g_apps_stamp = list_stamp(apps);
+    g_menus_stamp = list_stamp(menus);
     shell_menus.main = n > 0 ? menu_get(n) : nullptr;
     shell_menus.side = side > 0 && side < n ? menu_get(side) : nullptr;
     if (!shell_menus.main) {
@@ -157,13 +196,11 @@ bool shell_in_side_tree(const Menu* menu) {
 }
 
 int16_t shell_save_menus() {
-    const std::string path = shell_list_path(MENU_FILE_NAME);
-    return write_menu_file(path.c_str(), shell_menus.main, shell_menus.side) < 0 ? -1 : 0;
+    return save_lists(false, true);
 }
 
 int16_t shell_save_apps() {
-    const std::string path = shell_list_path(APP_LIST_NAME);
-    return write_app_list(path.c_str()) < 0 ? -1 : 0;
+    return save_lists(true, false);
 }
 
 int16_t shell_rename_item(Menu* menu, MenuItem* item, const char* text) {
