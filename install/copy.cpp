@@ -9,6 +9,7 @@
 
 #include "data/config.h"
 #include "data/learned.h"
+#include "data/listlock.h"
 #include "dos/dosserv.h"
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
@@ -170,9 +171,21 @@ int16_t install_files(char x, const char* d) {
         return fail();
     // The installed configuration is part of the installation: a failed save fails it.
     if (config_write() != 0) return fail();
-    std::string learned = std::string(settings.FC_ETC ? settings.FC_ETC : d) + LEARNED_FILE_NAME;
-    if (dos_access(learned.c_str()) != 0 && write_learned_file(learned.c_str(), nullptr) < 0)
-        return fail();
+    const std::string etc = settings.FC_ETC ? settings.FC_ETC : d;
+    const std::string learned = etc + LEARNED_FILE_NAME;
+    {
+        // The learned list is one of the lists: written under their lock, after a save of it
+        // that was cut short is put right.
+        ListLock lock(etc);
+        if (!lock.ok()) {
+            ui.error("\nAnother program is changing the lists in %s\n\nInstallation aborted",
+                     etc.c_str());
+            return fail();
+        }
+        lists_recover(etc);
+        if (dos_access(learned.c_str()) != 0 && write_learned_file(learned.c_str(), nullptr) < 0)
+            return fail();
+    }
     ui.wait_close();
     return 0;
 }

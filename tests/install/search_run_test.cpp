@@ -68,6 +68,27 @@ TEST_F(SearchRunTest, LocalDiskAndFirstNetworkDriveOnly) {
     EXPECT_EQ(get("c/FERNCAST/tvfcexec.lst"), "earlier list");
 }
 
+// A save of the lists killed between its renames (the old files made way, the new ones ready)
+// is put right before the installer looks for them: it is not taken for a first installation
+// whose lists are written empty.
+TEST_F(SearchRunTest, ACutSaveOfTheListsIsPutRightNotEmptied) {
+    fake_tool(1);
+    const std::string apps = "Ferncast DOS Tovanel Application File, Version 1\r\n"
+                             " 1 \"Alpha\" \"A.EXE\" \"c:\" \"\\A\\\" F 640\r\n";
+    const std::string menus = "Ferncast DOS Tovanel Menu File, Version 1\r\n"
+                              " 1 \"Applications Menu\" \"Applications Menu\" A 1\r\n";
+    put("c/FERNCAST/tvfcexec.bak", "old list");
+    put("c/FERNCAST/tvfcmenu.bak", "old menu");
+    put("c/FERNCAST/tvfcexec.new", apps);
+    put("c/FERNCAST/tvfcmenu.new", menus);
+    EXPECT_EQ(run_search("C:\\FERNCAST\\"), 0);
+    EXPECT_EQ(get("c/FERNCAST/tvfcexec.lst"), apps);
+    EXPECT_EQ(get("c/FERNCAST/tvfcmenu.lst"), menus);
+    EXPECT_FALSE(fs::exists(tmp / "c/FERNCAST/tvfcexec.new"));
+    EXPECT_FALSE(fs::exists(tmp / "c/FERNCAST/tvfcmenu.new"));
+    EXPECT_EQ(get("runs.log"), "-s C FERNCAST\n");
+}
+
 TEST_F(SearchRunTest, RunsThatFailAreReportedAndResultsAreNot) {
     struct Case {
         int status;
