@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,24 @@ std::string existing_name(const std::string& path) {
 }
 
 int16_t copy_file(const char* source, const char* destination) {
+    StagedFile staged;
+    int16_t rc = stage_file(source, destination, &staged);
+    if (rc != 1) return rc;
+    if (!place_staged(staged)) {
+        remove_file(staged.temp.c_str());
+        return diagnose(source, destination, 0);
+    }
+    return 1;
+}
+
+bool place_staged(const StagedFile& f) {
+    remove_file(f.destination.c_str());
+    if (dos_rename(f.temp.c_str(), f.destination.c_str()) != 0) return false;
+    dos_set_attr(f.destination.c_str(), f.attributes);
+    return true;
+}
+
+int16_t stage_file(const char* source, const char* destination, StagedFile* staged) {
     uint16_t attributes = 0;
     dos_get_attr(source, &attributes);
     int16_t in = -1;
@@ -123,15 +142,11 @@ int16_t copy_file(const char* source, const char* destination) {
     dos_close(in);
     // The last data reach the disk when the file is closed: a close that fails is a failed copy.
     if (dos_close(out) != 0) ok = false;
-    if (ok) {
-        remove_file(destination);
-        if (dos_rename(temp.c_str(), destination) != 0) ok = false;
-    }
     if (!ok) {
         remove_file(temp.c_str());
         return diagnose(source, destination, file_size);
     }
-    dos_set_attr(destination, attributes);
+    *staged = StagedFile{temp, destination, attributes};
     return 1;
 }
 
@@ -147,10 +162,23 @@ int16_t install_files(char x, const char* d) {
         ui.wait_close();
         return int16_t{-1};
     };
+    // Every file is copied beside the one it replaces first; only when the whole set is there
+    // do they take their places, so that a copy that fails (a full disk) leaves the earlier
+    // installation's set as it was.
+    std::vector<StagedFile> staged;
+    auto drop_staged = [&staged] {
+        for (const StagedFile& f : staged)
+            remove_file(f.temp.c_str());
+    };
     char source[16];
     for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg"}) {
         std::snprintf(source, sizeof source, "%c:\\%s", x, name);
-        if (copy_file(source, (std::string(d) + name).c_str()) != 1) return fail();
+        StagedFile f;
+        if (stage_file(source, (std::string(d) + name).c_str(), &f) != 1) {
+            drop_staged();
+            return fail();
+        }
+        staged.push_back(f);
     }
     std::snprintf(source, sizeof source, "%c:\\Tovanel.exe", x);
     char prompt[80];
@@ -167,8 +195,34 @@ int16_t install_files(char x, const char* d) {
             break;
         }
     }
-    if (!g_shell_skipped && copy_file(source, (std::string(d) + "Tovanel.exe").c_str()) != 1)
+    if (!g_shell_skipped) {
+        StagedFile f;
+        if (stage_file(source, (std::string(d) + "Tovanel.exe").c_str(), &f) != 1) {
+            drop_staged();
+            return fail();
+        }
+        staged.push_back(f);
+    }
+    // The set takes its places as one step a signal does not cut. A rename refused half way
+    // names the files that are new, so that the user knows what is installed.
+    std::string placed;
+    bool all = true;
+    dos_critical_begin();
+    for (const StagedFile& f : staged) {
+        if (!all || !place_staged(f)) {
+            all = false;
+            remove_file(f.temp.c_str());
+            continue;
+        }
+        placed += "\n" + f.destination;
+    }
+    dos_critical_end();
+    if (!all) {
+        ui.error(placed.empty() ? "\nThe new files could not take the old ones' places%s"
+                                : "\nOnly these files of the new version are installed:%s",
+                 placed.c_str());
         return fail();
+    }
     // The installed configuration is part of the installation: a failed save fails it.
     if (config_write() != 0) return fail();
     const std::string etc = settings.FC_ETC ? settings.FC_ETC : d;
