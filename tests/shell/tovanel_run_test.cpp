@@ -227,6 +227,22 @@ TEST_F(TovanelRun, RenamingAnItemSavesTheListWithTheOldOneKept) {
     EXPECT_FALSE(fs::exists(etc() / "tvfcexec.bak"));
 }
 
+// A change whose save fails is not left on the screen as if it were saved: the reason, then the
+// shell's own word, then the menus as the disk holds them.
+TEST_F(TovanelRun, AChangeThatCannotBeSavedIsSaidAndTheMenusReadAgain) {
+    const std::string apps = read_bytes(etc() / "tvfcexec.lst");
+    // A read-only list is not written over.
+    fs::permissions(etc() / "tvfcexec.lst", fs::perms::owner_write, fs::perm_options::remove);
+    Ran r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("change_not_saved", screen());
+    r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter Enter Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("change_not_saved_read_again", screen());
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), apps);
+    EXPECT_FALSE(fs::exists(etc() / "tvfcexec.bak"));
+}
+
 // The sample's menu file with `main_items` as the Applications Menu's entries (" A 1 ... M 1")
 // and `before` as lines in front of "Other Applications", renumbered from 1.
 std::string sample_menus(const std::string& main_items, const std::vector<std::string>& before) {
