@@ -424,13 +424,17 @@ int16_t whole_install(WholeFile* const* files, int count) {
 int16_t whole_recover(const std::string* paths, int count) {
     // A file missing beside its complete new file: an install of this set was cut short. Its
     // new files were all complete before the first old file made way.
+    // The new files take their places in set order, so an install cut there leaves the first
+    // files in place and the rest missing beside their new files. Any other picture (a file of
+    // the set that was not there before, missing beside a new file while a later one is still
+    // old) is an install that never began.
     std::vector<int> missing;
     bool others_in_place = true;
     for (int i = 0; i < count; ++i) {
         bool has_temp = there(whole_ready_name(paths[i]));
         if (!there(paths[i]) && has_temp)
             missing.push_back(i);
-        else if (has_temp || !there(paths[i]))
+        else if (has_temp || !there(paths[i]) || !missing.empty())
             others_in_place = false;
     }
     if (missing.empty()) return 0;

@@ -35,9 +35,16 @@ void write_empty_lists() {
     if (dos_access((etc + APP_LIST_NAME).c_str()) == 0) return;
     int16_t saved = app_count;
     app_count = 0; // no applications: the header line only
-    write_app_list((etc + APP_LIST_NAME).c_str());
+    const std::string apps = etc + APP_LIST_NAME, menus = etc + MENU_FILE_NAME;
+    WholeFile a, m;
+    // As a pair, as every writer puts them in place: a menu file never refers to a list that is
+    // not there.
+    if (write_app_list_to(&a, apps.c_str()) >= 0 &&
+        write_menu_file_to(&m, menus.c_str(), nullptr, nullptr) >= 0) {
+        WholeFile* both[] = {&a, &m};
+        whole_install(both, 2);
+    }
     app_count = saved;
-    write_menu_file((etc + MENU_FILE_NAME).c_str(), nullptr, nullptr);
 }
 
 int16_t run_search_tool(int16_t n) {
