@@ -186,7 +186,8 @@ int16_t write_uint(DosStream* file, uint16_t value) {
 }
 
 int16_t write_string(DosStream* file, const char* value) {
-    int r = value ? dos_fprintf(file, " \"%.*s\"", LIST_STRING_MAX, value) : dos_fputs(" NULL", file);
+    int r =
+        value ? dos_fprintf(file, " \"%.*s\"", LIST_STRING_MAX, value) : dos_fputs(" NULL", file);
     return r < 0 ? -1 : 0;
 }
 
@@ -471,10 +472,10 @@ std::string g_dir; // the folder whose lock is held
 
 // The handle table is reset on its own (files left open are closed): only the note goes.
 [[maybe_unused]] const bool g_lock_registered = (machine_reset_register([] {
-                                                g_handle = -1;
-                                                g_dir.clear();
-                                            }),
-                                            true);
+                                                     g_handle = -1;
+                                                     g_dir.clear();
+                                                 }),
+                                                 true);
 
 std::string folder_of(const std::string& path) {
     std::size_t cut = path.find_last_of("\\/:");

@@ -176,8 +176,8 @@ struct Writer {
     static std::size_t line_size(const Menu* menu, int16_t number,
                                  const std::vector<std::pair<MenuItem*, int16_t>>& numbers) {
         auto digits = [](int v) { return std::to_string(v).size(); };
-        std::size_t n = 1 + digits(number) + written_string_size(menu->name) +
-                        written_string_size(menu->title);
+        std::size_t n =
+            1 + digits(number) + written_string_size(menu->name) + written_string_size(menu->title);
         for (const MenuItem* it = menu->first; it; it = it->next) {
             if (it->type == SUBMENU) {
                 for (auto& [item, sub] : numbers)

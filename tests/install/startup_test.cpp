@@ -36,10 +36,16 @@ TEST_F(StartupTest, AutoexecGetsTovanelAsItsLastLine) {
         {"1Ah after an open line", "C:\\DOS", "6.22", true, "PROMPT $P$G\x1A",
          "PROMPT $P$G\r\nTovanel\r\n"},
         // DOS reads nothing after a 1Ah: what follows it stays behind it, not before the line.
-        {"text after 1Ah", "C:\\DOS", "6.22", true, "PROMPT $P$G\r\n\x1A" "FORMAT C:\r\n",
-         "PROMPT $P$G\r\nTovanel\r\n\x1A" "FORMAT C:\r\n"},
+        {"text after 1Ah", "C:\\DOS", "6.22", true,
+         "PROMPT $P$G\r\n\x1A"
+         "FORMAT C:\r\n",
+         "PROMPT $P$G\r\nTovanel\r\n\x1A"
+         "FORMAT C:\r\n"},
         {"text after 1Ah, the line there", "C:\\DOS", "6.22", true,
-         "Tovanel\r\n\x1A" "DEL *.*\r\n", "Tovanel\r\n\x1A" "DEL *.*\r\n"},
+         "Tovanel\r\n\x1A"
+         "DEL *.*\r\n",
+         "Tovanel\r\n\x1A"
+         "DEL *.*\r\n"},
         {"empty, PATH not set", nullptr, "6.22", true, "", "\r\nPATH=C:\\\r\nTovanel\r\n"},
         {"lower case", "C:\\DOS", "6.22", true, "tovanel\r\n", "tovanel\r\nTovanel\r\n"},
         {"trailing spaces", "C:\\DOS", "6.22", true, "Tovanel  \r\n", "Tovanel  \r\nTovanel\r\n"},
@@ -149,8 +155,7 @@ TEST_F(StartupTest, SignalAtAnyCallOfTheAutoexecChangeLosesNoLine) {
             EXPECT_EQ(update_autoexec(), 0) << "the next run, after signal " << sig << " at " << n;
             EXPECT_EQ(get("c/AUTOEXEC.BAT"), before + "Tovanel\r\n")
                 << "signal " << sig << " at call " << n;
-            EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "c"), fs::directory_iterator()),
-                      1)
+            EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "c"), fs::directory_iterator()), 1)
                 << "signal " << sig << " at call " << n;
         }
         EXPECT_EQ(killed, calls) << sig;

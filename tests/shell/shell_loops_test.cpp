@@ -98,7 +98,8 @@ Pair read_pair(const fs::path& etc) {
         int id = 0;
         in >> id;
         if (id == 0) continue; // an empty slot
-        if (id != static_cast<int>(i)) p.problem += "entry " + std::to_string(i) + " out of place; ";
+        if (id != static_cast<int>(i))
+            p.problem += "entry " + std::to_string(i) + " out of place; ";
         p.apps[id] = apps[i];
     }
     // Every application is on exactly one menu, and every item is an application of the list.
@@ -155,8 +156,9 @@ class ShellLoops : public ::testing::Test {
     }
     fs::path etc() const { return c / "FERNCAST"; }
     std::vector<std::string> env(const std::string& keys = "", int n = 0) const {
-        std::vector<std::string> e = {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=",
-                                      "TVFC_SCREEN=none", "HOME=" + scratch.root().string(),
+        std::vector<std::string> e = {"TVFC_DRIVE_C=" + c.string(),
+                                      "TVFC_FLOPPIES=", "TVFC_SCREEN=none",
+                                      "HOME=" + scratch.root().string(),
                                       // A key that went astray starts no program.
                                       "TVFC_DOS_EMULATOR=" + (scratch / "none").string()};
         if (!keys.empty()) {
@@ -189,8 +191,8 @@ TEST_F(ShellLoops, DISABLED_TwoShellsRenamingAtOnce) {
     for (int r = 0; r < rounds(); ++r) {
         SCOPED_TRACE("round " + std::to_string(r));
         restore();
-        Started a = start("Tovanel", {}, env("F2 Enter \"Renamed First\" Enter", 1), c,
-                          scratch / "out1");
+        Started a =
+            start("Tovanel", {}, env("F2 Enter \"Renamed First\" Enter", 1), c, scratch / "out1");
         Started b = start("Tovanel", {}, env("Down F2 Enter \"Renamed Second\" Enter", 2), c,
                           scratch / "out2");
         EXPECT_EQ(a.finish(), 255) << read_bytes(scratch / "out1.err");

@@ -46,8 +46,9 @@ const std::string APPS = crlf({APP_HEADER, R"( 1 "Alpha Edit" "AE.EXE" "c:" "\AE
 const std::string MENUS =
     crlf({MENU_HEADER, R"( 1 "Applications Menu" "Applications Menu" A 1 A 2)"});
 // After renaming Alpha Edit; after taking Beta Calc off the menu.
-const std::string RENAMED_APPS = crlf({APP_HEADER, R"( 1 "Alpha Writer" "AE.EXE" "c:" "\AE\" F 640)",
-                                       R"( 2 "Beta Calc" "BC.EXE" "c:" "\BC\" T 256)"});
+const std::string RENAMED_APPS =
+    crlf({APP_HEADER, R"( 1 "Alpha Writer" "AE.EXE" "c:" "\AE\" F 640)",
+          R"( 2 "Beta Calc" "BC.EXE" "c:" "\BC\" T 256)"});
 const std::string TAKEN_MENUS =
     crlf({MENU_HEADER, R"( 1 "Removed Applications" "Removed Applications" A 2)",
           R"( 2 "Applications Menu" "Applications Menu" A 1)"});
@@ -155,7 +156,8 @@ TEST_F(ShellSafety, AListChangedOnTheDiskSinceItWasReadIsNotSavedOver) {
         crlf({MENU_HEADER, R"( 1 "Applications Menu" "Applications Menu" A 1 A 2 A 3)"});
     for (const SaveCase& c : SAVES) {
         for (bool apps_changed : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (apps_changed ? ", list changed" : ", menu changed"));
+            SCOPED_TRACE(std::string(c.name) +
+                         (apps_changed ? ", list changed" : ", menu changed"));
             ASSERT_EQ(load(), SHELL_LOADED);
             if (apps_changed)
                 put("FC/tvfcexec.lst", other_apps);
@@ -344,7 +346,9 @@ TEST_F(ShellSafety, ACutSaveIsPutRightBeforeReading) {
 TEST_F(ShellSafety, AListLongerThanIdentifiersCanNumberIsNotRead) {
     std::string apps = std::string(APP_HEADER) + "\r\n";
     for (int i = 1; i <= INT16_MAX + 1; ++i)
-        apps.append(" ").append(std::to_string(i)).append(" \"A\" \"A.EXE\" \"c:\" \"\\A\\\" F 640\r\n");
+        apps.append(" ")
+            .append(std::to_string(i))
+            .append(" \"A\" \"A.EXE\" \"c:\" \"\\A\\\" F 640\r\n");
     EXPECT_EQ(load(apps, MENUS), SHELL_BAD_LISTS);
     EXPECT_EQ(shell_menus.main, nullptr);
     EXPECT_EQ(file("tvfcexec.lst"), apps);
@@ -358,7 +362,10 @@ TEST_F(ShellSafety, PutBackAtTheLineLimitAndOnePast) {
     constexpr int APPS_N = 700;
     std::string apps = std::string(APP_HEADER) + "\r\n";
     for (int i = 1; i <= APPS_N; ++i)
-        apps.append(" ").append(std::to_string(i)).append(" \"App ").append(std::to_string(i))
+        apps.append(" ")
+            .append(std::to_string(i))
+            .append(" \"App ")
+            .append(std::to_string(i))
             .append("\" \"A.EXE\" \"c:\" \"\\A\\\" F 640\r\n");
     for (int past : {0, 1}) {
         SCOPED_TRACE(past ? "one past the limit" : "at the limit");
@@ -389,7 +396,8 @@ TEST_F(ShellSafety, PutBackAtTheLineLimitAndOnePast) {
             ASSERT_FALSE(reports().empty());
             EXPECT_EQ(reports().front(),
                       "Menu \"Applications Menu\" holds too many items for the menu file");
-            EXPECT_FALSE(exists("tvfcmenu.bak") || exists("tvfcmenu.new") || exists("tvfcmenu.$$$"));
+            EXPECT_FALSE(exists("tvfcmenu.bak") || exists("tvfcmenu.new") ||
+                         exists("tvfcmenu.$$$"));
         } else {
             EXPECT_EQ(rc, 0);
             EXPECT_EQ(file("tvfcmenu.lst"),
