@@ -303,8 +303,11 @@ void view_columns(const Menu* m, int* v, int* k) {
     *k = (m->current->col - w->scroll_col) / m->cell_width;
 }
 
+bool g_close_all = false; // every running menu ends at its next turn
+
 int16_t key_loop(Menu* m) {
     for (;;) {
+        if (g_close_all) return 0;
         if (!m->current) m->current = m->default_item ? m->default_item : m->first;
         if (!m->current) return -1;
         bring_into_view(m, m->current);
@@ -462,7 +465,16 @@ namespace {
 [[maybe_unused]] const bool g_registered = (machine_reset_register(menu_select_reset), true);
 }
 
+void menu_close_all(bool on) {
+    g_close_all = on;
+}
+
+bool menu_closing_all() {
+    return g_close_all;
+}
+
 void menu_select_reset() {
+    g_close_all = false;
     for (auto& h : g_type_handlers)
         h = nullptr;
     for (auto& h : g_fkeys)
