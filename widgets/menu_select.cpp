@@ -22,6 +22,8 @@ MenuItemFn g_move_hook = nullptr;   // while browsing
 int16_t g_browse_topic = 0;         // kept after a browse
 Menu* g_browse_menu = nullptr;      // the menu being browsed, null when none
 const MenuItem* g_last_reported = nullptr;
+int g_running = 0;       // menu_run calls in progress, nested
+bool g_cancel = false;   // every running menu is to end
 
 int type_slot(int16_t type) {
     switch (type) {
@@ -305,6 +307,7 @@ void view_columns(const Menu* m, int* v, int* k) {
 
 int16_t key_loop(Menu* m) {
     for (;;) {
+        if (g_cancel) return 0;
         if (!m->current) m->current = m->default_item ? m->default_item : m->first;
         if (!m->current) return -1;
         bring_into_view(m, m->current);
@@ -324,6 +327,7 @@ int16_t key_loop(Menu* m) {
                 draw_item(m, chosen, ROLE_CHOSEN);
                 m->default_item = chosen;
                 Activation a = activate(m, chosen);
+                if (g_cancel) return 0;
                 // The hook sees the chosen item only while the menu still holds it.
                 if (a.ends &&
                     (!m->exit_hook || m->exit_hook(m, holds(m, chosen) ? chosen : nullptr)))
@@ -413,7 +417,17 @@ int16_t menu_run(Menu* m) {
     draw_all(m);
     if (w && w->buf_cols > w->view_cols) set_marker(w, WIN_MARK_MORE_RIGHT, true);
     if (w && m->mode != 2) win_show(w, WIN_FRONT);
-    int16_t result = key_loop(m);
+    int16_t result = 0;
+    {
+        // Counted also when the loop is left by an exception (a key script that ran out).
+        struct Running {
+            Running() { ++g_running; }
+            ~Running() {
+                if (--g_running == 0) g_cancel = false;
+            }
+        } running;
+        result = key_loop(m);
+    }
     if (m->mode != 2 && !browsing(m) && m->window) {
         win_destroy(m->window);
         m->window = nullptr;
@@ -434,6 +448,14 @@ int16_t menu_browse(Menu* m, MenuItemFn move_hook, int16_t help_topic) {
     g_move_hook = outer_menu ? outer_hook : nullptr;
     g_last_reported = outer_reported;
     return result;
+}
+
+void menu_cancel_all() {
+    if (g_running > 0) g_cancel = true;
+}
+
+bool menu_cancelling() {
+    return g_cancel;
 }
 
 MenuItemFn menu_set_exit_hook(Menu* m, MenuItemFn hook) {
@@ -471,4 +493,6 @@ void menu_select_reset() {
     g_browse_topic = 0;
     g_browse_menu = nullptr;
     g_last_reported = nullptr;
+    g_running = 0;
+    g_cancel = false;
 }

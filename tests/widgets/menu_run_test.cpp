@@ -2,6 +2,7 @@
 #include "widgets/menu_select.h"
 
 #include "platform/heap.h"
+#include "screen/kbd.h"
 #include "screen/window.h"
 #include "support/golden.h"
 #include "widgets/screen_support.h"
@@ -318,6 +319,52 @@ TEST_F(MenuRunTest, ExitHookDecidesWhetherTheMenuEnds) {
     // Escape refused, Enter on 1 refused, Enter on 2 allowed.
     EXPECT_EQ(menu_run(m), 2);
     EXPECT_EQ(asked, (std::vector<bool>{false, true, true}));
+}
+
+// An action deep in a chain of sub-menus ends them all: each returns 0 at once, no exit hook
+// is asked, no key is left behind, and the next run works as usual.
+TEST_F(MenuRunTest, CancellingEndsEveryRunningMenu) {
+    static int hook_calls = 0;
+    struct Act {
+        static int16_t cancel(Menu*, MenuItem*) {
+            menu_cancel_all();
+            return 0;
+        }
+        static int16_t hook(Menu*, MenuItem*) { return ++hook_calls, 0; }
+    };
+    for (int depth : {1, 15, 16, 40}) {
+        SCOPED_TRACE(depth);
+        hook_calls = 0;
+        Menu* inner = make("Deepest", 0);
+        menu_add_item(inner, "Leave everything", MENU_APPEND, 0, ACTION_SHOWN,
+                      reinterpret_cast<void*>(Act::cancel), 0, 0);
+        menu_set_exit_hook(inner, Act::hook);
+        Menu* outer = inner;
+        for (int i = 1; i < depth; ++i) {
+            Menu* m = make("Level", 0);
+            menu_add_item(m, "Deeper", MENU_APPEND, 0, SUBMENU, outer, 0, 0);
+            menu_set_exit_hook(m, Act::hook);
+            outer = m;
+        }
+        // Enter opens each sub-menu, the last Enter runs the action; "9" stays in the keys.
+        std::string keys;
+        for (int i = 0; i < depth; ++i)
+            keys += "Enter ";
+        keys += "\"9\"";
+        start(keys.c_str());
+        EXPECT_EQ(menu_run(outer), 0);
+        EXPECT_EQ(hook_calls, 0);
+        EXPECT_EQ(open_windows(), 0);
+        EXPECT_FALSE(menu_cancelling());
+        uint8_t key = 0;
+        EXPECT_EQ(kbd_read(&key), 1);
+        EXPECT_EQ(key, '9');
+    }
+    // Nothing is running: the request is ignored.
+    menu_cancel_all();
+    EXPECT_FALSE(menu_cancelling());
+    start("Down Enter");
+    EXPECT_EQ(menu_run(numbered(3)), 2);
 }
 
 TEST_F(MenuRunTest, ReopeningHighlightsTheItemChosenLast) {
