@@ -8,6 +8,7 @@
 #include "screen/window.h"
 #include "screen/windraw.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -103,15 +104,19 @@ void bring_into_view(Menu* m, const MenuItem* it) {
     Window* w = m->window;
     if (!w || m->mode == 2) return;
     const int c = it->col;
-    if (w->scroll_col > 1 && w->scroll_col > c) {
+    // The whole item, not only its first cell: a view widened for a long title holds no whole
+    // number of columns, so an item may begin inside it and end past it.
+    if (w->scroll_col > c) {
         set_marker(w, WIN_MARK_MORE_RIGHT, true);
         if (c == 0) set_marker(w, WIN_MARK_MORE_LEFT, false);
         win_scroll(w, WIN_SCROLL_LEFT, static_cast<int16_t>(w->scroll_col - c));
-    } else if (c >= w->scroll_col + w->view_cols) {
+    } else if (c + it->width > w->scroll_col + w->view_cols) {
         set_marker(w, WIN_MARK_MORE_LEFT, true);
         if (c + m->cell_width >= w->buf_cols) set_marker(w, WIN_MARK_MORE_RIGHT, false);
-        win_scroll(w, WIN_SCROLL_RIGHT,
-                   static_cast<int16_t>(c + m->cell_width - w->scroll_col - w->view_cols));
+        // Its column at the right edge; an item wider than the view shows from its start.
+        const int to = std::min(c + m->cell_width - w->view_cols, c);
+        if (to > w->scroll_col)
+            win_scroll(w, WIN_SCROLL_RIGHT, static_cast<int16_t>(to - w->scroll_col));
     }
 }
 

@@ -114,6 +114,55 @@ TEST_F(MenuRunTest, ManyColumnsScrollWithMoreMarkersAtBothEnds) {
     expect_golden("menu_wide_home", shots()[3]);  // back at the start
 }
 
+// What a browse saw wrong at each highlight: an item outside the buffer, the highlighted item
+// out of the view, or " More " with nothing to scroll.
+std::string g_layout_problem;
+int16_t check_layout(Menu* m, MenuItem* current) {
+    const Window* w = m->window;
+    auto say = [](const std::string& what) {
+        if (g_layout_problem.empty()) g_layout_problem = what;
+    };
+    for (const MenuItem* it = m->first; it; it = it->next)
+        if (it->col < 0 || it->col + it->width > w->buf_cols || it->col + it->width > m->width - 2)
+            say("item " + std::to_string(it->index) + " at column " + std::to_string(it->col) +
+                " past the buffer of " + std::to_string(w->buf_cols));
+    if (current->col < w->scroll_col || current->col + current->width > w->scroll_col + w->view_cols)
+        say("item " + std::to_string(current->index) + " at column " + std::to_string(current->col) +
+            " out of the view from " + std::to_string(w->scroll_col));
+    if (w->buf_cols <= w->view_cols && (w->markers & (WIN_MARK_MORE_LEFT | WIN_MARK_MORE_RIGHT)))
+        say("More shown with nothing to scroll");
+    return 0;
+}
+
+// Over item counts, label and title widths: every item lies inside the menu's buffer and the
+// highlighted one is in view after every move.
+TEST_F(MenuRunTest, EveryItemLiesInsideTheMenuAndTheCurrentOneInView) {
+    const char* keys = "End Home PgDn PgDn PgUp Right Right Left End Up PgUp Home Esc";
+    for (int items : {1, 4, 5, 13, 14, 26, 27, 39, 40, 52, 53, 66, 80, 100, 130}) {
+        for (int label : {1, 3, 8, 20, 37}) {
+            for (int title : {0, 10, 30, 45, 60, 74, 76, 90, 120}) {
+                const std::string trace = std::to_string(items) + " items, labels of " +
+                                          std::to_string(label) + ", title of " +
+                                          std::to_string(title);
+                SCOPED_TRACE(trace);
+                start(keys);
+                const std::string title_text(static_cast<std::size_t>(title), 'T');
+                const std::string label_text(static_cast<std::size_t>(label), 'a');
+                Menu* m = menu_create(title_text.c_str(), title_text.c_str(), 255, 255, 0, 3, 1);
+                for (int i = 1; i <= items; ++i)
+                    menu_add_item(m, label_text.c_str(), static_cast<int16_t>(i), 0, CUSTOM,
+                                  nullptr, 0, 0);
+                g_layout_problem.clear();
+                menu_browse(m, check_layout, 0);
+                EXPECT_EQ(g_layout_problem, "");
+                win_destroy(m->window);
+                m->window = nullptr;
+                menu_free(m);
+            }
+        }
+    }
+}
+
 int16_t g_marked_seen = 0;
 int16_t count_marked(Menu* m, MenuItem*) {
     g_marked_seen = 0;
