@@ -121,7 +121,9 @@ void bring_into_view(Menu* m, const MenuItem* it) {
 }
 
 // Opens the laid-out window (hidden) when there is none, or renews it after a change of items.
-// 0 when a new window took the old one's place, -1 when the old one was kept and redrawn.
+// 0 when a new window took the old one's place, -1 when the old one was kept and redrawn (or
+// none could be opened for a menu without one), -2 when the new layout got no window at all:
+// the old one, which it does not fit, is gone too, and the running menu ends.
 int16_t layout_window(Menu* m) {
     const int16_t visible = menu_compute_layout(m);
     Window* old = m->window;
@@ -134,25 +136,40 @@ int16_t layout_window(Menu* m) {
         if (old->depth) win_draw(old);
         return -1;
     }
-    Window* w = win_create(m->title, m->row, m->col, visible, m->height, buf_cols, buf_rows,
-                           static_cast<int16_t>(m->color + COLOR_ROLE_MENU), WIN_HIDE);
-    if (!w) {
-        if (!old) return -1;
-        win_clear(old);
-        draw_all(m);
-        recompute_markers(old);
-        if (old->depth) win_draw(old);
-        return -1;
+    const auto make = [&] {
+        return win_create(m->title, m->row, m->col, visible, m->height, buf_cols, buf_rows,
+                          static_cast<int16_t>(m->color + COLOR_ROLE_MENU), WIN_HIDE);
+    };
+    Window* w = make();
+    if (!w && !old) return -1;
+    struct Kept {
+        uint16_t markers, scroll_col, scroll_row, depth;
+    } kept{};
+    if (old) kept = {old->markers, old->scroll_col, old->scroll_row, old->depth};
+    // The old window may hold the slot or the memory the new one needs: it goes first, and the
+    // screen shows only the end of the exchange.
+    const bool exchange = !w;
+    if (exchange) {
+        win_begin_update();
+        win_destroy(old);
+        old = nullptr;
+        m->window = nullptr;
+        w = make();
+        if (!w) {
+            win_end_update();
+            return -2;
+        }
     }
     m->window = w;
-    if (!old) return 0;
-    w->markers = old->markers;
-    if (old->scroll_col) win_scroll(w, WIN_SCROLL_RIGHT, static_cast<int16_t>(old->scroll_col));
-    if (old->scroll_row) win_scroll(w, WIN_SCROLL_DOWN, static_cast<int16_t>(old->scroll_row));
+    if (!old && !exchange) return 0;
+    w->markers = kept.markers;
+    if (kept.scroll_col) win_scroll(w, WIN_SCROLL_RIGHT, static_cast<int16_t>(kept.scroll_col));
+    if (kept.scroll_row) win_scroll(w, WIN_SCROLL_DOWN, static_cast<int16_t>(kept.scroll_row));
     draw_all(m);
     recompute_markers(w);
-    if (old->depth) win_show(w, static_cast<int16_t>(old->depth));
-    win_destroy(old);
+    if (kept.depth) win_show(w, static_cast<int16_t>(kept.depth));
+    if (old) win_destroy(old);
+    if (exchange) win_end_update();
     return 0;
 }
 
@@ -313,6 +330,8 @@ void view_columns(const Menu* m, int* v, int* k) {
 int16_t key_loop(Menu* m) {
     for (;;) {
         if (g_cancel) return 0;
+        // A relayout that found no window for the items ends the menu as if it had not opened.
+        if (m->mode != 2 && !m->window) return -2;
         if (!m->current) m->current = m->default_item ? m->default_item : m->first;
         if (!m->current) return -1;
         bring_into_view(m, m->current);

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Runs the menu until an item or Escape ends it: 0 for Escape (or a null menu), -2 when it has no
-// items or no window opens, else the result that ended it.
+// items or no window opens (also when a change of items finds no window for the new layout),
+// else the result that ended it.
 int16_t menu_run(Menu* menu);
 // Runs the menu for looking only: move_hook is told of every new highlight, Enter acts as
 // Escape, F1 asks the program's help for help_topic, and the window stays for the caller.

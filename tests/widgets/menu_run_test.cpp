@@ -370,6 +370,69 @@ TEST_F(MenuRunTest, ExitHookDecidesWhetherTheMenuEnds) {
     EXPECT_EQ(asked, (std::vector<bool>{false, true, true}));
 }
 
+// What the action of RelayoutWithoutRoom does to its menu: adds "Newcomer" as the current item
+// while every window slot is taken or memory runs out.
+enum class Shortage { SLOTS, MEMORY_ONCE, MEMORY };
+Shortage g_shortage = Shortage::SLOTS;
+int16_t g_add_result = 0;
+bool g_items_fit = false;
+int16_t add_without_room(Menu* m, MenuItem*) {
+    std::vector<Window*> fillers;
+    if (g_shortage == Shortage::SLOTS) {
+        while (Window* f = win_create("", 0, 0, 10, 3, 0, 0, 0, WIN_HIDE))
+            fillers.push_back(f);
+    } else {
+        far_fail_at(2, g_shortage == Shortage::MEMORY); // the item itself is the first
+    }
+    // Wider than the old window's buffer: a second column of 34 cells.
+    g_add_result = menu_add_item(m, "Newcomer with a longer label", MENU_APPEND, 99, RETURN,
+                                 nullptr, 1, 0);
+    far_fail_at(0);
+    g_items_fit = true;
+    if (m->window)
+        for (const MenuItem* it = m->first; it; it = it->next)
+            if (it->col + it->width > m->window->buf_cols || it->row >= m->window->buf_rows)
+                g_items_fit = false;
+    for (Window* f : fillers)
+        win_destroy(f);
+    return 0;
+}
+
+// A relayout that needs a new window when no slot or no memory is left: the old window makes
+// room for the new one, so the new item is in the window and shown; with no memory at all the
+// menu ends as if it had not opened, rather than run in a window its items do not fit.
+TEST_F(MenuRunTest, RelayoutWithoutRoomNeverKeepsAWindowTheItemsDoNotFit) {
+    for (Shortage shortage : {Shortage::SLOTS, Shortage::MEMORY_ONCE}) {
+        SCOPED_TRACE(static_cast<int>(shortage));
+        g_shortage = shortage;
+        start("Enter Enter");
+        Menu* m = numbered(12);
+        // The 13th item fills the column; the 14th needs a second one, and a wider window.
+        menu_add_item(m, "Add one", 1, 0, ACTION_SHOWN, reinterpret_cast<void*>(add_without_room),
+                      1, 0);
+        EXPECT_EQ(menu_run(m), 99);
+        EXPECT_EQ(g_add_result, 0); // a new window took the old one's place
+        EXPECT_TRUE(g_items_fit);
+        ASSERT_EQ(shots().size(), 2u);
+        EXPECT_NE(shots()[1].find("Newcomer"), std::string::npos) << shots()[1];
+        EXPECT_EQ(m->columns, 2);
+        EXPECT_EQ(open_windows(), 0);
+    }
+    g_shortage = Shortage::MEMORY;
+    start("Enter");
+    Menu* m = numbered(12);
+    menu_add_item(m, "Add one", 1, 0, ACTION_SHOWN, reinterpret_cast<void*>(add_without_room), 1,
+                  0);
+    EXPECT_EQ(menu_run(m), -2);
+    EXPECT_EQ(g_add_result, -2);
+    EXPECT_EQ(open_windows(), 0);
+    EXPECT_EQ(m->window, nullptr);
+    // With memory back the menu opens with every item.
+    start("End Enter");
+    EXPECT_EQ(menu_run(m), 99);
+    EXPECT_NE(shots()[1].find("Newcomer"), std::string::npos) << shots()[1];
+}
+
 // An action deep in a chain of sub-menus ends them all: each returns 0 at once, no exit hook
 // is asked, no key is left behind, and the next run works as usual.
 TEST_F(MenuRunTest, CancellingEndsEveryRunningMenu) {
