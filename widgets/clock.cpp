@@ -255,6 +255,12 @@ void reset_clock() {
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_clock), true);
 
+// The clock's window going away takes the clock with it: a tick must never write into a
+// window that is freed.
+void window_destroyed(Window* w) {
+    if (g_clock && g_clock->window == w) clk_detach();
+}
+
 // A part at (row, col), 1-based in the buffer, `cells` wide: its place in the buffer, null when
 // not shown, or false when it does not fit.
 bool place(const Window* w, int16_t row, int16_t col, int cells, char** out) {
@@ -362,6 +368,7 @@ int16_t clk_attach(Window* window, int16_t day_row, int16_t day_col, int16_t dat
         g_clock = c;
     }
     kbd_set_clock_hooks({refresh_after_key, blanking_active, [] { restore_screen(); }});
+    win_set_destroy_hook(window_destroyed);
     clk_start();
     return 0;
 }
@@ -405,6 +412,7 @@ int16_t clk_detach() {
     clk_stop();
     // A screen left blanked without its clock could never be woken again.
     if (screen_blanked) wake_screen();
+    win_set_destroy_hook(nullptr);
     InterruptsOff off;
     far_free(g_clock);
     g_clock = nullptr;

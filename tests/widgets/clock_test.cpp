@@ -157,6 +157,27 @@ TEST_F(ClockTest, StartAndStopPutTheTimerVectorBack) {
     EXPECT_EQ(int_get_vector(0x1C), before);
 }
 
+// Destroying the clock's window detaches the clock: later ticks write nowhere, the timer vector
+// is the one from before, and a new clock can be attached to another window.
+TEST_F(ClockTest, DestroyingTheClocksWindowDetachesTheClock) {
+    open_window();
+    const VectorAddr before = int_get_vector(0x1C);
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    tick();
+    Window* other = win_create("Other", 10, 10, 30, 6, 0, 0, COLOR_ROLE_MESSAGE, WIN_FRONT);
+    win_destroy(other); // not the clock's: it stays
+    EXPECT_NE(clk_current(), nullptr);
+    win_destroy(w);
+    w = nullptr;
+    EXPECT_EQ(clk_current(), nullptr);
+    EXPECT_EQ(int_get_vector(0x1C), before);
+    set_clock(2026, 12, 31, 12, 0, 59);
+    tick(40); // across second 0: the clock would write its texts now
+    EXPECT_EQ(clk_detach(), -1);
+    open_window();
+    EXPECT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+}
+
 TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
     set_clock(2026, 12, 31, 23, 59, 58);
     open_window();
