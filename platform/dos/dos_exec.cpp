@@ -200,7 +200,10 @@ int dos_exec_replace(const char* path, const char* const argv[]) {
     // handlers do not run across execve.
     hand_over(&DosChildHandover::before_replace);
     execve(host.c_str(), args.data(), env.ptrs.data());
-    dos_fail(exec_error(errno));
+    const int err = errno;
+    // Still this program: its screen goes on, and the dump is written again at the real exit.
+    hand_over(&DosChildHandover::replace_failed);
+    dos_fail(exec_error(err));
     return -1;
 }
 

@@ -221,7 +221,8 @@ bool console_attach() {
         g_attached = true;
         std::atexit(console_shutdown);
         static const DosChildHandover handover{console_before_child, console_after_child,
-                                               console_shutdown, console_script_rest};
+                                               console_shutdown, console_script_rest,
+                                               console_take_back};
         dos_set_child_handover(&handover);
     }
     if (g_terminal) {
@@ -292,6 +293,22 @@ void console_shutdown() {
                          host_printable(path).c_str(), std::strerror(err ? err : EIO));
             std::fflush(stderr);
         }
+    }
+}
+
+void console_take_back() {
+    if (!g_attached || !g_shut.load()) return;
+    {
+        std::lock_guard<std::mutex> attach(g_attach_mutex);
+        if (!g_shut.load()) return;
+        // A terminal that cannot be had again leaves the program running without one.
+        if (plat_profile().screen == SCREEN_TERMINAL) g_terminal = term_open(mouse_buttons_configured());
+        int_set_tick_hook(tick);
+        g_shut = false; // the exit writes the screen dump again, as it is then
+    }
+    if (g_terminal) {
+        int_start_timer();
+        present();
     }
 }
 

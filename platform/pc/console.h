@@ -31,6 +31,9 @@ void console_set_child_pause(const char* prompt);
 constexpr uint16_t KEY_DISK_CHANGE_A = 0x6100;
 // Restores the terminal and writes the screen dump. Runs at exit by itself.
 void console_shutdown();
+// After a shutdown for a replacement that failed: the terminal is taken again and the dump is
+// written once more at exit.
+void console_take_back();
 
 // Headless, a program that waits for a key when the key script is used up (and no key is in the
 // buffer) would wait for ever: by default it ends at once with status 255, after the screen dump.
