@@ -2,8 +2,8 @@
 #            disks, C: a copy of the sample drive); make run-search: the search tool's main job.
 # make dist: the distribution disks as folders, dist/disk1 and dist/disk2.
 # make test: build and run every test: the Release build, the sanitizer build (ASan + UBSan,
-#            fuzzers) and the thread-sanitizer build of the platform, dos and screen tests. Warnings
-#            are errors in all three (WERROR=OFF builds past them).
+#            fuzzers) and the thread-sanitizer build of the platform, dos, screen and widgets
+#            tests. Warnings are errors in all three (WERROR=OFF builds past them).
 BUILD    ?= build
 ASAN     ?= build-asan
 TSAN     ?= build-tsan
@@ -55,14 +55,14 @@ test-asan:
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
 # The platform's threads (timer, read-ahead, walk pool, presenter), the walk that drives the
-# pool and the screen code that meets them: only those folders' test programs are built and run
-# under ThreadSanitizer.
+# pool, the screen code that meets them and the widgets whose clock runs on the timer tick: only
+# those folders' test programs are built and run under ThreadSanitizer.
 test-tsan:
 	$(call configure,$(TSAN),CC=clang CXX=clang++ $(CMAKE) -S . -B $(TSAN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVFC_TSAN=ON -DTVFC_BENCH=OFF -DTVFC_WERROR=$(WERROR))
-	$(CMAKE) --build $(TSAN) -j $(JOBS) --target test_platform test_dos test_screen
+	$(CMAKE) --build $(TSAN) -j $(JOBS) --target test_platform test_dos test_screen test_widgets
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
-	  -L '^(platform|dos|screen)$$'
+	  -L '^(platform|dos|screen|widgets)$$'
 
 bench: all
 	./bench/run.sh $(BUILD)/bin

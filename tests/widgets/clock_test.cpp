@@ -5,6 +5,7 @@
 #include "platform/heap.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/mouse.h"
 #include "screen/cursor.h"
@@ -13,8 +14,10 @@
 #include "support/golden.h"
 #include "widgets/clock.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -176,6 +179,39 @@ TEST_F(ClockTest, DestroyingTheClocksWindowDetachesTheClock) {
     EXPECT_EQ(clk_detach(), -1);
     open_window();
     EXPECT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+}
+
+// On the real timer thread, as the shell runs it: the ticks write the texts, blank the screen
+// and wake it at a key while the program works on its windows.
+TEST_F(ClockTest, OnTheTimerThreadTheClockWritesBlanksAndWakes) {
+    pc_clock_host();
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    // Up to ten seconds for what the timer thread does: it never takes that long.
+    const auto eventually = [](auto done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_TRUE(eventually([&] {
+        InterruptsOff off;
+        return text(1).find_first_not_of(' ') != std::string::npos;
+    })) << "the first tick writes the day";
+    Window* busy = win_create("Busy", 12, 5, 30, 6, 0, 0, COLOR_ROLE_MESSAGE, WIN_FRONT);
+    ASSERT_NE(busy, nullptr);
+    for (int i = 0; i < 300; ++i) {
+        win_puts(busy, 1, 1, 0, i % 2 ? "working" : "waiting");
+        win_show(i % 3 ? busy : w, WIN_FRONT);
+    }
+    idle_ticks = BLANK_TIMEOUT_TICKS;
+    EXPECT_TRUE(eventually([] { return screen_blanked.load(); }));
+    for (int i = 0; i < 100; ++i)
+        win_puts(busy, 1, 1, 0, i % 2 ? "working" : "waiting");
+    kbd_host_push(0x1C0D);
+    EXPECT_TRUE(eventually([] { return !screen_blanked.load(); }));
+    EXPECT_EQ(kbd_key_waiting(), 0) << "the key that woke the screen is not delivered";
+    win_destroy(busy);
+    EXPECT_EQ(clk_detach(), 0);
 }
 
 TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
