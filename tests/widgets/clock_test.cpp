@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,35 +182,54 @@ TEST_F(ClockTest, DestroyingTheClocksWindowDetachesTheClock) {
     EXPECT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
 }
 
-// On the real timer thread, as the shell runs it: the ticks write the texts, blank the screen
-// and wake it at a key while the program works on its windows.
+// While a key is awaited, what the timer thread has to show: the step that holds a key back
+// until then (false: still waiting). Each is tried again every 5 ms, for ten seconds at most.
+std::function<bool()> g_until;
+int g_waited = 0;
+void key_when_ready() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (++g_waited < 2000 && !g_until()) return;
+    g_waited = 0;
+    kbd_host_push(0x1C0D);
+}
+
+// On the real timer thread, as the shell runs it: while the program works on its windows the
+// ticks leave them alone; while it waits for a key they write the texts and blank the screen, and
+// a key wakes it without being delivered.
 TEST_F(ClockTest, OnTheTimerThreadTheClockWritesBlanksAndWakes) {
     pc_clock_host();
     open_window();
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
-    // Up to ten seconds for what the timer thread does: it never takes that long.
-    const auto eventually = [](auto done) {
-        for (int i = 0; i < 1000 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    };
-    EXPECT_TRUE(eventually([&] {
-        InterruptsOff off;
-        return text(1).find_first_not_of(' ') != std::string::npos;
-    })) << "the first tick writes the day";
     Window* busy = win_create("Busy", 12, 5, 30, 6, 0, 0, COLOR_ROLE_MESSAGE, WIN_FRONT);
     ASSERT_NE(busy, nullptr);
-    for (int i = 0; i < 300; ++i) {
-        win_puts(busy, 1, 1, 0, i % 2 ? "working" : "waiting");
-        win_show(i % 3 ? busy : w, WIN_FRONT);
-    }
+    const auto work = [&] {
+        for (int i = 0; i < 300; ++i) {
+            win_puts(busy, 1, 1, 0, i % 2 ? "working" : "waiting");
+            win_puts(w, 4, 1, 0, i % 2 ? "working" : "waiting");
+            win_show(i % 3 ? busy : w, WIN_FRONT);
+        }
+    };
+    work();
+    console_set_script_end_handler(key_when_ready);
+    bool written = false;
+    g_until = [&] {
+        InterruptsOff off;
+        return written = text(1).find_first_not_of(' ') != std::string::npos;
+    };
+    EXPECT_EQ(kbd_get(), 0x1C0D);
+    EXPECT_TRUE(written) << "the first tick in the key wait writes the day";
+    work();
+
     idle_ticks = BLANK_TIMEOUT_TICKS;
-    EXPECT_TRUE(eventually([] { return screen_blanked.load(); }));
-    for (int i = 0; i < 100; ++i)
-        win_puts(busy, 1, 1, 0, i % 2 ? "working" : "waiting");
-    kbd_host_push(0x1C0D);
-    EXPECT_TRUE(eventually([] { return !screen_blanked.load(); }));
-    EXPECT_EQ(kbd_key_waiting(), 0) << "the key that woke the screen is not delivered";
+    // A key once the screen is blank wakes it and is dropped; the next one is delivered.
+    bool blanked = false;
+    g_until = [&] {
+        if (!blanked) return blanked = screen_blanked.load();
+        return !screen_blanked.load();
+    };
+    EXPECT_EQ(kbd_get(), 0x1C0D);
+    EXPECT_TRUE(blanked) << "the screen was blanked while the key was awaited";
+    EXPECT_FALSE(screen_blanked);
     win_destroy(busy);
     EXPECT_EQ(clk_detach(), 0);
 }
