@@ -23,8 +23,8 @@ MenuItemFn g_move_hook = nullptr;   // while browsing
 int16_t g_browse_topic = 0;         // kept after a browse
 Menu* g_browse_menu = nullptr;      // the menu being browsed, null when none
 const MenuItem* g_last_reported = nullptr;
-int g_running = 0;       // menu_run calls in progress, nested
-bool g_cancel = false;   // every running menu is to end
+int g_running = 0;     // menu_run calls in progress, nested
+bool g_cancel = false; // every running menu is to end
 
 int type_slot(int16_t type) {
     switch (type) {

@@ -302,7 +302,8 @@ void console_take_back() {
         std::lock_guard<std::mutex> attach(g_attach_mutex);
         if (!g_shut.load()) return;
         // A terminal that cannot be had again leaves the program running without one.
-        if (plat_profile().screen == SCREEN_TERMINAL) g_terminal = term_open(mouse_buttons_configured());
+        if (plat_profile().screen == SCREEN_TERMINAL)
+            g_terminal = term_open(mouse_buttons_configured());
         int_set_tick_hook(tick);
         g_shut = false; // the exit writes the screen dump again, as it is then
     }

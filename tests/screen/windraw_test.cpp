@@ -287,8 +287,8 @@ TEST_F(DrawTest, BehindTheOthersAtAFullOrderHidesNoWindow) {
     win_repaint_all();
     std::vector<Window*> ws;
     for (int i = 0; i < WIN_DEPTH_LAST_ORDINARY; ++i)
-        ws.push_back(win_create("W", static_cast<int16_t>(i % 20), static_cast<int16_t>(i % 50),
-                                20, 5, 0, 0, static_cast<int16_t>(8 + i % 4), WIN_BEHIND));
+        ws.push_back(win_create("W", static_cast<int16_t>(i % 20), static_cast<int16_t>(i % 50), 20,
+                                5, 0, 0, static_cast<int16_t>(8 + i % 4), WIN_BEHIND));
     for (int i = 0; i < WIN_DEPTH_LAST_ORDINARY; ++i)
         ASSERT_EQ(ws[i]->depth, i + 1);
     auto whole_order = [&] {

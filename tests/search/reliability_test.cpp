@@ -113,12 +113,11 @@ TEST_F(Reliability, ListsAndConfigurationWithoutReadPermission) {
     d.file("WP51/WP.EXE", 251 * 1024);
     auto run = [&] {
         std::string prefix = as_root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-        std::string cmd = "cd " + shell_quote(d.host("").string()) +
-                          " && env -i PATH=/usr/bin:/bin" +
-                          " TVFC_DRIVE_C=" + shell_quote(d.host("").string()) +
-                          " TVFC_FLOPPIES= TVFC_SCREEN=none " + prefix +
-                          "bash -c 'exec -a Tvfcsrch \"$0\" \"$@\"' " +
-                          shell_quote(program) + " c 2>&1";
+        std::string cmd =
+            "cd " + shell_quote(d.host("").string()) + " && env -i PATH=/usr/bin:/bin" +
+            " TVFC_DRIVE_C=" + shell_quote(d.host("").string()) +
+            " TVFC_FLOPPIES= TVFC_SCREEN=none " + prefix +
+            "bash -c 'exec -a Tvfcsrch \"$0\" \"$@\"' " + shell_quote(program) + " c 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[512];

@@ -126,9 +126,11 @@ int16_t check_layout(Menu* m, MenuItem* current) {
         if (it->col < 0 || it->col + it->width > w->buf_cols || it->col + it->width > m->width - 2)
             say("item " + std::to_string(it->index) + " at column " + std::to_string(it->col) +
                 " past the buffer of " + std::to_string(w->buf_cols));
-    if (current->col < w->scroll_col || current->col + current->width > w->scroll_col + w->view_cols)
-        say("item " + std::to_string(current->index) + " at column " + std::to_string(current->col) +
-            " out of the view from " + std::to_string(w->scroll_col));
+    if (current->col < w->scroll_col ||
+        current->col + current->width > w->scroll_col + w->view_cols)
+        say("item " + std::to_string(current->index) + " at column " +
+            std::to_string(current->col) + " out of the view from " +
+            std::to_string(w->scroll_col));
     if (w->buf_cols <= w->view_cols && (w->markers & (WIN_MARK_MORE_LEFT | WIN_MARK_MORE_RIGHT)))
         say("More shown with nothing to scroll");
     return 0;
@@ -385,8 +387,8 @@ int16_t add_without_room(Menu* m, MenuItem*) {
         far_fail_at(2, g_shortage == Shortage::MEMORY); // the item itself is the first
     }
     // Wider than the old window's buffer: a second column of 34 cells.
-    g_add_result = menu_add_item(m, "Newcomer with a longer label", MENU_APPEND, 99, RETURN,
-                                 nullptr, 1, 0);
+    g_add_result =
+        menu_add_item(m, "Newcomer with a longer label", MENU_APPEND, 99, RETURN, nullptr, 1, 0);
     far_fail_at(0);
     g_items_fit = true;
     if (m->window)
