@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,10 +207,17 @@ constexpr int nearest_cube(uint32_t rgb) {
     return best;
 }
 
+constexpr std::array<int, 16> CUBE_OF_PC = [] {
+    std::array<int, 16> t{};
+    for (int i = 0; i < 16; ++i)
+        t[static_cast<std::size_t>(i)] = nearest_cube(VGA_RGB[i]);
+    return t;
+}();
+
 } // namespace
 
 int term_cube_index(int pc) {
-    return nearest_cube(VGA_RGB[pc & 15]);
+    return CUBE_OF_PC[static_cast<std::size_t>(pc & 15)];
 }
 
 TermPalette term_palette_choose(const TermCaps& caps, const char* colorterm, int asked) {
@@ -222,14 +230,24 @@ TermPalette term_palette_choose(const TermCaps& caps, const char* colorterm, int
 }
 
 void term_colour_params(TermPalette p, int base, int pc, std::string& out) {
-    char buf[24];
-    if (p == PALETTE_VGA) {
-        const uint32_t v = VGA_RGB[pc & 15];
-        std::snprintf(buf, sizeof buf, "%d;2;%u;%u;%u", base, v >> 16, v >> 8 & 0xFF, v & 0xFF);
-    } else {
-        std::snprintf(buf, sizeof buf, "%d;5;%d", base, term_cube_index(pc));
-    }
-    out += buf;
+    // Made once: the presenter asks for them for every change of colour.
+    static const auto TABLE = [] {
+        std::array<std::string, 64> t; // [vga][background][pc]
+        char buf[24];
+        for (int i = 0; i < 64; ++i) {
+            const int b = i & 16 ? 48 : 38, c = i & 15;
+            const uint32_t v = VGA_RGB[c];
+            if (i & 32)
+                std::snprintf(buf, sizeof buf, "%d;2;%u;%u;%u", b, v >> 16, v >> 8 & 0xFF,
+                              v & 0xFF);
+            else
+                std::snprintf(buf, sizeof buf, "%d;5;%d", b, CUBE_OF_PC[static_cast<std::size_t>(c)]);
+            t[static_cast<std::size_t>(i)] = buf;
+        }
+        return t;
+    }();
+    out += TABLE[static_cast<std::size_t>((p == PALETTE_VGA ? 32 : 0) | (base == 48 ? 16 : 0) |
+                                          (pc & 15))];
 }
 
 // Why the terminal cannot be used, for the message before the program gives up.

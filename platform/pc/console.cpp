@@ -320,3 +320,67 @@ std::string console_screen_dump() {
     out += tail;
     return out;
 }
+
+bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        lines.push_back(text.substr(0, nl));
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    }
+    auto fail = [why](std::size_t line, const std::string& what) {
+        if (why) *why = "line " + std::to_string(line + 1) + ": " + what;
+        return false;
+    };
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at] != "attributes")
+        ++at;
+    if (at == lines.size()) return fail(at, "no \"attributes\" line");
+    DumpScreen d;
+    d.rows = static_cast<int>(at);
+    if (d.rows < 1 || d.rows > 50) return fail(0, "not 1 to 50 text rows");
+    if (lines.size() < at + 1 + static_cast<std::size_t>(d.rows) + 1)
+        return fail(lines.size(), "the attribute rows or the cursor line are missing");
+    d.cols = static_cast<int>(lines[at + 1].size() / 2);
+    if (d.cols != 40 && d.cols != 80) return fail(at + 1, "attribute rows of 40 or 80 cells");
+    d.cells.assign(static_cast<std::size_t>(d.cols) * d.rows * 2, 0);
+    for (int r = 0; r < d.rows; ++r) {
+        std::string_view row = lines[static_cast<std::size_t>(r)];
+        int c = 0;
+        while (!row.empty()) {
+            const Utf8Char u = utf8_decode(row);
+            if (u.status != Utf8Status::OK) return fail(static_cast<std::size_t>(r), "not UTF-8");
+            row.remove_prefix(u.len);
+            if (c >= d.cols) return fail(static_cast<std::size_t>(r), "row too long");
+            const int b = u.cp == 0x20 ? 0x20 : cp437_from_unicode(u.cp);
+            d.cells[(static_cast<std::size_t>(r) * d.cols + c) * 2] =
+                static_cast<uint8_t>(b < 0 ? 0x20 : b);
+            ++c;
+        }
+        if (c != d.cols) return fail(static_cast<std::size_t>(r), "row too short");
+        std::string_view hex = lines[at + 1 + static_cast<std::size_t>(r)];
+        if (hex.size() != static_cast<std::size_t>(d.cols) * 2)
+            return fail(at + 1 + static_cast<std::size_t>(r), "attribute row of the wrong length");
+        for (int i = 0; i < d.cols; ++i) {
+            auto nib = [](char h) {
+                return h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            };
+            const int hi = nib(hex[i * 2]), lo = nib(hex[i * 2 + 1]);
+            if (hi < 0 || lo < 0)
+                return fail(at + 1 + static_cast<std::size_t>(r), "not upper-case hex");
+            d.cells[(static_cast<std::size_t>(r) * d.cols + i) * 2 + 1] =
+                static_cast<uint8_t>(hi << 4 | lo);
+        }
+    }
+    const std::string cur(lines[at + 1 + static_cast<std::size_t>(d.rows)]);
+    unsigned lines_hex = 0, mode = 0;
+    int n = 0;
+    if (std::sscanf(cur.c_str(), "cursor %d %d %x mode %x%n", &d.cursor_row, &d.cursor_col,
+                    &lines_hex, &mode, &n) != 4 ||
+        static_cast<std::size_t>(n) != cur.size())
+        return fail(at + 1 + static_cast<std::size_t>(d.rows), "not a cursor line");
+    d.cursor_lines = static_cast<uint16_t>(lines_hex);
+    d.mode = static_cast<int>(mode);
+    *out = std::move(d);
+    return true;
+}
