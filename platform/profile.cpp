@@ -289,6 +289,7 @@ void read_profile(MachineProfile& p) {
                  "terminal says it takes");
     }
     if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = absolute_host_path(v);
+    if (const char* v = env("TVFC_SCREEN_PNG")) p.screen_png = absolute_host_path(v);
     if (const char* v = env("TVFC_THREADS")) {
         std::string t = trim(v);
         char* end = nullptr;
@@ -341,6 +342,7 @@ const char* plat_profile_usage() {
            "  TVFC_KEYS           scripted keys, typed before the terminal's\n"
            "  TVFC_SCREEN         terminal or none (default: terminal if output is one)\n"
            "  TVFC_SCREEN_DUMP    file that receives the last screen at exit\n"
+           "  TVFC_SCREEN_PNG     file that receives the last screen as a PNG picture\n"
            "  TVFC_PALETTE        colours sent to the terminal: vga (24-bit, by value),\n"
            "                      256 (the colour cube), ansi (the terminal's own 16);\n"
            "                      default: vga if COLORTERM or terminfo says 24-bit\n"

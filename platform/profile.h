@@ -42,6 +42,7 @@ struct MachineProfile {
     std::optional<std::string> keys;
     ScreenKind screen = SCREEN_NONE;
     std::string screen_dump;         // absolute host path; empty = no dump
+    std::string screen_png;          // the same dump as a picture (TVFC_SCREEN_PNG)
     std::optional<ClockStart> clock; // none: the host's local time
     // How colours reach the terminal (TVFC_PALETTE): -1 as the terminal says, else a
     // TermPalette of platform/host/terminfo.h (0 its own colours, 1 the 256-colour cube, 2 VGA).

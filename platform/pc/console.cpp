@@ -15,14 +15,19 @@
 #include "platform/profile.h"
 #include "platform/reset.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -270,6 +275,61 @@ void console_after_child() {
     present();
 }
 
+namespace {
+
+// The screenshot tool that draws a dump as a picture: the one beside this program (the build
+// folder, PREFIX/bin), else the one on the PATH.
+std::string screenshot_tool() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = self.parent_path() / "tvfc-screenshot";
+        if (access(beside.c_str(), X_OK) == 0) return beside.string();
+    }
+    return "tvfc-screenshot";
+}
+
+// The dump through the screenshot tool into `png`; empty when written, else why not.
+std::string write_screen_png(const std::string& png, const std::string& dump) {
+    char tmp[] = "/tmp/tvfc-screen.XXXXXX";
+    const int fd = mkstemp(tmp);
+    if (fd < 0) return std::string("no temporary file: ") + std::strerror(errno);
+    std::size_t done = 0;
+    while (done < dump.size()) {
+        const ssize_t n = write(fd, dump.data() + done, dump.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (done != dump.size()) {
+        unlink(tmp);
+        return "the temporary dump cannot be written";
+    }
+    const std::string tool = screenshot_tool();
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str()), tmp, const_cast<char*>(png.c_str()),
+                               nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ);
+    std::string why;
+    if (rc != 0) {
+        why = "tvfc-screenshot cannot be started (" + std::string(std::strerror(rc)) +
+              "): it belongs beside the program or on the PATH";
+    } else {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            why = "tvfc-screenshot failed (status " +
+                  std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
+                  ")";
+    }
+    unlink(tmp);
+    return why;
+}
+
+} // namespace
+
 void console_shutdown() {
     if (!g_attached || g_shut.exchange(true)) return;
     int_set_tick_hook(nullptr);
@@ -290,6 +350,15 @@ void console_shutdown() {
             int err = errno;
             std::fprintf(stderr, "TVFC_SCREEN_DUMP: cannot write %s: %s\n",
                          host_printable(path).c_str(), std::strerror(err ? err : EIO));
+            std::fflush(stderr);
+        }
+    }
+    const std::string& png = plat_profile().screen_png;
+    if (!png.empty()) {
+        const std::string why = write_screen_png(png, console_screen_dump());
+        if (!why.empty()) {
+            std::fprintf(stderr, "TVFC_SCREEN_PNG: cannot write %s: %s\n",
+                         host_printable(png).c_str(), why.c_str());
             std::fflush(stderr);
         }
     }
@@ -320,6 +389,25 @@ std::string console_screen_dump() {
     out += tail;
     return out;
 }
+
+namespace {
+
+// The byte whose glyph the dump shows (the control bytes' glyphs included); -1 for none.
+int byte_of_glyph(uint32_t cp) {
+    static const std::vector<std::pair<uint32_t, uint8_t>> TABLE = [] {
+        std::vector<std::pair<uint32_t, uint8_t>> t;
+        for (int b = 255; b >= 1; --b) // 20h, not 00h, for the blank
+            t.emplace_back(cp437_to_unicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b));
+        std::stable_sort(t.begin(), t.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        return t;
+    }();
+    auto it = std::lower_bound(TABLE.begin(), TABLE.end(), std::make_pair(cp, uint8_t{0}),
+                               [](const auto& x, const auto& y) { return x.first < y.first; });
+    return it != TABLE.end() && it->first == cp ? it->second : -1;
+}
+
+} // namespace
 
 bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why) {
     std::vector<std::string_view> lines;
@@ -352,7 +440,7 @@ bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why
             if (u.status != Utf8Status::OK) return fail(static_cast<std::size_t>(r), "not UTF-8");
             row.remove_prefix(u.len);
             if (c >= d.cols) return fail(static_cast<std::size_t>(r), "row too long");
-            const int b = u.cp == 0x20 ? 0x20 : cp437_from_unicode(u.cp);
+            const int b = byte_of_glyph(u.cp);
             d.cells[(static_cast<std::size_t>(r) * d.cols + c) * 2] =
                 static_cast<uint8_t>(b < 0 ? 0x20 : b);
             ++c;
