@@ -1,6 +1,12 @@
 # The helper programs are run end to end; cmake --install into a scratch prefix.
 if(TARGET test_tools)
   add_dependencies(test_tools Tvfcsrch installer Tovanel dosdir keytest menutree)
+  # The screenshot test reads the pictures back with libpng.
+  if(TARGET screenshot)
+    target_link_libraries(test_tools PRIVATE PNG::PNG)
+  else()
+    set_property(TARGET test_tools APPEND PROPERTY COMPILE_DEFINITIONS TVFC_NO_SCREENSHOT)
+  endif()
 endif()
 add_test(NAME tools.install_prefix
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/install_test.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
