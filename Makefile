@@ -12,7 +12,7 @@ CMAKE    ?= cmake
 WERROR   ?= ON
 
 .PHONY: all configure run run-search dist test test-release test-asan test-tsan bench install clean format \
-        format-check
+        format-check screenshots
 
 # Configures a build folder when it is new, or again when its TVFC_WERROR is not WERROR.
 # $(1): the folder; $(2): what configures a new one.
@@ -42,6 +42,11 @@ run-search: configure
 dist: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
 	./install/make-dist.sh $(BUILD)/bin dist help/tvfchelp.txt
+
+# make screenshots: the README's pictures in docs/, from key scripts (tools/make-screenshots.sh).
+screenshots: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS) screenshot
+	./tools/make-screenshots.sh $(BUILD)/bin docs
 
 test: test-release test-asan test-tsan
 

@@ -13,3 +13,9 @@ add_test(NAME tools.install_prefix
 add_test(NAME tools.run_sample
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_sample_test.sh
                  ${CMAKE_SOURCE_DIR}/examples/run-sample.sh ${CMAKE_BINARY_DIR}/bin)
+# make screenshots still makes every picture of the README (into a scratch folder).
+if(TARGET screenshot)
+  add_test(NAME tools.screenshots
+           COMMAND sh -c "out=$(mktemp -d) && trap 'rm -rf \"$out\"' EXIT && \"$0\" \"$1\" \"$out\" && test $(ls \"$out\"/*.png | wc -l) -eq 6"
+                   ${CMAKE_SOURCE_DIR}/tools/make-screenshots.sh ${CMAKE_BINARY_DIR}/bin)
+endif()
