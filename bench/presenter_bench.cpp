@@ -78,8 +78,8 @@ const std::vector<uint8_t>& real_screen() {
 
 enum Case { ONE_CELL, ONE_ROW, ALL_COLOURS, TYPED, REAL_SCREEN, CASES };
 constexpr const char* CASE_NAMES[] = {"one changed cell (colours alternate)", "one changed row",
-                                      "full screen, every colour changing",
-                                      "one typed character", "full repaint of a real screen"};
+                                      "full screen, every colour changing", "one typed character",
+                                      "full repaint of a real screen"};
 
 // One frame of case `k` (pass `flip`): changes the screen, renders, returns the bytes sent.
 std::size_t frame_bytes(Case k, Presenter& p, Screen& s, int flip, std::string& out) {
@@ -167,8 +167,7 @@ int main(int argc, char** argv) {
         const double ratio = b[PALETTE_VGA] / b[PALETTE_ANSI];
         const bool goal = k == TYPED || k == REAL_SCREEN;
         std::printf("%-36s %8.1f %8.1f %8.1f   %.2f%s\n", CASE_NAMES[k], b[0], b[1], b[2], ratio,
-                    goal ? (ratio <= 1.5 ? "  (goal 1.5: met)" : "  GOAL MISSED (goal 1.5)")
-                         : "");
+                    goal ? (ratio <= 1.5 ? "  (goal 1.5: met)" : "  GOAL MISSED (goal 1.5)") : "");
         if (goal && ratio > 1.5) missed = true;
     }
     return missed ? 3 : 0;

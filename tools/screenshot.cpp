@@ -27,8 +27,7 @@
 
 namespace {
 
-constexpr int STATUS_BAD_DUMP = 1, STATUS_NO_FONT = 2, STATUS_CANNOT_WRITE = 3,
-              STATUS_USAGE = 245;
+constexpr int STATUS_BAD_DUMP = 1, STATUS_NO_FONT = 2, STATUS_CANNOT_WRITE = 3, STATUS_USAGE = 245;
 
 constexpr uint32_t VGA_RGB[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
@@ -141,8 +140,9 @@ bool font_read(const std::string& path, Font* font, std::string* why) {
                     in_sequence = true;
                     continue;
                 }
-                const Utf8Char u = utf8_decode(std::string_view(
-                    reinterpret_cast<const char*>(&d[at]), std::min<std::size_t>(4, d.size() - at)));
+                const Utf8Char u =
+                    utf8_decode(std::string_view(reinterpret_cast<const char*>(&d[at]),
+                                                 std::min<std::size_t>(4, d.size() - at)));
                 at += u.len ? u.len : 1;
                 if (u.status != Utf8Status::OK) continue;
                 cp = u.cp;
@@ -194,8 +194,8 @@ bool glyphs_of(const std::vector<Font>& fonts, std::array<Glyph, 256>* out, std:
 }
 
 // The picture's pixels, RGB rows.
-std::vector<uint8_t> render(const DumpScreen& s, const std::array<Glyph, 256>& glyphs,
-                            int* width, int* height) {
+std::vector<uint8_t> render(const DumpScreen& s, const std::array<Glyph, 256>& glyphs, int* width,
+                            int* height) {
     const int scale = s.cols == 40 ? 2 : 1;
     *width = s.cols * 8 * scale;
     *height = s.rows * 16;
@@ -326,8 +326,7 @@ int main(int argc, char** argv) {
         if (a == "--font" && i + 1 < argc) {
             font_paths.emplace_back(argv[++i]);
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            std::fprintf(stderr, "tvfc-screenshot: unknown option %s\n",
-                         host_printable(a).c_str());
+            std::fprintf(stderr, "tvfc-screenshot: unknown option %s\n", host_printable(a).c_str());
             return STATUS_USAGE;
         } else {
             args.push_back(a);

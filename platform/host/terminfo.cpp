@@ -94,8 +94,8 @@ bool term_caps_load(const char* term, int fd, TermCaps* caps) {
     c.colors = tigetnum("colors");
     if (c.colors < 0) c.colors = 0;
     // RGB is a flag, a number or a string depending on the entry; tmux's Tc is a flag.
-    c.direct_colour = tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || !cap("RGB").empty() ||
-                      tigetflag("Tc") > 0;
+    c.direct_colour =
+        tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || !cap("RGB").empty() || tigetflag("Tc") > 0;
     std::string setaf = cap("setaf"), setab = cap("setab");
     for (int i = 0; i < 16; ++i) {
         if (i < c.colors) {
@@ -224,7 +224,8 @@ TermPalette term_palette_choose(const TermCaps& caps, const char* colorterm, int
     if (asked >= PALETTE_ANSI && asked <= PALETTE_VGA) return static_cast<TermPalette>(asked);
     if (caps.colors < 8) return PALETTE_ANSI; // no colours at all: reverse and bold
     if (caps.direct_colour) return PALETTE_VGA;
-    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+    if (colorterm &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
         return PALETTE_VGA;
     return caps.colors >= 256 ? PALETTE_CUBE : PALETTE_ANSI;
 }
@@ -241,7 +242,8 @@ void term_colour_params(TermPalette p, int base, int pc, std::string& out) {
                 std::snprintf(buf, sizeof buf, "%d;2;%u;%u;%u", b, v >> 16, v >> 8 & 0xFF,
                               v & 0xFF);
             else
-                std::snprintf(buf, sizeof buf, "%d;5;%d", b, CUBE_OF_PC[static_cast<std::size_t>(c)]);
+                std::snprintf(buf, sizeof buf, "%d;5;%d", b,
+                              CUBE_OF_PC[static_cast<std::size_t>(c)]);
             t[static_cast<std::size_t>(i)] = buf;
         }
         return t;

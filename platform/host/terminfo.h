@@ -21,7 +21,7 @@ struct TermCaps {
     std::string sgr0, bold, smul, rev;
     std::string setaf[16], setab[16]; // colours by terminal number (empty when not available)
     int colors = 8;
-    bool direct_colour = false;          // terminfo's RGB or Tc: 24-bit colour is understood
+    bool direct_colour = false;         // terminfo's RGB or Tc: 24-bit colour is understood
     TermPalette palette = PALETTE_ANSI; // set by term_palette_choose
     std::string civis, cnorm, cvvis, clear;
     std::string smcup, rmcup, smkx, rmkx, rmam, smam;

@@ -317,8 +317,7 @@ std::string write_screen_png(const std::string& png, const std::string& dump) {
               "): it belongs beside the program or on the PATH";
     } else {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             why = "tvfc-screenshot failed (status " +
                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +

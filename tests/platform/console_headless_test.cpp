@@ -292,9 +292,10 @@ TEST(HeadlessTest, TheLastScreenAsAPictureOrWhyNot) {
     char dir[] = "/tmp/tvfc_png_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string png = std::string(dir) + "/screen.png";
-    std::string cmd = "cd '" + std::string(dir) +
-                      "' && TVFC_SCREEN=none TVFC_KEYS= TVFC_SCREEN_PNG=screen.png timeout 20 " TVFC_BIN_DIR
-                      "/keytest </dev/null >/dev/null 2>&1";
+    std::string cmd =
+        "cd '" + std::string(dir) +
+        "' && TVFC_SCREEN=none TVFC_KEYS= TVFC_SCREEN_PNG=screen.png timeout 20 " TVFC_BIN_DIR
+        "/keytest </dev/null >/dev/null 2>&1";
     int s = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, 255);
     std::ifstream in(png, std::ios::binary);
@@ -303,8 +304,8 @@ TEST(HeadlessTest, TheLastScreenAsAPictureOrWhyNot) {
     EXPECT_EQ(head, "\x89PNG") << "no picture written in " << dir;
     std::remove(png.c_str());
     rmdir(dir);
-    cmd = "TVFC_SCREEN=none TVFC_KEYS= TVFC_SCREEN_PNG=/nonexistent/dir/s.png timeout 20 " TVFC_BIN_DIR
-          "/keytest </dev/null 2>&1 >/dev/null";
+    cmd = "TVFC_SCREEN=none TVFC_KEYS= TVFC_SCREEN_PNG=/nonexistent/dir/s.png timeout "
+          "20 " TVFC_BIN_DIR "/keytest </dev/null 2>&1 >/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string err;
     char buf[512];

@@ -260,11 +260,11 @@ TEST_F(PresenterTest, ExactPalettesSendThePcColoursByValueOrAsCubeEntries) {
         const char* sgr; // the one colour sequence after a cell of 07h
     };
     const Case cases[] = {
-        {PALETTE_VGA, 0x06, "\x1b[38;2;170;85;0m"},                    // brown, not yellow
+        {PALETTE_VGA, 0x06, "\x1b[38;2;170;85;0m"},                     // brown, not yellow
         {PALETTE_VGA, 0x7F, "\x1b[38;2;255;255;255;48;2;170;170;170m"}, // bright white on grey
         {PALETTE_VGA, 0x9E, "\x1b[38;2;255;255;85;48;2;85;85;255m"},    // bit 7: bright blue
-        {PALETTE_VGA, 0x08, "\x1b[38;2;85;85;85m"},                      // dark grey
-        {PALETTE_CUBE, 0x06, "\x1b[38;5;130m"},                           // brown: 175,95,0
+        {PALETTE_VGA, 0x08, "\x1b[38;2;85;85;85m"},                     // dark grey
+        {PALETTE_CUBE, 0x06, "\x1b[38;5;130m"},                         // brown: 175,95,0
         {PALETTE_CUBE, 0x7F, "\x1b[38;5;231;48;5;248m"}, // white; grey from the ramp (168)
         {PALETTE_CUBE, 0x18, "\x1b[38;5;240;48;5;19m"},  // dark grey (88) on blue (0,0,175)
     };
@@ -329,9 +329,9 @@ TEST(TerminalPaletteTest, ChosenFromTheTerminalUnlessAskedFor) {
         {"xterm-256color", "yes", -1, PALETTE_CUBE},
         {"xterm", "truecolor", -1, PALETTE_VGA}, // 8 colours in terminfo, 24-bit by COLORTERM
         {"xterm", nullptr, -1, PALETTE_ANSI},
-        {"tvfc-rgb", nullptr, -1, PALETTE_VGA}, // terminfo's RGB
-        {"tvfc-tc", nullptr, -1, PALETTE_VGA},  // tmux's Tc
-        {"vt100", "truecolor", -1, PALETTE_ANSI},   // no colours at all: reverse and bold
+        {"tvfc-rgb", nullptr, -1, PALETTE_VGA},   // terminfo's RGB
+        {"tvfc-tc", nullptr, -1, PALETTE_VGA},    // tmux's Tc
+        {"vt100", "truecolor", -1, PALETTE_ANSI}, // no colours at all: reverse and bold
         {"xterm-256color", "truecolor", PALETTE_ANSI, PALETTE_ANSI},
         {"xterm-256color", nullptr, PALETTE_VGA, PALETTE_VGA},
         {"xterm", nullptr, PALETTE_CUBE, PALETTE_CUBE},
@@ -374,7 +374,8 @@ TEST(TerminalPaletteTest, ChosenFromTheTerminalUnlessAskedFor) {
 
 TEST(TerminalPaletteTest, CubeEntriesAreTheNearestToEachVgaColour) {
     // 16-231: r*36 + g*6 + b + 16 over the levels 0 95 135 175 215 255; 232-255 grey 8 + 10n.
-    const int expect[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    const int expect[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                            240, 63, 83, 87, 203, 207, 227, 231};
     for (int pc = 0; pc < 16; ++pc)
         EXPECT_EQ(term_cube_index(pc), expect[pc]) << pc;
 }

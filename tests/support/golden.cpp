@@ -172,8 +172,9 @@ std::string golden_pictures(const std::string& name, const std::string& expected
     if (!std::filesystem::exists(tool)) return "(no pictures: tvfc-screenshot is not built)\n";
     const std::filesystem::path dir = golden_picture_dir();
     std::string said;
-    for (const auto& [kind, text] : {std::pair<const char*, const std::string&>{"expected", expected},
-                                     std::pair<const char*, const std::string&>{"actual", actual}}) {
+    for (const auto& [kind, text] :
+         {std::pair<const char*, const std::string&>{"expected", expected},
+          std::pair<const char*, const std::string&>{"actual", actual}}) {
         const std::filesystem::path txt = dir / (name + "." + kind + ".txt");
         const std::filesystem::path png = dir / (name + "." + kind + ".png");
         if (!write_whole(txt, text)) return "(no pictures: cannot write " + txt.string() + ")\n";
@@ -182,8 +183,7 @@ std::string golden_pictures(const std::string& name, const std::string& expected
             std::vector<char*> argv = {const_cast<char*>(t.c_str()), const_cast<char*>(in.c_str()),
                                        const_cast<char*>(out.c_str()), nullptr};
             pid_t p = -1;
-            return posix_spawn(&p, t.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? p
-                                                                                            : -1;
+            return posix_spawn(&p, t.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? p : -1;
         }();
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||

@@ -79,10 +79,10 @@ std::string dump_of(int cols, int mode, const std::vector<Cell>& cells) {
 TEST(ScreenshotTest, CellsInTheVgaColoursBlinkAsBrightBackground) {
     Scratch s;
     s.put("screen.txt", dump_of(80, 3,
-                                {{0, 0, "█", 0x9E},    // full block: all yellow
-                                 {0, 1, " ", 0xC0},    // blink bit: bright red background
-                                 {0, 2, "A", 0x06},    // brown on black, not yellow
-                                 {0, 3, "►", 0x07},    // a glyph found by its near form
+                                {{0, 0, "█", 0x9E},      // full block: all yellow
+                                 {0, 1, " ", 0xC0},      // blink bit: bright red background
+                                 {0, 2, "A", 0x06},      // brown on black, not yellow
+                                 {0, 3, "►", 0x07},      // a glyph found by its near form
                                  {24, 79, "▀", 0x7F}})); // bright white on light grey
     Ran r = s.run("tvfc-screenshot", {"screen.txt", "screen.png"}, {}, s.root());
     ASSERT_EQ(r.status, 0) << r.err;
