@@ -12,7 +12,7 @@ CMAKE    ?= cmake
 WERROR   ?= ON
 
 .PHONY: all configure run run-search dist test test-release test-asan test-tsan bench install clean format \
-        format-check
+        format-check screenshots deb
 
 # Configures a build folder when it is new, or again when its TVFC_WERROR is not WERROR.
 # $(1): the folder; $(2): what configures a new one.
@@ -43,6 +43,11 @@ dist: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
 	./install/make-dist.sh $(BUILD)/bin dist help/tvfchelp.txt
 
+# make screenshots: the README's pictures in docs/, from key scripts (tools/make-screenshots.sh).
+screenshots: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS) screenshot
+	./tools/make-screenshots.sh $(BUILD)/bin docs
+
 test: test-release test-asan test-tsan
 
 test-release: all
@@ -68,12 +73,18 @@ bench: all
 	./bench/run.sh $(BUILD)/bin
 
 # make install PREFIX=$$HOME/.local: the programs into PREFIX/bin, the manual pages into
-# PREFIX/share/man/man1 (DESTDIR is honoured for staging).
+# PREFIX/share/man/man1, the help file and the distribution disks into PREFIX/share/tovanel
+# (DESTDIR is honoured for staging).
 PREFIX   ?= /usr/local
-INSTALL_PROGRAMS ?= Tvfcsrch installer Tovanel dosdir keytest menutree
+INSTALL_PROGRAMS ?= installed_files
 install: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(INSTALL_PROGRAMS)
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+# make deb: the Debian package of the installed layout under /usr, into $(BUILD)/deb/ (CPack).
+deb: all
+	cd $(BUILD) && cpack -G DEB -B deb
+	@ls $(BUILD)/deb/*.deb
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

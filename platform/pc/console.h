@@ -44,6 +44,18 @@ void console_set_script_end_handler(void (*handler)());
 // The screen dump of the current video memory (see the README for the format).
 std::string console_screen_dump();
 
+// A screen dump read back: the cells as video memory holds them (character, attribute pairs).
+struct DumpScreen {
+    int cols = 80, rows = 25;
+    std::vector<uint8_t> cells;
+    int cursor_row = 0, cursor_col = 0;
+    uint16_t cursor_lines = 0x2020;
+    int mode = 3;
+};
+// Reads text in the screen dump's form; false with the reason (and the line) when it is not.
+// A glyph with no code page 437 byte is taken as a blank.
+bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why);
+
 // True while the key script still has items (or a wait) to deliver.
 bool console_script_pending();
 // The items of the key script not yet delivered, as script text.
