@@ -21,6 +21,7 @@
 #include "widgets/clock.h"
 #include "widgets/colorchoice.h"
 #include "widgets/edit.h"
+#include "widgets/form.h"
 #include "widgets/help.h"
 #include "widgets/helpfile.h"
 #include "widgets/menu_select.h"
@@ -171,6 +172,134 @@ int16_t act_new_submenu(Menu*, MenuItem*) {
     return 1;
 }
 
+// ---- Applications by hand: "Add an application" and "Properties" ---------------------------
+
+// The form's values while it runs: texts with room for their fields, the memory as a number.
+struct AppFormValues {
+    char name[41];
+    char path[61];
+    char pause[2];
+    int32_t memory;
+};
+AppFormValues g_app_form{};
+const int32_t MEMORY_LOW = 0, MEMORY_HIGH = 65535;
+
+std::string trimmed(const char* text) {
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+ShellAppFields fields_of_form() {
+    ShellAppFields f;
+    f.name = trimmed(g_app_form.name);
+    f.path = trimmed(g_app_form.path);
+    f.memory = static_cast<uint16_t>(g_app_form.memory);
+    f.pause = g_app_form.pause[0] == 'Y';
+    return f;
+}
+
+// Each field edits in the mode its text needs.
+int16_t name_enter(Form*, FormField*) {
+    edit_mode_set(EDIT_NO_QUOTE);
+    return 1;
+}
+int16_t path_enter(Form*, FormField*) {
+    edit_mode_set(EDIT_UPPER); // the drive's colon too
+    return 1;
+}
+int16_t number_enter(Form*, FormField*) {
+    edit_mode_set(EDIT_NUMBER);
+    return 1;
+}
+int16_t pause_enter(Form*, FormField*) {
+    edit_mode_set(EDIT_LETTER);
+    return 1;
+}
+
+std::string refusal_text(int16_t rc, const ShellAppFields& f) {
+    switch (rc) {
+    case SHELL_APP_BAD_NAME:
+        return "Type the name the menu shows; it cannot hold a double quote.";
+    case SHELL_APP_BAD_PATH:
+        return "Type the program's DOS path with its drive, folder and file name, as "
+               "C:\\GAMES\\DIGGER.COM.";
+    case SHELL_APP_NO_DRIVE:
+        return "This machine has no drive " + f.path.substr(0, 2) + ".";
+    case SHELL_APP_NO_FILE:
+        return "There is no program " + f.path + ".";
+    default:
+        return "The application list is full.";
+    }
+}
+
+// A form walked to its end is checked: a refusal is said and the form goes on.
+int16_t app_form_hook(Form*, int16_t result) {
+    if (result != 1) return result;
+    const char p = g_app_form.pause[0];
+    if (p != 'Y' && p != 'N') {
+        msg_message("Type Y to wait for a key after the program ends, N not to wait.");
+        return -1;
+    }
+    const ShellAppFields f = fields_of_form();
+    const int16_t rc = shell_check_app(f);
+    if (rc == 0) return 1;
+    msg_message(refusal_text(rc, f).c_str());
+    return -1;
+}
+
+// Shows the fields in the form: true when the user walked it to its end with fields that pass.
+bool run_app_form(const char* title, int16_t help_topic, ShellAppFields* fields) {
+    std::snprintf(g_app_form.name, sizeof g_app_form.name, "%s", fields->name.c_str());
+    std::snprintf(g_app_form.path, sizeof g_app_form.path, "%s", fields->path.c_str());
+    std::snprintf(g_app_form.pause, sizeof g_app_form.pause, "%s", fields->pause ? "Y" : "N");
+    g_app_form.memory = fields->memory;
+    Form* form = form_create("Application Form", title, -1, -1, 64, 8, 1);
+    if (!form) return false;
+    const bool made =
+        form_add_field(form, "Name:", "%s", g_app_form.name, nullptr, nullptr, 1, 2, 40, TEXT, 99,
+                       1, help_topic, name_enter, nullptr) == 0 &&
+        form_add_field(form, "Program:", "%s", g_app_form.path, nullptr, nullptr, 2, 2, 50, TEXT,
+                       99, 0, help_topic, path_enter, nullptr) == 0 &&
+        form_add_field(form, "Memory (KB):", "%ld", &g_app_form.memory,
+                       const_cast<int32_t*>(&MEMORY_LOW), const_cast<int32_t*>(&MEMORY_HIGH), 3, 2,
+                       5, LONG, 99, 0, help_topic, number_enter, nullptr) == 0 &&
+        form_add_field(form, "Wait for a key after it ends (Y/N):", "%s", g_app_form.pause, nullptr,
+                       nullptr, 4, 2, 1, TEXT, 99, 0, help_topic, pause_enter, nullptr) == 0;
+    int16_t result = 0;
+    if (made) {
+        form_set_hook(form, app_form_hook);
+        const int16_t mode = edit_mode_get();
+        result = form_run(form);
+        edit_mode_set(mode);
+    }
+    form_free(form);
+    if (result != 1) return false;
+    *fields = fields_of_form();
+    return true;
+}
+
+int16_t act_add(Menu*, MenuItem*) {
+    if (!g_target_menu) return 0;
+    ShellAppFields f;
+    if (!run_app_form("Add an application", HELP_SHELL_ADD, &f)) return 0;
+    after_change(shell_add_app(g_target_menu, f));
+    return 1;
+}
+
+int16_t act_properties(Menu*, MenuItem*) {
+    if (!g_target_item || g_target_item->type != APPLICATION) {
+        msg_message("Highlight an application first: its properties are shown and can be changed.");
+        return 0;
+    }
+    const int16_t id = menu_item_app_id(g_target_item);
+    ShellAppFields f = shell_app_fields(id);
+    if (!run_app_form("Properties", HELP_SHELL_PROPERTIES, &f)) return 0;
+    after_change(shell_edit_app(id, f));
+    return 1;
+}
+
 int16_t act_search(Menu*, MenuItem*) {
     const std::string dir = settings.FC_BIN ? settings.FC_BIN : ""; // ends in a backslash
     // The installer copies Tvfcsrch.exe; a tree built here holds it without the extension.
@@ -239,6 +368,8 @@ Menu* action_menu() {
         {"Down: move the item down", act_move_down, HELP_SHELL_MOVE},
         {"Take the item off the menu / put it back", act_take_out, HELP_SHELL_TAKE_OUT},
         {"New sub-menu holding the item", act_new_submenu, HELP_SHELL_SUBMENU},
+        {"Add an application", act_add, HELP_SHELL_ADD},
+        {"Properties of the application", act_properties, HELP_SHELL_PROPERTIES},
         {"Search the drives for new applications", act_search, HELP_SHELL_SEARCH},
         {"Colours", act_colours, HELP_SHELL_COLOURS},
         {"Help on Tovanel", act_help, HELP_SHELL_MAIN},

@@ -66,6 +66,36 @@ int16_t shell_take_out_item(Menu* menu, MenuItem* item);
 int16_t shell_new_submenu(Menu* menu, MenuItem* item, const char* name);
 // Whether the menu lies in the side tree.
 bool shell_in_side_tree(const Menu* menu);
+// ---- Applications added and edited by hand ---------------------------------------------------
+
+// The fields "Add an application" and "Properties" show.
+struct ShellAppFields {
+    std::string name;      // the title
+    std::string path;      // the program's DOS path, "C:\GAMES\DIGGER.COM"
+    uint16_t memory = 640; // kilobytes
+    bool pause = false;    // wait for a key after it ends
+};
+// Why fields are refused (beside the ShellSave results).
+enum ShellAppRefusal : int16_t {
+    SHELL_APP_BAD_NAME = -10, // empty, or a double quote or control character in it
+    SHELL_APP_BAD_PATH = -11, // not a drive, folder and program name
+    SHELL_APP_NO_DRIVE = -12, // the machine has no such drive
+    SHELL_APP_NO_FILE = -13,  // no such program file on it
+    SHELL_APP_FULL = -14,     // no identifier left
+};
+// The fields of application id (empty when there is none).
+ShellAppFields shell_app_fields(int16_t id);
+// Checks the fields as the add and the edit do: 0, or a ShellAppRefusal.
+int16_t shell_check_app(const ShellAppFields& fields);
+// Adds the application to the list (the next identifier) and to `menu`, in front of its Exit
+// item, and teaches it to the learned list (its program, pause, memory and the size of its file),
+// so that the next search keeps it; the three lists saved under the lock. 0, a refusal or a
+// ShellSave result.
+int16_t shell_add_app(Menu* menu, const ShellAppFields& fields);
+// Gives application id the fields: every item of it shows the new title, and the learned list
+// holds it as it now is. 0, a refusal or a ShellSave result.
+int16_t shell_edit_app(int16_t id, const ShellAppFields& fields);
+
 // Saves the menus / the application list now: 0 or a ShellSave result.
 int16_t shell_save_menus();
 int16_t shell_save_apps();

@@ -412,3 +412,59 @@ TEST_F(ShellSafety, PutBackAtTheLineLimitAndOnePast) {
 }
 
 } // namespace
+
+namespace {
+
+// Applications added by hand: the fields are checked before anything changes, and the learned
+// list, which the add rewrites too, is not written over when it changed on the disk.
+TEST_F(ShellSafety, AnApplicationAddedByHandIsCheckedAndSavedWithTheLearnedList) {
+    const std::string learned = crlf({"Ferncast DOS Tovanel Learned Application File, Version 1",
+                                      R"( "Hotel Reservations" "HOTEL.exe" F 640 40 80)"});
+    put("FC/tvfctch.lst", learned);
+    put("GAMES/DIGGER.COM", std::string(5000, 'd'));
+    struct Case {
+        const char* what;
+        ShellAppFields fields;
+        int16_t result;
+    } cases[] = {
+        {"an empty name", {"", "C:\\GAMES\\DIGGER.COM", 640, false}, SHELL_APP_BAD_NAME},
+        {"a double quote", {"Say \"hi\"", "C:\\GAMES\\DIGGER.COM", 640, false}, SHELL_APP_BAD_NAME},
+        {"no drive", {"Digger", "GAMES\\DIGGER.COM", 640, false}, SHELL_APP_BAD_PATH},
+        {"no file name", {"Digger", "C:\\GAMES\\", 640, false}, SHELL_APP_BAD_PATH},
+        {"a wildcard", {"Digger", "C:\\GAMES\\*.COM", 640, false}, SHELL_APP_BAD_PATH},
+        {"a drive the machine lacks", {"Digger", "Q:\\DIGGER.COM", 640, false}, SHELL_APP_NO_DRIVE},
+        {"no such program", {"Digger", "C:\\GAMES\\NONE.COM", 640, false}, SHELL_APP_NO_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(load(), SHELL_LOADED);
+        EXPECT_EQ(shell_add_app(shell_menus.main, c.fields), c.result);
+        EXPECT_EQ(file("tvfcexec.lst"), APPS);
+        EXPECT_EQ(file("tvfcmenu.lst"), MENUS);
+        EXPECT_EQ(file("tvfctch.lst"), learned);
+        EXPECT_EQ(shell_menus.main->item_count, 3);
+    }
+    // The learned list changed by another program since it was read: nothing written.
+    ASSERT_EQ(load(), SHELL_LOADED);
+    put("FC/tvfctch.lst", learned + " \"Other\" \"O.EXE\" F 640 1 1\r\n");
+    const ShellAppFields digger{"Digger", "c:\\games\\digger.com", 256, true};
+    EXPECT_EQ(shell_add_app(shell_menus.main, digger), SHELL_SAVE_STALE);
+    EXPECT_EQ(file("tvfcexec.lst"), APPS);
+    put("FC/tvfctch.lst", learned);
+    // Read again: the three lists.
+    ASSERT_EQ(load(), SHELL_LOADED);
+    EXPECT_EQ(shell_add_app(shell_menus.main, digger), 0);
+    EXPECT_EQ(file("tvfcexec.lst"),
+              APPS + " 3 \"Digger\" \"DIGGER.COM\" \"c:\" \"\\GAMES\\\" T 256\r\n");
+    EXPECT_EQ(file("tvfcmenu.lst"),
+              crlf({MENU_HEADER, R"( 1 "Applications Menu" "Applications Menu" A 1 A 2 A 3)"}));
+    EXPECT_EQ(file("tvfctch.lst"), learned + " \"Digger\" \"DIGGER.COM\" T 256 4 4\r\n");
+    // Its properties changed: the list and the learned entry follow.
+    EXPECT_EQ(shell_edit_app(3, {"Digger II", "C:\\GAMES\\DIGGER.COM", 300, false}), 0);
+    EXPECT_EQ(file("tvfcexec.lst"),
+              APPS + " 3 \"Digger II\" \"DIGGER.COM\" \"c:\" \"\\GAMES\\\" F 300\r\n");
+    EXPECT_EQ(file("tvfctch.lst"), learned + " \"Digger II\" \"DIGGER.COM\" F 300 4 4\r\n");
+    EXPECT_NE(item_named(shell_menus.main, "Digger II"), nullptr);
+}
+
+} // namespace
