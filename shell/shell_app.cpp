@@ -92,16 +92,21 @@ int16_t run_application(Menu*, MenuItem* item) {
         msg_message("This application is no longer in the application list.");
         return 0;
     }
+    // The pause line says how the program ended, before the prompt.
     console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
-    int status = 0;
-    int16_t r = launch_app(app, &status);
+    console_set_child_pause_line(launch_last_ending);
+    const Launch run = launch_app(app);
     console_set_child_pause(nullptr);
-    if (r != LAUNCH_OK) {
-        std::string text = launch_problem(r, app);
-        msg_message(text.c_str());
+    console_set_child_pause_line(nullptr);
+    if (run.result != LAUNCH_OK) {
+        msg_message(run.problem.c_str());
     } else if (app->pause && !console_attach()) {
         // Without a terminal the prompt is the shell's own.
-        win_message(PAUSE_PROMPT, -1, -1, HELP_SHELL_MAIN);
+        std::string line = run.ending.empty() ? PAUSE_PROMPT : run.ending + "  " + PAUSE_PROMPT;
+        if (line.size() > 76) line = run.ending;
+        win_message(line.c_str(), -1, -1, HELP_SHELL_MAIN);
+    } else if (!app->pause && !run.ending.empty()) {
+        win_message(run.ending.c_str(), -1, -1, HELP_SHELL_MAIN);
     }
     return 0;
 }
