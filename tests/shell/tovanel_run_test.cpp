@@ -426,15 +426,59 @@ bool on_path(const std::string& name) {
     return false;
 }
 
+// What a headless run in DOSBox needs: no window and no sound.
+const std::vector<std::string> HEADLESS_DOSBOX = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+
 TEST_F(TovanelLaunch, ADosProgramRunsInTheEmulatorWithItsFolderCurrent) {
     if (!on_path("dosbox")) GTEST_SKIP() << "dosbox is not installed";
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run("wait:8 Enter wait:2");
+    Ran r = run("wait:8 Enter wait:2", HEADLESS_DOSBOX);
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
     expect_golden("after_dos_program", screen());
+}
+
+// mov ah,4Ch / mov al,7 / int 21h: a DOS program that ends with status 7.
+const char EXIT7_COM[] = "\xb4\x4c\xb0\x07\xcd\x21";
+
+TEST_F(TovanelLaunch, ADosProgramsStatusIsShownAfterIt) {
+    if (!on_path("dosbox")) GTEST_SKIP() << "dosbox is not installed";
+    put("DOSPROG/EXIT7.COM", std::string(EXIT7_COM, 6));
+    one_app("Exit Seven", "EXIT7.COM", "\\DOSPROG\\", false);
+    Ran r = run("wait:8 Enter", HEADLESS_DOSBOX);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("dos_program_status", screen());
+    // With the pause flag the status goes on the prompt's line.
+    one_app("Exit Seven", "EXIT7.COM", "\\DOSPROG\\", true);
+    r = run("wait:8 Enter", HEADLESS_DOSBOX);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_NE(dump.find("EXIT7.COM ended with status 7.  Press any key to return"),
+              std::string::npos)
+        << dump;
+    // A key takes the line away and the menu is back.
+    r = run("wait:8 Enter Space Esc y", HEADLESS_DOSBOX);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(TovanelLaunch, WithoutADisplayABoxSaysSoAndHostProgramsStillRun) {
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    put("DOSPROG/dosbox", "#!/bin/sh\ntouch STARTED\n");
+    chmod((c / "DOSPROG" / "dosbox").c_str(), 0755);
+    const std::vector<std::string> fake = {"TVFC_DOS_EMULATOR=" + (c / "DOSPROG" / "dosbox").string()};
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run("wait:8 Enter", fake);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("no_display", screen());
+    EXPECT_FALSE(fs::exists(c / "DOSPROG" / "STARTED"));
+    put("TOOLS/HOSTTOOL.SH", "#!/bin/sh\npwd > RAN.TXT\n");
+    chmod((c / "TOOLS" / "HOSTTOOL.SH").c_str(), 0755);
+    one_app("Host Tool", "HOSTTOOL.SH", "\\TOOLS\\", false);
+    r = run("wait:8 Enter wait:2", fake);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_TRUE(fs::exists(c / "TOOLS" / "RAN.TXT"));
 }
 
 TEST_F(TovanelLaunch, WithoutAnEmulatorAMessageSaysWhatToInstall) {
