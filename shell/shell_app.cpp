@@ -11,6 +11,7 @@
 #include "data/registry.h"
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
+#include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "screen/kbd.h"
@@ -20,6 +21,7 @@
 #include "shell/shell_help.h"
 #include "shell/shell_launch.h"
 #include "shell/shell_lists.h"
+#include "shell/shell_settings.h"
 #include "widgets/clock.h"
 #include "widgets/colorchoice.h"
 #include "widgets/edit.h"
@@ -208,6 +210,11 @@ int16_t act_colours(Menu* menu, MenuItem*) {
     return color_choice(menu);
 }
 
+int16_t act_settings(Menu*, MenuItem*) {
+    shell_settings_edit();
+    return 0;
+}
+
 int16_t act_help(Menu*, MenuItem*) {
     help_show(HELP_SHELL_MAIN);
     return 0;
@@ -238,6 +245,7 @@ Menu* action_menu() {
         {"New sub-menu holding the item", act_new_submenu, HELP_SHELL_SUBMENU},
         {"Search the drives for new applications", act_search, HELP_SHELL_SEARCH},
         {"Colours", act_colours, HELP_SHELL_COLOURS},
+        {"Settings: the DOS emulator", act_settings, HELP_SHELL_SETTINGS},
         {"Help on Tovanel", act_help, HELP_SHELL_MAIN},
         {"Leave Tovanel", act_leave, HELP_SHELL_LEAVE},
     };
@@ -318,8 +326,9 @@ int usage(std::FILE* out) {
                  "read; 5 out of memory; 254 no usable terminal; 255 headless and the key script\n"
                  "ran out.\n"
                  "\n"
-                 "DOS programs run in the emulator that TVFC_DOS_EMULATOR names (default dosbox\n"
-                 "when it is on the PATH), with every drive of the machine mounted.\n");
+                 "DOS programs run in the DOS emulator that the settings file tovanel.ini in\n"
+                 "FC_ETC names (the Tovanel menu's Settings), else TVFC_DOS_EMULATOR, else\n"
+                 "dosbox when it is on the PATH, with every drive of the machine mounted.\n");
     return 0;
 }
 
@@ -378,6 +387,12 @@ int shell_main(int argc, char** argv) {
     }
     help_open_default();
     install_handlers();
+    {
+        EmulatorSettings emulator;
+        std::string problem;
+        if (shell_settings_load(&emulator, &problem) < 0) msg_message(problem.c_str());
+        dos_emulator_configure(emulator);
+    }
     int status = 0;
     for (;;) {
         rc = shell_load_lists(&detail);
@@ -430,4 +445,5 @@ void tovanel_release() {
     g_depth = 0;
     g_target_menu = nullptr;
     g_target_item = nullptr;
+    dos_emulator_configure({});
 }

@@ -193,6 +193,10 @@ std::string dos_emulator_command_problem(std::string_view command) {
     return "";
 }
 
+std::string dos_emulator_host_command(const std::string& name) {
+    return host_command(name);
+}
+
 std::string dos_emulator_command() {
     if (!g_settings.command.empty()) return host_command(g_settings.command);
     if (const char* v = std::getenv("TVFC_DOS_EMULATOR"); v && *v) return host_command(v);

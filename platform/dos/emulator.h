@@ -49,6 +49,9 @@ std::string dos_emulator_command_problem(std::string_view command);
 // looked up on the host PATH, or a path), else "dosbox" when it is on the host PATH; "" when
 // there is none.
 std::string dos_emulator_command();
+// A command name looked up on the host PATH, or a path taken as it is: the program's host path
+// when it can be run, else "".
+std::string dos_emulator_host_command(const std::string& name);
 // The flavour of dos_emulator_command(), asked once per command and remembered.
 EmulatorFlavour dos_emulator_flavour();
 

@@ -495,3 +495,54 @@ TEST_F(TovanelLaunch, WithoutAnEmulatorAMessageSaysWhatToInstall) {
 }
 
 } // namespace
+
+namespace {
+
+// F2, then the Tovanel menu's Settings entry.
+const char* const TO_SETTINGS = "wait:8 F2 Down Down Down Down Down Down Down Enter";
+
+// The Settings form, filled in and completed: the file it saves, byte for byte, and the emulator
+// started as it says, without a display since that is allowed now.
+TEST_F(TovanelLaunch, TheSettingsFormSavesTheFileAndTheEmulatorFollowsIt) {
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    const fs::path fake = c / "EMU" / "fakebox";
+    put("EMU/fakebox", "#!/bin/sh\n[ \"$1\" = -version ] && { echo 'DOSBox version 0.74-3'; "
+                       "exit 0; }\ncp \"$2\" " +
+                           (c / "EMU" / "CONF.TXT").string() + "\n");
+    chmod(fake.c_str(), 0755);
+    Ran r = run(TO_SETTINGS);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("settings_form", screen());
+    // Emulator; screen: full; after: leave; no display: run; two commands; past the last field.
+    r = run(std::string(TO_SETTINGS) + " \"" + fake.string() +
+            "\" Enter Down Enter Enter Down Enter \"cycles max\" Enter \"rem 100%\" Enter "
+            "Enter Enter Esc Esc y");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(c / "TV" / "tovanel.ini"),
+              "; Tovanel settings: how DOS programs are started in the DOS emulator.\r\n"
+              "emulator=" +
+                  fake.string() +
+                  "\r\nfull_screen=yes\r\nstay_open=no\r\ntext_output=yes\r\n"
+                  "command=cycles max\r\ncommand=rem 100%\r\n");
+    r = run("wait:8 Enter wait:2");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    const std::string conf = read_bytes(c / "EMU" / "CONF.TXT");
+    EXPECT_EQ(conf.rfind("[sdl]\nfullscreen=true\n", 0), 0u) << conf;
+    EXPECT_NE(conf.find("\ncycles max\nrem 100%%\nC:\ncd \\DOSPROG\n"), std::string::npos) << conf;
+    // Shown again, the form holds what was saved; Escape in it changes nothing.
+    r = run(std::string(TO_SETTINGS) + " Esc Esc Esc y");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_bytes(c / "TV" / "tovanel.ini").find("full_screen=yes"), std::string::npos);
+}
+
+TEST_F(TovanelLaunch, AnEmulatorThatIsNotThereIsRefusedInTheForm) {
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run(std::string(TO_SETTINGS) + " \"no-such-emulator\" Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("settings_no_emulator", screen());
+    EXPECT_FALSE(fs::exists(c / "TV" / "tovanel.ini"));
+}
+
+} // namespace
