@@ -80,6 +80,41 @@ std::string no_emulator_text(const std::string& program) {
                      "dosbox), or set TVFC_DOS_EMULATOR to the DOS emulator to use.";
 }
 
+// A DOS program goes to the DOS emulator: the one place that chooses it. False with `out` set
+// when it did not run.
+bool run_dos_program(const std::string& program, Launch* out) {
+    if (dos_emulator_command().empty()) {
+        out->result = LAUNCH_NO_EMULATOR;
+        out->problem = no_emulator_text(program);
+        return false;
+    }
+    g_ran = Ran::EMULATED;
+    EmulatorEnd end;
+    if (!dos_spawn_emulated(program.c_str(), &end)) {
+        g_ran = Ran::NOTHING;
+        out->result = LAUNCH_NO_EMULATOR;
+        out->problem = no_emulator_text(program);
+        return false;
+    }
+    if (end.outcome == EMULATOR_NO_DISPLAY) {
+        g_ran = Ran::NOTHING;
+        out->result = LAUNCH_NO_DISPLAY;
+        out->problem = program +
+                       " is a DOS program, and the DOS emulator needs a graphical session: "
+                       "neither DISPLAY nor WAYLAND_DISPLAY is set. Start Tovanel in a "
+                       "graphical session, or turn on \"Run without a display\" under "
+                       "Settings in the Tovanel menu to let the emulator draw in text mode.";
+        return false;
+    }
+    if (end.outcome == EMULATOR_REFUSED) {
+        g_ran = Ran::NOTHING;
+        out->result = LAUNCH_REFUSED;
+        out->problem = end.problem;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string launch_program_path(const AppRecord* app) {
@@ -128,44 +163,15 @@ Launch launch_app(const AppRecord* app) {
         if (dos_spawn_wait(program.c_str(), argv) < 0) {
             g_ran = Ran::NOTHING;
             out.result = LAUNCH_FAILED;
-            out.problem = program + " could not be started: " +
-                          dos_error_text(dos_extended_error());
+            out.problem =
+                program + " could not be started: " + dos_error_text(dos_extended_error());
             return out;
         }
         break;
     }
-    default: {
-        if (dos_emulator_command().empty()) {
-            out.result = LAUNCH_NO_EMULATOR;
-            out.problem = no_emulator_text(program);
-            return out;
-        }
-        g_ran = Ran::EMULATED;
-        EmulatorEnd end;
-        if (!dos_spawn_emulated(program.c_str(), &end)) {
-            g_ran = Ran::NOTHING;
-            out.result = LAUNCH_NO_EMULATOR;
-            out.problem = no_emulator_text(program);
-            return out;
-        }
-        if (end.outcome == EMULATOR_NO_DISPLAY) {
-            g_ran = Ran::NOTHING;
-            out.result = LAUNCH_NO_DISPLAY;
-            out.problem = program +
-                          " is a DOS program, and the DOS emulator needs a graphical session: "
-                          "neither DISPLAY nor WAYLAND_DISPLAY is set. Start Tovanel in a "
-                          "graphical session, or turn on \"Run without a display\" under "
-                          "Settings in the Tovanel menu to let the emulator draw in text mode.";
-            return out;
-        }
-        if (end.outcome == EMULATOR_REFUSED) {
-            g_ran = Ran::NOTHING;
-            out.result = LAUNCH_REFUSED;
-            out.problem = end.problem;
-            return out;
-        }
+    default:
+        if (!run_dos_program(program, &out)) return out;
         break;
-    }
     }
     out.result = LAUNCH_OK;
     out.problem.clear();

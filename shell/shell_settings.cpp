@@ -77,8 +77,8 @@ int16_t shell_settings_parse(std::string_view text, EmulatorSettings* s, std::st
         }
         const std::string name = lower(trimmed(line.substr(0, eq)));
         const std::string_view value = trimmed(line.substr(eq + 1));
-        bool* flag = name == "full_screen" ? &s->full_screen
-                     : name == "stay_open" ? &s->stay_open
+        bool* flag = name == "full_screen"   ? &s->full_screen
+                     : name == "stay_open"   ? &s->stay_open
                      : name == "text_output" ? &s->text_output
                                              : nullptr;
         if (name == "emulator") {
@@ -121,11 +121,13 @@ int16_t shell_settings_load(EmulatorSettings* s, std::string* problem) {
             text.append(buf, n);
     }
     if (!f || dos_ferror(f.get())) {
-        *problem = "The settings file " + path + " cannot be read; the emulator's defaults are used.";
+        *problem =
+            "The settings file " + path + " cannot be read; the emulator's defaults are used.";
         return -1;
     }
     if (static_cast<long>(text.size()) > SETTINGS_MAX_BYTES) {
-        *problem = "The settings file " + path + " is too large to be a settings file; the "
+        *problem = "The settings file " + path +
+                   " is too large to be a settings file; the "
                    "emulator's defaults are used.";
         return -1;
     }
@@ -209,8 +211,8 @@ Form* build_form(const EmulatorSettings& s) {
                        0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
         form_add_list_item(f, "Window", 1, 3, 23, 1, 99, !s.full_screen, HELP_SHELL_SETTINGS) ==
             1 &&
-        form_add_list_item(f, "Full screen", 1, 3, 33, 2, 99, s.full_screen,
-                           HELP_SHELL_SETTINGS) == 1 &&
+        form_add_list_item(f, "Full screen", 1, 3, 33, 2, 99, s.full_screen, HELP_SHELL_SETTINGS) ==
+            1 &&
         form_add_field(f, "After the program:", "", form_list_number(2), &g_after, nullptr, 5, 2, 0,
                        LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
         form_add_list_item(f, "Leave the emulator", 2, 5, 23, 1, 99, !s.stay_open,

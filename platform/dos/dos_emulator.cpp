@@ -263,8 +263,8 @@ std::string version_output(const std::string& command) {
         for (;;) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            const long spent = (now.tv_sec - start.tv_sec) * 1000 +
-                               (now.tv_nsec - start.tv_nsec) / 1000000;
+            const long spent =
+                (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
             if (spent >= 5000 || text.size() > 8192) break;
             pollfd p{out[0], POLLIN, 0};
             int r = poll(&p, 1, static_cast<int>(5000 - spent));
@@ -277,8 +277,7 @@ std::string version_output(const std::string& command) {
             text.append(buf, static_cast<std::size_t>(n));
         }
         kill(pid, SIGKILL); // it has ended by now, or it never will by itself
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
     close(out[0]);
     return text;
@@ -318,8 +317,9 @@ std::string dos_emulator_path(const char* program, std::string* problem) {
         hp.host.compare(0, root.size(), root) == 0 &&
         (hp.host.size() == root.size() || hp.host[root.size()] == '/' || root == "/");
     if (!inside) {
-        *problem = hp.dos + " cannot be handed to the DOS emulator: it is not inside its drive's "
-                            "folder " +
+        *problem = hp.dos +
+                   " cannot be handed to the DOS emulator: it is not inside its drive's "
+                   "folder " +
                    shown(root) + ".";
         return "";
     }
@@ -337,8 +337,9 @@ std::string dos_emulator_path(const char* program, std::string* problem) {
         for (const EmulatedName& n : emulated_names(dir))
             if (n.host == comp) name = n.dos;
         if (name.empty() || !plain_dos_name(name)) {
-            *problem = hp.dos + " cannot be handed to the DOS emulator: it has no plain DOS name "
-                                "for \"" +
+            *problem = hp.dos +
+                       " cannot be handed to the DOS emulator: it has no plain DOS name "
+                       "for \"" +
                        shown(comp) +
                        "\" (DOS names are ASCII letters, digits and the signs "
                        "! # $ % & ' ( ) - @ ^ _ ` { } ~). Rename it on the host.";
@@ -394,7 +395,8 @@ EmulatorPlan dos_emulator_plan(const char* program, const std::string& scratch,
     const std::size_t slash = dos.rfind('\\');
     const std::string name = dos.substr(slash + 1);
     autoexec += dos.substr(0, 2) + "\n";
-    autoexec += "cd " + batch_text(slash <= 2 ? std::string("\\") : dos.substr(2, slash - 2)) + "\n";
+    autoexec +=
+        "cd " + batch_text(slash <= 2 ? std::string("\\") : dos.substr(2, slash - 2)) + "\n";
     const bool batch = name.size() > 4 && name.compare(name.size() - 4, 4, ".BAT") == 0;
     // The emulator opens a line's redirection before it reads the line's IF: only GOTO lines
     // may be conditional.
@@ -407,12 +409,12 @@ EmulatorPlan dos_emulator_plan(const char* program, const std::string& scratch,
         // The highest ERRORLEVEL the program's status reaches is the status.
         plan.status_bat = "@echo off\r\n";
         for (int n = 255; n >= 1; --n)
-            plan.status_bat += "IF ERRORLEVEL " + std::to_string(n) + " GOTO S" +
-                               std::to_string(n) + "\r\n";
+            plan.status_bat +=
+                "IF ERRORLEVEL " + std::to_string(n) + " GOTO S" + std::to_string(n) + "\r\n";
         for (int n = 0; n <= 255; ++n) {
             if (n > 0) plan.status_bat += ":S" + std::to_string(n) + "\r\n";
-            plan.status_bat += "ECHO " + std::to_string(n) + ">" + status + "STATUS.TXT\r\n" +
-                               "GOTO END\r\n";
+            plan.status_bat +=
+                "ECHO " + std::to_string(n) + ">" + status + "STATUS.TXT\r\n" + "GOTO END\r\n";
         }
         plan.status_bat += ":END\r\n";
     }
@@ -452,11 +454,11 @@ struct ScratchFolder {
     ScratchFolder() {
         const char* tmp = std::getenv("TMPDIR");
         std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
-        const bool plain =
-            base.size() < 200 && std::all_of(base.begin(), base.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '.' || c == '_' || c == '-';
-            });
+        const bool plain = base.size() < 200 && std::all_of(base.begin(), base.end(), [](char c) {
+                               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                      (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' ||
+                                      c == '-';
+                           });
         if (!plain || !is_folder(base)) base = "/tmp";
         std::string templ = base + "/tovanel-emu.XXXXXX";
         if (mkdtemp(templ.data())) path = templ;
@@ -529,7 +531,6 @@ struct EndSignals {
     }
 };
 
-
 void judge_end(int wait_status, int exec_error, const std::string& emulator,
                const EmulatorPlan& plan, const std::string& status_dir, const char* program,
                EmulatorEnd* end) {
@@ -578,8 +579,8 @@ bool dos_spawn_emulated(const char* program, EmulatorEnd* end) {
     ScratchFolder scratch;
     if (scratch.path.empty()) {
         end->outcome = EMULATOR_NOT_STARTED;
-        end->problem = std::string("no scratch folder for the emulator's files: ") +
-                       std::strerror(errno);
+        end->problem =
+            std::string("no scratch folder for the emulator's files: ") + std::strerror(errno);
         return true;
     }
     EmulatorPlan plan = dos_emulator_plan(program, scratch.path, flavour);
@@ -630,7 +631,8 @@ bool dos_spawn_emulated(const char* program, EmulatorEnd* end) {
     g_leftovers.push_back(scratch.path);
 
     // Headless, nobody reads the emulator's log lines.
-    const int quiet = plat_profile().screen == SCREEN_NONE ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    const int quiet =
+        plat_profile().screen == SCREEN_NONE ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         end->outcome = EMULATOR_NOT_STARTED;
@@ -668,12 +670,10 @@ bool dos_spawn_emulated(const char* program, EmulatorEnd* end) {
             g_leftovers_set = true;
             g_emulator = pid;
             ssize_t n;
-            while ((n = read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
-            }
+            while ((n = read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {}
             if (n != sizeof exec_error) exec_error = 0;
             pid_t got;
-            while ((got = waitpid(pid, &wait_status, 0)) < 0 && errno == EINTR) {
-            }
+            while ((got = waitpid(pid, &wait_status, 0)) < 0 && errno == EINTR) {}
             g_emulator = 0;
             g_leftovers_set = false;
             if (got != pid) wait_status = SIGKILL; // reaped by the signal handler: it was ended

@@ -265,4 +265,3 @@ ProgramKind dos_program_kind(const char* path) {
     if (n >= 2 && magic[0] == '#' && magic[1] == '!') return PROGRAM_HOST;
     return PROGRAM_DOS;
 }
-

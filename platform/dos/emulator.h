@@ -21,8 +21,8 @@ ProgramKind dos_program_kind(const char* path);
 // Which emulator a command is, from what it prints for -version: each takes the same
 // configuration file but wants its own options around it.
 enum EmulatorFlavour : int16_t {
-    EMULATOR_OTHER = 0,   // not recognised: treated as DOSBox
-    EMULATOR_DOSBOX = 1,  // DOSBox 0.74
+    EMULATOR_OTHER = 0,  // not recognised: treated as DOSBox
+    EMULATOR_DOSBOX = 1, // DOSBox 0.74
     EMULATOR_DOSBOX_X = 2,
     EMULATOR_STAGING = 3, // DOSBox Staging
 };

@@ -271,7 +271,7 @@ void console_after_child() {
     if (!g_terminal) return;
     if (const char* prompt = g_child_pause.load()) {
         std::string text = prompt;
-        if (std::string (*line)() = g_child_pause_line.load()) {
+        if (std::string(*line)() = g_child_pause_line.load()) {
             const std::string said = line();
             if (!said.empty()) text = said + "  " + text;
         }

@@ -265,8 +265,8 @@ TEST_F(EmulatorTest, ANameTheEmulatorCannotTakeIsRefusedWithAMessage) {
         std::string problem;
         EXPECT_EQ(dos_emulator_path(dos.c_str(), &problem), "");
         EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
-        emulator_script("never", "[ \"$1\" = -version ] && exit 0\ntouch " +
-                                     (tmp / "started").string());
+        emulator_script("never",
+                        "[ \"$1\" = -version ] && exit 0\ntouch " + (tmp / "started").string());
         EmulatorEnd end = run(dos);
         EXPECT_EQ(end.outcome, EMULATOR_REFUSED);
         EXPECT_EQ(end.problem, problem);

@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool same(const EmulatorSettings& a, const EmulatorSettings& b) {
-    return a.command == b.command && a.full_screen == b.full_screen &&
-           a.stay_open == b.stay_open && a.text_output == b.text_output &&
-           a.commands == b.commands;
+    return a.command == b.command && a.full_screen == b.full_screen && a.stay_open == b.stay_open &&
+           a.text_output == b.text_output && a.commands == b.commands;
 }
 
 TEST(ShellSettings, RoundTrip) {

@@ -467,7 +467,8 @@ TEST_F(TovanelLaunch, WithoutADisplayABoxSaysSoAndHostProgramsStillRun) {
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     put("DOSPROG/dosbox", "#!/bin/sh\ntouch STARTED\n");
     chmod((c / "DOSPROG" / "dosbox").c_str(), 0755);
-    const std::vector<std::string> fake = {"TVFC_DOS_EMULATOR=" + (c / "DOSPROG" / "dosbox").string()};
+    const std::vector<std::string> fake = {"TVFC_DOS_EMULATOR=" +
+                                           (c / "DOSPROG" / "dosbox").string()};
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
     Ran r = run("wait:8 Enter", fake);
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
@@ -543,6 +544,32 @@ TEST_F(TovanelLaunch, AnEmulatorThatIsNotThereIsRefusedInTheForm) {
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("settings_no_emulator", screen());
     EXPECT_FALSE(fs::exists(c / "TV" / "tovanel.ini"));
+}
+
+} // namespace
+
+namespace {
+
+// An emulator that fails, is killed or cannot start: one line after it, not silence.
+TEST_F(TovanelLaunch, AnEmulatorsBadEndIsShownInOneLine) {
+    put("DOSPROG/EXIT7.COM", std::string(EXIT7_COM, 6));
+    one_app("Exit Seven", "EXIT7.COM", "\\DOSPROG\\", false);
+    struct Case {
+        const char* body; // after the answer to -version
+        const char* says;
+    } cases[] = {
+        {"exit 3", "The DOS emulator ended with status 3."},
+        {"kill -9 $$", "The DOS emulator was ended by signal 9."},
+    };
+    for (const Case& k : cases) {
+        put("EMU/emu", std::string("#!/bin/sh\n[ \"$1\" = -version ] && exit 0\n") + k.body + "\n");
+        chmod((c / "EMU" / "emu").c_str(), 0755);
+        std::vector<std::string> env = HEADLESS_DOSBOX;
+        env.push_back("TVFC_DOS_EMULATOR=" + (c / "EMU" / "emu").string());
+        Ran r = run("wait:8 Enter", env);
+        EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+        EXPECT_NE(dump.find(k.says), std::string::npos) << dump;
+    }
 }
 
 } // namespace
