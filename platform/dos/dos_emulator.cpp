@@ -491,6 +491,7 @@ std::atomic<bool> g_leftovers_set{false};
 struct sigaction g_old_term, g_old_hup;
 
 void on_end_signal(int sig) {
+    const int saved_errno = errno;
     const pid_t pid = g_emulator.exchange(0);
     if (pid > 0) {
         kill(pid, SIGTERM);
@@ -512,6 +513,7 @@ void on_end_signal(int sig) {
             if (unlink(path.c_str()) != 0) rmdir(path.c_str());
     sigaction(sig, sig == SIGTERM ? &g_old_term : &g_old_hup, nullptr);
     raise(sig); // delivered once this handler returns: the end this program was asked for
+    errno = saved_errno;
 }
 
 // Catches SIGTERM and SIGHUP while the emulator runs.
