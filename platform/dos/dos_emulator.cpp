@@ -352,6 +352,11 @@ std::string dos_emulator_path(const char* program, std::string* problem) {
     return dos;
 }
 
+namespace {
+// The [autoexec] section the emulator is given, at most (with CR LF line ends).
+constexpr std::size_t AUTOEXEC_MAX = 3584;
+} // namespace
+
 EmulatorPlan dos_emulator_plan(const char* program, const std::string& scratch,
                                EmulatorFlavour flavour) {
     EmulatorPlan plan;
@@ -419,6 +424,17 @@ EmulatorPlan dos_emulator_plan(const char* program, const std::string& scratch,
         plan.status_bat += ":END\r\n";
     }
     if (!g_settings.stay_open) autoexec += "exit\n";
+    // DOSBox 0.74 keeps the section as a 4 KB batch file and aborts beyond it.
+    const std::size_t bytes =
+        autoexec.size() +
+        static_cast<std::size_t>(std::count(autoexec.begin(), autoexec.end(), '\n'));
+    if (bytes > AUTOEXEC_MAX) {
+        plan.problem = "The emulator's start-up lines are too long together (" +
+                       std::to_string(bytes) + " bytes; the emulator takes " +
+                       std::to_string(AUTOEXEC_MAX) +
+                       "): take some of the commands out of the settings.";
+        return plan;
+    }
     plan.conf = std::string("[sdl]\nfullscreen=") + (g_settings.full_screen ? "true" : "false") +
                 "\n\n[autoexec]\n" + autoexec;
     plan.conf_path = scratch + "/run.conf";
@@ -447,8 +463,9 @@ bool dos_emulator_has_display() {
 
 namespace {
 
-// The scratch folder of a run, in TMPDIR when that is a plain path (the emulator reads it in its
-// own command language), else in /tmp; removed with everything in it.
+// The scratch folder of a run, in TMPDIR when that is a short plain path (the emulator reads it in
+// its own command language, in a section of limited size), else in /tmp; removed with everything
+// in it.
 struct ScratchFolder {
     std::string path;
     ScratchFolder() {

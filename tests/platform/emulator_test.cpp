@@ -296,6 +296,11 @@ TEST_F(EmulatorTest, ExtraCommandsRunBeforeTheProgramAndBadOnesAreRefused) {
         EXPECT_NE(plan.problem, "") << bad;
         EXPECT_EQ(plan.conf, "");
     }
+    // More than the emulator's start-up section holds (DOSBox 0.74 aborts beyond 4 KB).
+    s.commands.assign(30, "rem " + std::string(120, 'x'));
+    dos_emulator_configure(s);
+    EmulatorPlan plan = dos_emulator_plan("C:\\RUN.BAT", "/s", EMULATOR_DOSBOX);
+    EXPECT_NE(plan.problem.find("too long together"), std::string::npos) << plan.problem;
     s.commands = {"set GREETING=hello"};
     s.stay_open = false;
     dos_emulator_configure(s);
