@@ -245,7 +245,7 @@ Menu* action_menu() {
         {"New sub-menu holding the item", act_new_submenu, HELP_SHELL_SUBMENU},
         {"Search the drives for new applications", act_search, HELP_SHELL_SEARCH},
         {"Colours", act_colours, HELP_SHELL_COLOURS},
-        {"Settings: the DOS emulator", act_settings, HELP_SHELL_SETTINGS},
+        {"Settings", act_settings, HELP_SHELL_SETTINGS},
         {"Help on Tovanel", act_help, HELP_SHELL_MAIN},
         {"Leave Tovanel", act_leave, HELP_SHELL_LEAVE},
     };
