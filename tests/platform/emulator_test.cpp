@@ -251,6 +251,40 @@ TEST_F(EmulatorTest, ALongNameRunsTheFileItNames) {
     EXPECT_EQ(get("RAN.TXT"), std::string(1, chosen[12]) + "\r\n") << chosen;
 }
 
+// The emulator's names for a folder of awkward host names, each checked inside DOSBox: the file
+// it opens under the name we give it holds that host name.
+TEST_F(EmulatorTest, TheEmulatorsNamesOpenTheFilesTheyName) {
+    const std::vector<std::string> names = {"GameLauncherB.bat",
+                                            "GameLauncherA.bat",
+                                            "GameLauncherC.bat",
+                                            "Long File.txt",
+                                            "a b.c",
+                                            "verylongname.text",
+                                            ".hidden",
+                                            "GAMELA~1.BAT",
+                                            "abcdefghij",
+                                            "gamelaunchers",
+                                            "ab cd",
+                                            "PLAIN.TXT"};
+    for (const std::string& n : names)
+        put("NAMES/" + n, n);
+    fs::create_directories(host("OUT"));
+    std::string check = "@echo off\r\n";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string ours = plat_dos_path_of_host(host("NAMES/" + names[i]).string());
+        std::string problem;
+        const std::string theirs = dos_emulator_path(ours.c_str(), &problem);
+        ASSERT_NE(theirs, "") << names[i] << ": " << problem;
+        check += "type " + theirs + " >C:\\OUT\\F" + std::to_string(i) + ".TXT\r\n";
+    }
+    put("CHECK.BAT", check);
+    if (!use_dosbox()) GTEST_SKIP() << "dosbox is not installed";
+    EmulatorEnd end = run("C:\\CHECK.BAT");
+    EXPECT_EQ(end.outcome, EMULATOR_ENDED);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(get("OUT/F" + std::to_string(i) + ".TXT"), names[i]) << check;
+}
+
 TEST_F(EmulatorTest, ANameTheEmulatorCannotTakeIsRefusedWithAMessage) {
     put("Spiel\xc3\xbc.com", exit_com(0));
     put("\xc3\xbc.com", exit_com(0));
