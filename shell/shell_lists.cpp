@@ -322,7 +322,7 @@ int16_t shell_new_submenu(Menu* menu, MenuItem* item, const char* name) {
 
 namespace {
 
-// The parts of a program's DOS path: "C:\\GAMES\\DIGGER.COM" gives drive 3, "c:", "\\GAMES\\" and
+// The parts of a program's DOS path: C:\GAMES\DIGGER.COM gives drive 3, "c:", "\GAMES\" and
 // "DIGGER.COM".
 struct ProgramPlace {
     int16_t drive = 0;
