@@ -4,8 +4,12 @@
 #include "install/installer.h"
 #include "install/installer_usage.h"
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     if (installer_usage(argc, argv)) return 0;
+    // Registered before the screen opens, so it runs after the terminal is given back.
+    std::atexit(installer_print_leave_note);
     installer_use_dialogs();
     installer_start();
     run_installation(argc);
