@@ -145,8 +145,8 @@ TEST_F(KbdTest, StopKeyRunsItsHandlerInsteadOfBeingDelivered) {
     g_stops = 0;
     g_inside = 0;
     kbd_set_stop_key(KEY_CTRL_F9, [] {
-        ++g_stops;
-        g_inside = kbd_get(); // a dialog of the handler reads keys too
+        // The first time a dialog of the handler reads a key too.
+        if (++g_stops == 1) g_inside = kbd_get();
     });
     type({KEY_CTRL_F9, KEY_CTRL_F9, 0x1E61, KEY_CTRL_F9, 0x3062});
     EXPECT_EQ(kbd_get(), 0x1E61);
