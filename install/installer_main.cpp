@@ -3,11 +3,20 @@
 #include "install/dialogs.h"
 #include "install/installer.h"
 #include "install/installer_usage.h"
+#include "platform/pc/console.h"
+#include "platform/profile.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
     if (installer_usage(argc, argv)) return 0;
+    plat_print_profile_warnings("installer");
+    if (std::string why = plat_no_terminal_message("installer"); !why.empty()) {
+        std::fputs(why.c_str(), stderr);
+        return CONSOLE_NO_TERMINAL_STATUS;
+    }
     // Registered before the screen opens, so it runs after the terminal is given back.
     std::atexit(installer_print_leave_note);
     installer_use_dialogs();

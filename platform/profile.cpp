@@ -167,14 +167,22 @@ void read_profile(MachineProfile& p) {
         }
     }
     if (!any_drive) p.drive_root[3] = host_cwd();
-    // Names that look like drive variables but are none ("TVFC_DRIVE_c") are ignored; say so.
+    // Names that look like drive variables but are none ("TVFC_DRIVE_c", "TVFC_DRIVEC",
+    // "tvfc_drive_c") are ignored; say so, with the name meant when it is plain.
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry = *e;
-        if (entry.rfind("TVFC_DRIVE_", 0) != 0) continue;
         std::string_view name = entry.substr(0, entry.find('='));
-        if (name.size() == 12 && name[11] >= 'A' && name[11] <= 'Z') continue;
-        warn(std::string(name) + " is not a drive variable (TVFC_DRIVE_A .. TVFC_DRIVE_Z); " +
-             "ignored");
+        if (name.size() < 10 || !ascii_equal_fold(name.substr(0, 10), "TVFC_DRIVE")) continue;
+        if (name.size() == 12 && name.substr(0, 11) == "TVFC_DRIVE_" && name[11] >= 'A' &&
+            name[11] <= 'Z')
+            continue;
+        std::string text = std::string(name) + " is not a drive variable (TVFC_DRIVE_A .. " +
+                           "TVFC_DRIVE_Z); ignored";
+        std::string_view rest = name.substr(10);
+        if (!rest.empty() && rest[0] == '_') rest.remove_prefix(1);
+        if (rest.size() == 1 && ascii_upper(rest[0]) >= 'A' && ascii_upper(rest[0]) <= 'Z')
+            text += std::string(": did you mean TVFC_DRIVE_") + ascii_upper(rest[0]) + "?";
+        warn(text);
     }
 
     if (const char* v = env("TVFC_FLOPPIES")) {
@@ -313,6 +321,19 @@ void plat_print_profile_warnings(const char* program) {
     for (const std::string& w : plat_profile().warnings)
         std::fprintf(stderr, "%s: warning: %s\n", program, w.c_str());
     std::fflush(stderr);
+}
+
+std::string plat_no_terminal_message(const char* program) {
+    const MachineProfile& p = plat_profile();
+    if (p.screen != SCREEN_NONE || p.keys || env("TVFC_SCREEN")) return "";
+    return std::string(program) + ": no terminal: standard output is not a terminal; run it in a " +
+           "terminal of at least 80 x 25 (or give TVFC_SCREEN=none with a TVFC_KEYS script)\n";
+}
+
+bool plat_is_help_option(const char* arg) {
+    if (!arg) return false;
+    const std::string_view a = arg;
+    return a == "--help" || a == "-h" || a == "-?" || a == "/?";
 }
 
 const char* plat_profile_usage() {

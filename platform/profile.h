@@ -55,6 +55,14 @@ const MachineProfile& plat_profile();
 // The profile's warnings on the standard error stream, each as "PROGRAM: warning: TEXT".
 void plat_print_profile_warnings(const char* program);
 
+// A screen program that would have neither a terminal nor a key script (standard output is no
+// terminal, and neither TVFC_SCREEN nor TVFC_KEYS is given) says so and ends instead of waiting
+// for a key that cannot come: the line for the standard error stream, or "" when it can run.
+std::string plat_no_terminal_message(const char* program);
+
+// "--help", "-h", "-?" and "/?": the options every program answers with its usage text.
+bool plat_is_help_option(const char* arg);
+
 // The environment variables of the machine profile, for the programs' --help texts.
 const char* plat_profile_usage();
 

@@ -12,7 +12,9 @@
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
 #include "platform/pc/console.h"
+#include "platform/ascii.h"
 #include "platform/pc/keyboard.h"
+#include "platform/profile.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -298,7 +300,7 @@ void install_handlers() {
 
 int usage(std::FILE* out) {
     std::fprintf(out,
-                 "Usage: Tovanel [--help | --version]\n"
+                 "Usage: Tovanel [--help | -h | -? | /? | --version]\n"
                  "The applications menu: run the applications of the list, with help on every\n"
                  "item (F1) and the Tovanel menu (F2) to rename, move, take off or group items,\n"
                  "search the drives again and choose the colours.\n"
@@ -314,8 +316,21 @@ int usage(std::FILE* out) {
                  "ran out.\n"
                  "\n"
                  "DOS programs run in the emulator that TVFC_DOS_EMULATOR names (default dosbox\n"
-                 "when it is on the PATH), with every drive of the machine mounted.\n");
+                 "when it is on the PATH), with every drive of the machine mounted.\n"
+                 "\n");
+    std::fputs(plat_profile_usage(), out);
+    std::fputs("  TVFC_DOS_EMULATOR   the DOS emulator for DOS programs (default dosbox)\n", out);
     return 0;
+}
+
+// The profile's warnings about drive variables, joined: where the files are not found, these
+// are the likely cause, not a missing installation.
+std::string drive_warnings() {
+    std::string out;
+    for (const std::string& w : plat_profile().warnings)
+        if (w.size() >= 10 && ascii_equal_fold(std::string_view(w).substr(0, 10), "TVFC_DRIVE"))
+            out += (out.empty() ? "" : "; ") + w;
+    return out;
 }
 
 int load_error(int16_t rc, const std::string& detail) {
@@ -323,6 +338,14 @@ int load_error(int16_t rc, const std::string& detail) {
     instructions_show();
     std::string text;
     int status = 5;
+    const std::string drives = drive_warnings();
+    if (!drives.empty() && rc != SHELL_NO_MEMORY) {
+        text = std::string("Tovanel cannot ") +
+               (rc == SHELL_NO_CONFIG || rc == SHELL_NO_LISTS ? "find " : "read ") + detail +
+               ": " + drives + ".";
+        msg_message(text.c_str());
+        return rc == SHELL_NO_LISTS ? 3 : rc == SHELL_BAD_LISTS ? 4 : 2;
+    }
     switch (rc) {
     case SHELL_NO_CONFIG:
         text = "Tovanel cannot find its configuration file " + detail +
@@ -353,13 +376,19 @@ int load_error(int16_t rc, const std::string& detail) {
 }
 
 int shell_main(int argc, char** argv) {
+    const char* me = "Tovanel";
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "/?") == 0)
+        if (plat_is_help_option(argv[i]))
             return usage(stdout);
         if (std::strcmp(argv[i], "--version") == 0) {
             std::puts("Tovanel (Tovanel for Linux) " TVFC_VERSION);
             return 0;
         }
+    }
+    plat_print_profile_warnings(me);
+    if (std::string why = plat_no_terminal_message(me); !why.empty()) {
+        std::fputs(why.c_str(), stderr);
+        return CONSOLE_NO_TERMINAL_STATUS;
     }
     screen_open(1);
     std::string detail;

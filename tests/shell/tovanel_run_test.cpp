@@ -356,6 +356,23 @@ TEST_F(TovanelRun, StartUpProblemsShowAMessageAndTheStatus) {
     }
 }
 
+// A drive variable naming no folder is the cause of the start-up problem: warned on standard
+// error before the screen opens, and named in the message instead of "install Tovanel".
+TEST_F(TovanelRun, StartUpProblemOfADriveVariableNamesIt) {
+    const std::string gone = (scratch / "gone").string();
+    Ran r = run("wait:1 Enter", {"TVFC_DRIVE_C=" + gone});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("Tovanel: warning: TVFC_DRIVE_C=" + gone + ": folder " + gone +
+                              " does not exist; no drive C:\n",
+                          0),
+              0u)
+        << r.err;
+    r = run("wait:1", {"TVFC_DRIVE_C=" + gone});
+    EXPECT_NE(dump.find("Tovanel cannot find tvfc.cfg:"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("no drive C:."), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Install Tovanel"), std::string::npos) << dump;
+}
+
 // ---- Launching -----------------------------------------------------------------------------
 
 // A drive of our own: the configuration, a one-menu list of the given applications and the
