@@ -147,6 +147,31 @@ bool parse_clock(const char* text, ClockStart* out) {
     return true;
 }
 
+// C:\AUTOEXEC.BAT in the host folder of C: (its name in any case); "" when there is none.
+std::string autoexec_file(const std::string& root) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (ascii_equal_fold(name, "AUTOEXEC.BAT") && it->is_regular_file(ec)) return it->path();
+    }
+    return "";
+}
+
+std::optional<std::string> read_autoexec_path(const std::string& root) {
+    const std::string file = root.empty() ? "" : autoexec_file(root);
+    if (file.empty()) return std::nullopt;
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string text;
+    char buf[4096];
+    // A start-up file is small; a larger one is read as far as a DOS machine would care.
+    for (size_t n; text.size() < (1u << 20) && (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    std::fclose(f);
+    return plat_autoexec_path(text);
+}
+
 void read_profile(MachineProfile& p) {
     p = MachineProfile{};
     auto warn = [&p](std::string text) { p.warnings.push_back(std::move(text)); };
@@ -252,7 +277,13 @@ void read_profile(MachineProfile& p) {
             warn(shown("TVFC_MACHINE_MODEL", v) +
                  " is not a model byte (hex 00 to FF, such as FC); using FC");
     }
-    if (const char* v = env("TVFC_DOS_PATH")) p.dos_path = std::string(v);
+    if (const char* v = env("TVFC_DOS_PATH")) {
+        p.dos_path = std::string(v);
+    } else if (g_drive_problem[3].empty()) {
+        // As DOS boots: the PATH is what C:\AUTOEXEC.BAT sets.
+        p.dos_path = read_autoexec_path(p.drive_root[3]);
+        p.dos_path_from_autoexec = p.dos_path.has_value();
+    }
     if (const char* v = env("TVFC_VIDEO_MODE")) {
         std::string m = trim(v);
         if (m == "0" || m == "1" || m == "2" || m == "3" || m == "7")
@@ -321,6 +352,62 @@ void plat_print_profile_warnings(const char* program) {
     for (const std::string& w : plat_profile().warnings)
         std::fprintf(stderr, "%s: warning: %s\n", program, w.c_str());
     std::fflush(stderr);
+}
+
+std::optional<std::string> plat_autoexec_path(std::string_view text) {
+    std::optional<std::string> path;
+    const std::size_t eof = text.find('\x1A');
+    if (eof != std::string_view::npos) text = text.substr(0, eof);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        auto skip_blanks = [&] {
+            while (!line.empty() && blank(line.front()))
+                line.remove_prefix(1);
+        };
+        skip_blanks();
+        if (!line.empty() && line.front() == '@') line.remove_prefix(1);
+        skip_blanks();
+        bool by_set = false;
+        if (line.size() > 3 && ascii_equal_fold(line.substr(0, 3), "SET") && blank(line[3])) {
+            line.remove_prefix(3);
+            skip_blanks();
+            by_set = true;
+        }
+        if (line.size() < 4 || !ascii_equal_fold(line.substr(0, 4), "PATH")) continue;
+        line.remove_prefix(4);
+        if (!line.empty() && !blank(line.front()) && line.front() != '=' && line.front() != ';')
+            continue; // PATHS, PATHFIND: another command
+        skip_blanks();
+        if (by_set) {
+            if (line.empty() || line.front() != '=') continue;
+            line.remove_prefix(1);
+        } else if (!line.empty() && line.front() == '=') {
+            line.remove_prefix(1);
+            skip_blanks();
+        } else if (line.empty()) {
+            continue; // PATH alone shows the path
+        }
+        while (!line.empty() && blank(line.back()))
+            line.remove_suffix(1);
+        std::string value;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line.size() - i >= 6 && line[i] == '%' && ascii_equal_fold(line.substr(i, 6), "%PATH%")) {
+                value += path.value_or("");
+                i += 6;
+            } else {
+                value += line[i++];
+            }
+        }
+        if (value.empty() || value == ";")
+            path.reset();
+        else
+            path = value;
+    }
+    return path;
 }
 
 std::string plat_no_terminal_message(const char* program) {

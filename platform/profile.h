@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Floppy drive kinds as the equipment word and the BIOS know them.
@@ -36,7 +37,9 @@ struct MachineProfile {
     int16_t dos_major = 6;
     int16_t dos_minor = 22;
     uint8_t model_byte = 0xFC;
-    std::optional<std::string> dos_path; // the DOS environment's PATH
+    // The DOS environment's PATH: TVFC_DOS_PATH, else what C:\AUTOEXEC.BAT sets at boot.
+    std::optional<std::string> dos_path;
+    bool dos_path_from_autoexec = false; // read from C:\AUTOEXEC.BAT
     int16_t video_mode = 3;
     int16_t mouse_buttons = -1; // -1: decided by the terminal; 0: off; 2 or 3
     std::optional<std::string> keys;
@@ -69,6 +72,11 @@ const char* plat_profile_usage();
 // Why drive d (1 = A:) does not exist on this machine, naming its variable and host folder
 // ("TVFC_DRIVE_D is not set; this machine has C: = /home/u/c"); empty when the drive exists.
 std::string plat_drive_absence(uint16_t drive);
+
+// The PATH a DOS machine has after running this AUTOEXEC.BAT text: its PATH lines ("PATH X",
+// "PATH=X", "SET PATH=X", "@PATH X", %PATH% standing for the value so far; "PATH ;" clears it)
+// in order, up to the end or an end-of-file character. None when no line sets one.
+std::optional<std::string> plat_autoexec_path(std::string_view text);
 
 // Reads the profile from the current environment again, and nothing else. machine_reset
 // (platform/reset.h) calls it before the modules' resets; tests call machine_reset.

@@ -291,8 +291,13 @@ TEST_F(InstallerRun, TypedDriveAndPathUnderDos2InMonochrome) {
     EXPECT_TRUE(fs::is_directory(tmp / "d/TOOLS/APPS"));
     EXPECT_NE(get("d/TOOLS/APPS/Tvfc.cfg").find("FC_COLOR = 6\r\n"), std::string::npos)
         << "mode 7: the monochrome scheme";
+    // Without TVFC_DOS_PATH the machine's PATH is the one the sample's AUTOEXEC.BAT sets at
+    // boot: the batch file goes into its first directory, and AUTOEXEC.BAT keeps that PATH.
+    EXPECT_FALSE(fs::exists(tmp / "c/Tovanel.bat"));
+    EXPECT_EQ(get("c/AUTOEXEC.BAT"),
+              "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\UTIL;C:\\WP51\r\nTovanel\r\n");
     EXPECT_EQ(
-        get("c/Tovanel.bat"),
+        get("c/DOS/Tovanel.bat"),
         "echo off\r\ncls\r\necho Loading DOS Tovanel ...\r\nrem\r\nrem\t\tThis script "
         "runs DOS Tovanel\r\nrem\r\nD:\r\ncd D:\\TOOLS\\APPS\r\nTovanel.exe\r\ncd \\\r\n\x1A");
     EXPECT_EQ(get("shell.log"), "0 " + (tmp / "d/TOOLS/APPS/Tovanel.exe").string() + " " +
