@@ -68,9 +68,10 @@ bench: all
 	./bench/run.sh $(BUILD)/bin
 
 # make install PREFIX=$$HOME/.local: the programs into PREFIX/bin, the manual pages into
-# PREFIX/share/man/man1 (DESTDIR is honoured for staging).
+# PREFIX/share/man/man1, the help file and the distribution disks into PREFIX/share/tovanel
+# (DESTDIR is honoured for staging).
 PREFIX   ?= /usr/local
-INSTALL_PROGRAMS ?= Tvfcsrch installer Tovanel dosdir keytest menutree
+INSTALL_PROGRAMS ?= Tvfcsrch installer Tovanel dosdir keytest menutree helpfile
 install: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(INSTALL_PROGRAMS)
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)

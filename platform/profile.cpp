@@ -410,6 +410,67 @@ std::optional<std::string> plat_autoexec_path(std::string_view text) {
     return path;
 }
 
+std::string plat_installed_share_dir(const char* share_from_bin) {
+    std::string exe(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || static_cast<size_t>(n) >= exe.size()) return "";
+    exe.resize(static_cast<size_t>(n));
+    std::error_code ec;
+    const std::filesystem::path share =
+        (std::filesystem::path(exe).parent_path() / share_from_bin).lexically_normal();
+    if (!std::filesystem::is_directory(share, ec)) return "";
+    return share.string();
+}
+
+std::string plat_use_installed_disks(const std::string& share_dir) {
+    if (env("TVFC_DRIVE_A") || share_dir.empty()) return "";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dist = fs::path(share_dir) / "dist";
+    if (!fs::is_directory(dist / "disk1", ec)) return "";
+    const char* data = env("XDG_DATA_HOME");
+    const char* home = env("HOME");
+    const fs::path own = data && *data ? fs::path(data) / "tovanel/dist"
+                         : home && *home ? fs::path(home) / ".local/share/tovanel/dist"
+                                         : fs::path();
+    if (access((dist / "disk1").c_str(), W_OK) != 0 && !own.empty()) {
+        bool copied = true;
+        for (const char* disk : {"disk1", "disk2"}) {
+            if (!fs::is_directory(dist / disk, ec)) continue;
+            fs::create_directories(own / disk, ec);
+            for (fs::directory_iterator it(dist / disk, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                const fs::path to = own / disk / it->path().filename();
+                // The user's own Tvfc.cfg (the name kept on the floppy) stays as it is.
+                if (ascii_equal_fold(it->path().filename().string(), "Tvfc.cfg") &&
+                    fs::exists(to, ec))
+                    continue;
+                if (it->is_regular_file(ec) &&
+                    !fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, ec))
+                    copied = false;
+            }
+            if (ec) copied = false;
+        }
+        if (copied) dist = own;
+    }
+    std::string disks = (dist / "disk1").string();
+    if (std::filesystem::is_directory(dist / "disk2", ec)) {
+        disks += ':';
+        disks += (dist / "disk2").string();
+    }
+    bool any_drive = false;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "TVFC_DRIVE_", 11) == 0 && (*e)[11] >= 'A' && (*e)[11] <= 'Z' &&
+            (*e)[12] == '=')
+            any_drive = true;
+    // Naming A: alone would leave the machine without its C:, the current folder until now.
+    if (!any_drive) setenv("TVFC_DRIVE_C", host_cwd().c_str(), 1);
+    setenv("TVFC_DRIVE_A", disks.c_str(), 1);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_loaded) read_profile(g_profile_store);
+    return disks;
+}
+
 std::string plat_no_terminal_message(const char* program) {
     const MachineProfile& p = plat_profile();
     if (p.screen != SCREEN_NONE || p.keys || env("TVFC_SCREEN")) return "";

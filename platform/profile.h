@@ -63,6 +63,20 @@ void plat_print_profile_warnings(const char* program);
 // for a key that cannot come: the line for the standard error stream, or "" when it can run.
 std::string plat_no_terminal_message(const char* program);
 
+// An installed copy keeps its shared files (the help file, the distribution disks) in one
+// folder, share_from_bin relative to the folder of the running program ("../share/tovanel" for
+// PREFIX/bin and PREFIX/share/tovanel): its host path, or "" when the program runs from
+// elsewhere (a build folder).
+std::string plat_installed_share_dir(const char* share_from_bin);
+// With TVFC_DRIVE_A not set, the distribution disks of the installed copy (SHARE/dist/disk1 and
+// disk2) go into drive A:, as TVFC_DRIVE_A=disk1:disk2 would put them (C: stays the current
+// folder when no drive variable was set). Disks this user cannot write (a system-wide install)
+// are copied first to the user's own, $XDG_DATA_HOME/tovanel/dist (~/.local/share/tovanel/dist),
+// the files of the installed disks replacing theirs (but a Tvfc.cfg), so the name the installer keeps on disk 1
+// can be saved. Must run before the profile is first read. Returns the disk list used, or ""
+// when TVFC_DRIVE_A is set or the disks are not there.
+std::string plat_use_installed_disks(const std::string& share_dir);
+
 // "--help", "-h", "-?" and "/?": the options every program answers with its usage text.
 bool plat_is_help_option(const char* arg);
 
