@@ -67,4 +67,28 @@ wait_for "EXIT=239" 10 || fail "the stopped run's status is not 239"
 wait_for_text "installer: The installation was stopped." 5 || fail "no report on the terminal"
 [ -e "$WORK/c/FERNCAST/Tovanel.exe" ] && fail "the stopped run copied the shell"
 cmp -s "$WORK/c/AUTOEXEC.BAT" "$WORK/autoexec.before" || fail "the stopped run changed AUTOEXEC.BAT"
+
+# make run in a terminal, stopped at once: it says that its scratch machine is removed, or keeps
+# it and says where.
+for keep in "" 1; do
+    tmux -L "$SOCK" kill-session -t t
+    tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
+        "env -u TVFC_SCREEN -u TVFC_KEYS TVFC_KEEP_SAMPLE=$keep TERM=tmux-256color LANG=C.UTF-8 \
+         TMPDIR=$WORK $(dirname "$0")/../../examples/run-installer.sh $BIN; sleep 30" ||
+        { echo "tmux cannot start a session"; exit 1; }
+    wait_for "Color Options" 20 || fail "make run: no colour choice"
+    tmux -L "$SOCK" send-keys -t t C-F9
+    wait_for_text "Stop the installation?" 10 || fail "make run: Ctrl-F9 asks nothing"
+    tmux -L "$SOCK" send-keys -t t y
+    wait_for_text "Nothing was copied" 10 || fail "make run: no report"
+    tmux -L "$SOCK" send-keys -t t Enter
+    wait_for "exit status: 239" 10 || fail "make run: the status is not said"
+    if [ -z "$keep" ]; then
+        wait_for "scratch machine .* is removed now" 10 || fail "make run: removal not said"
+        ls -d "$WORK"/tvfc-machine.* >/dev/null 2>&1 && fail "make run: the scratch machine is left"
+    else
+        wait_for "scratch machine is kept in $WORK/tvfc-machine" 10 || fail "make run: kept path not said"
+        ls -d "$WORK"/tvfc-machine.*/c >/dev/null 2>&1 || fail "make run: the kept machine is gone"
+    fi
+done
 echo "tmux installation: ok"
