@@ -55,6 +55,17 @@ bool is_floppy(DriveClass k) {
            k == FLOPPY_1440K;
 }
 
+// "(C:\Ferncast is /host/folder: reason)" for a message whose DOS path hides both; "" when
+// neither is known.
+std::string host_reason(const char* dos_path, const std::string& reason) {
+    const std::string host = dos_host_path_of(dos_path);
+    if (host.empty() && reason.empty()) return "";
+    std::string text = std::string("(") + dos_path;
+    if (!host.empty()) text += " is " + host;
+    if (!reason.empty()) text += (host.empty() ? ": " : ": ") + reason;
+    return text + ")\n";
+}
+
 void set_dir_strings(const std::string& d) {
     release_block(settings.FC_ETC);
     release_block(settings.FC_BIN);
@@ -185,14 +196,18 @@ int16_t run_installation(int argc) {
                 fatal("\n            C: drive not present\n\n", INSTALL_NO_DRIVE_C);
         }
         g_install_dir = "C:\\Ferncast\\";
-        dos_mkdir("C:\\Ferncast");
+        const bool made = dos_mkdir("C:\\Ferncast") == 0;
+        const std::string reason = made ? "" : dos_last_host_reason();
         if (dos_access("C:\\Ferncast") != 0) {
             DiskFree f{};
             dos_get_free_space(3, &f);
             if (f.avail_clusters == 0)
                 fatal("\nNo space on drive C:\nDOS Tovanel requires 750,000 bytes\n\n",
                       INSTALL_NO_SPACE);
-            fatal("\nThe C:\\Ferncast directory could not be created on your system\n\n",
+            // The DOS path hides where and why: the host folder and the system's reason follow.
+            fatal(("\nThe C:\\Ferncast directory could not be created on your system\n" +
+                   host_reason("C:\\Ferncast", reason) + "\n")
+                      .c_str(),
                   INSTALL_NO_DIRECTORY);
         }
     }
