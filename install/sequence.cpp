@@ -55,11 +55,11 @@ bool is_floppy(DriveClass k) {
            k == FLOPPY_1440K;
 }
 
-// "(C:\Ferncast is /host/folder: reason)" for a message whose DOS path hides both; "" when
-// neither is known.
+// "(C:\Ferncast is /host/folder: reason)" for a message whose DOS path hides both; "" when the
+// host did not refuse (DOS itself did).
 std::string host_reason(const char* dos_path, const std::string& reason) {
+    if (reason.empty()) return "";
     const std::string host = dos_host_path_of(dos_path);
-    if (host.empty() && reason.empty()) return "";
     std::string text = std::string("(") + dos_path;
     if (!host.empty()) text += " is " + host;
     if (!reason.empty()) text += (host.empty() ? ": " : ": ") + reason;
