@@ -33,6 +33,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -52,6 +54,8 @@ const Instructions ACTION_INSTRUCTIONS = {
 
 std::string g_user_line;
 bool g_reload = false;    // the lists changed on disk: read them again
+// The applications listed before a search, by place and program, while its result is to be said.
+std::optional<std::set<std::string>> g_before_search;
 bool g_unwinding = false; // every open menu is being closed for the reload
 int g_depth = 0;          // sub-menus open above the main menu
 
@@ -164,6 +168,43 @@ int16_t act_new_submenu(Menu*, MenuItem*) {
     return 1;
 }
 
+// The listed applications, each as its drive, directory and program (case folded): what a search
+// adds or takes away.
+std::set<std::string> listed_applications() {
+    std::set<std::string> out;
+    for (int16_t id = 1; id <= app_count; ++id) {
+        const AppRecord* a = app_get(id);
+        if (!a || !app_valid(id)) continue;
+        std::string key = std::string(a->drive ? a->drive : "") + (a->directory ? a->directory : "") +
+                          (a->program ? a->program : "");
+        for (char& c : key)
+            c = ascii_upper(c);
+        out.insert(key);
+    }
+    return out;
+}
+
+// After the lists were read again: how many applications the search added and took away.
+void report_search() {
+    if (!g_before_search) return;
+    const std::set<std::string> now = listed_applications();
+    int added = 0, removed = 0;
+    for (const std::string& k : now)
+        added += g_before_search->count(k) ? 0 : 1;
+    for (const std::string& k : *g_before_search)
+        removed += now.count(k) ? 0 : 1;
+    g_before_search.reset();
+    char text[160];
+    if (added == 0 && removed == 0)
+        std::snprintf(text, sizeof text, "No new applications were found.");
+    else
+        std::snprintf(text, sizeof text,
+                      "The search added %d application%s to the menus and removed %d no longer "
+                      "found on the drives.",
+                      added, added == 1 ? "" : "s", removed);
+    msg_message(text);
+}
+
 int16_t act_search(Menu*, MenuItem*) {
     const std::string dir = settings.FC_BIN ? settings.FC_BIN : ""; // ends in a backslash
     // The installer copies Tvfcsrch.exe; a tree built here holds it without the extension.
@@ -176,6 +217,7 @@ int16_t act_search(Menu*, MenuItem*) {
         return 0;
     }
     msg_wait_show("Searching the drives for new applications ...");
+    const std::set<std::string> before = listed_applications();
     bool changed = false;
     int worst = 0;
     for (int16_t d : search_drives()) {
@@ -195,6 +237,7 @@ int16_t act_search(Menu*, MenuItem*) {
         msg_message("No new applications were found.");
     }
     if (changed) {
+        g_before_search = before; // said once the lists are read again
         g_reload = true;
         close_all_menus();
     }
@@ -411,6 +454,7 @@ int shell_main(int argc, char** argv) {
         }
         g_reload = g_unwinding = false;
         g_depth = 0;
+        report_search();
         menu_set_exit_hook(shell_menus.main, main_exit_hook);
         menu_run(shell_menus.main);
         kbd_flush(); // what is left of the Escapes that closed the menus
@@ -451,6 +495,7 @@ void tovanel_release() {
     shell_free_lists();
     help_close();
     g_reload = g_unwinding = false;
+    g_before_search.reset();
     g_depth = 0;
     g_target_menu = nullptr;
     g_target_item = nullptr;

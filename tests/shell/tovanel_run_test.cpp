@@ -298,9 +298,21 @@ TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
     ASSERT_NE(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
     // Started from inside a sub-menu: the wait message, then every open menu closes and the
     // menus are read again and shown.
+    // menus are read again; what the search changed is said over them.
+    const fs::path saved = scratch / "lists-before";
+    fs::copy(etc(), saved, fs::copy_options::recursive);
     Ran r = run("wait:8 End Up Enter F2 S Enter wait:4");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
+    expect_golden("search_report", screen());
+    EXPECT_NE(dump.find("The search added 0 applications to the menus"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("and removed 1 no longer found on the drives."), std::string::npos) << dump;
+    // The same search again on the lists as they were: after the message, the menus.
+    fs::remove_all(etc());
+    fs::copy(saved, etc(), fs::copy_options::recursive);
+    r = run("wait:8 End Up Enter F2 S Enter wait:4 Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("after_search", screen());
     // Nothing new a second time: the shell says so and keeps its menus.
     r = run("wait:8 F2 S Enter wait:4");
