@@ -139,8 +139,7 @@ int16_t copy_file(const char* source, const char* destination) {
 std::string disk_change_hint(char drive) {
     const int d = drive >= 'a' ? drive - 'a' + 1 : drive - 'A' + 1;
     if (d < 1 || d > 26 || plat_profile().drive_disks[d].size() < 2) return "";
-    return std::string("Ctrl-F4 changes the disk in drive ") + static_cast<char>('A' + d - 1) +
-           ":";
+    return std::string("Ctrl-F4 changes the disk in drive ") + static_cast<char>('A' + d - 1) + ":";
 }
 
 bool shell_skipped() {

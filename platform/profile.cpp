@@ -395,7 +395,8 @@ std::optional<std::string> plat_autoexec_path(std::string_view text) {
             line.remove_suffix(1);
         std::string value;
         for (std::size_t i = 0; i < line.size();) {
-            if (line.size() - i >= 6 && line[i] == '%' && ascii_equal_fold(line.substr(i, 6), "%PATH%")) {
+            if (line.size() - i >= 6 && line[i] == '%' &&
+                ascii_equal_fold(line.substr(i, 6), "%PATH%")) {
                 value += path.value_or("");
                 i += 6;
             } else {
@@ -430,7 +431,7 @@ std::string plat_use_installed_disks(const std::string& share_dir) {
     if (!fs::is_directory(dist / "disk1", ec)) return "";
     const char* data = env("XDG_DATA_HOME");
     const char* home = env("HOME");
-    const fs::path own = data && *data ? fs::path(data) / "tovanel/dist"
+    const fs::path own = data && *data   ? fs::path(data) / "tovanel/dist"
                          : home && *home ? fs::path(home) / ".local/share/tovanel/dist"
                                          : fs::path();
     if (access((dist / "disk1").c_str(), W_OK) != 0 && !own.empty()) {

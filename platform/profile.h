@@ -72,9 +72,9 @@ std::string plat_installed_share_dir(const char* share_from_bin);
 // disk2) go into drive A:, as TVFC_DRIVE_A=disk1:disk2 would put them (C: stays the current
 // folder when no drive variable was set). Disks this user cannot write (a system-wide install)
 // are copied first to the user's own, $XDG_DATA_HOME/tovanel/dist (~/.local/share/tovanel/dist),
-// the files of the installed disks replacing theirs (but a Tvfc.cfg), so the name the installer keeps on disk 1
-// can be saved. Must run before the profile is first read. Returns the disk list used, or ""
-// when TVFC_DRIVE_A is set or the disks are not there.
+// the files of the installed disks replacing theirs (but a Tvfc.cfg), so the name the installer
+// keeps on disk 1 can be saved. Must run before the profile is first read. Returns the disk list
+// used, or "" when TVFC_DRIVE_A is set or the disks are not there.
 std::string plat_use_installed_disks(const std::string& share_dir);
 
 // "--help", "-h", "-?" and "/?": the options every program answers with its usage text.

@@ -10,9 +10,9 @@
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "dos/drives.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/pc/console.h"
-#include "platform/ascii.h"
 #include "platform/pc/keyboard.h"
 #include "platform/profile.h"
 #include "screen/kbd.h"
@@ -53,7 +53,7 @@ const Instructions ACTION_INSTRUCTIONS = {
     "F1 Help on the highlighted choice"};
 
 std::string g_user_line;
-bool g_reload = false;    // the lists changed on disk: read them again
+bool g_reload = false; // the lists changed on disk: read them again
 // The applications listed before a search, by place and program, while its result is to be said.
 std::optional<std::set<std::string>> g_before_search;
 bool g_unwinding = false; // every open menu is being closed for the reload
@@ -175,8 +175,8 @@ std::set<std::string> listed_applications() {
     for (int16_t id = 1; id <= app_count; ++id) {
         const AppRecord* a = app_get(id);
         if (!a || !app_valid(id)) continue;
-        std::string key = std::string(a->drive ? a->drive : "") + (a->directory ? a->directory : "") +
-                          (a->program ? a->program : "");
+        std::string key = std::string(a->drive ? a->drive : "") +
+                          (a->directory ? a->directory : "") + (a->program ? a->program : "");
         for (char& c : key)
             c = ascii_upper(c);
         out.insert(key);
@@ -384,8 +384,8 @@ int load_error(int16_t rc, const std::string& detail) {
     const std::string drives = drive_warnings();
     if (!drives.empty() && rc != SHELL_NO_MEMORY) {
         text = std::string("Tovanel cannot ") +
-               (rc == SHELL_NO_CONFIG || rc == SHELL_NO_LISTS ? "find " : "read ") + detail +
-               ": " + drives + ".";
+               (rc == SHELL_NO_CONFIG || rc == SHELL_NO_LISTS ? "find " : "read ") + detail + ": " +
+               drives + ".";
         msg_message(text.c_str());
         return rc == SHELL_NO_LISTS ? 3 : rc == SHELL_BAD_LISTS ? 4 : 2;
     }
@@ -421,8 +421,7 @@ int load_error(int16_t rc, const std::string& detail) {
 int shell_main(int argc, char** argv) {
     const char* me = "Tovanel";
     for (int i = 1; i < argc; ++i) {
-        if (plat_is_help_option(argv[i]))
-            return usage(stdout);
+        if (plat_is_help_option(argv[i])) return usage(stdout);
         if (std::strcmp(argv[i], "--version") == 0) {
             std::puts("Tovanel (Tovanel for Linux) " TVFC_VERSION);
             return 0;

@@ -148,8 +148,8 @@ TEST_F(CopyTest, DiskTwoPromptRepeatsUntilTheShellIsThereOrTheUserGoesOn) {
     config_set_path("C:\\FERNCAST\\Tvfc.cfg");
     ui.log.clear();
     ASSERT_EQ(install_files('A', "C:\\FERNCAST\\"), 0);
-    EXPECT_TRUE(ui.saw(
-        "message: \n    Place DOS Tovanel disk 2 in drive A\n\n    Press Enter when ready"));
+    EXPECT_TRUE(
+        ui.saw("message: \n    Place DOS Tovanel disk 2 in drive A\n\n    Press Enter when ready"));
     for (const std::string& l : ui.log)
         EXPECT_EQ(l.find("Ctrl-F4"), std::string::npos) << l;
 }

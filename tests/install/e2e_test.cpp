@@ -3,19 +3,19 @@
 #include "support/golden.h"
 #include "support/scratch_tree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -157,7 +157,8 @@ TEST_F(InstallerRun, StopKeyInEveryDialog) {
          kStart,
          "",
          {"Tvfcsrch.exe", "Tvfchelp.msg"},
-         "installer: Written: A:\\Tvfc.cfg, C:\\Ferncast\\Tvfcsrch.exe, C:\\Ferncast\\Tvfchelp.msg."},
+         "installer: Written: A:\\Tvfc.cfg, C:\\Ferncast\\Tvfcsrch.exe, "
+         "C:\\Ferncast\\Tvfchelp.msg."},
         {"disk-2 question",
          kStart + " Enter",
          "",
@@ -174,8 +175,8 @@ TEST_F(InstallerRun, StopKeyInEveryDialog) {
             << get("stderr.txt");
         EXPECT_NE(get("stderr.txt").find(c.report), std::string::npos) << get("stderr.txt");
         for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg", "Tovanel.exe", "Tvfc.cfg"}) {
-            const bool expected = std::find(c.written.begin(), c.written.end(), name) !=
-                                  c.written.end();
+            const bool expected =
+                std::find(c.written.begin(), c.written.end(), name) != c.written.end();
             EXPECT_EQ(fs::exists(tmp / "c/FERNCAST" / name), expected) << name;
         }
         for (const auto& e : fs::directory_iterator(tmp / "c/FERNCAST"))

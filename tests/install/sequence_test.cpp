@@ -1,7 +1,7 @@
 // The installation sequence in this process with scripted dialogs: every error exit with its
 // message and status, the floppy's configuration, and a whole installation checked file by file.
-#include "install_fixture.h"
 #include "install/dialogs.h"
+#include "install_fixture.h"
 
 #include <sys/mount.h>
 
@@ -107,7 +107,8 @@ TEST_F(SequenceTest, ErrorExitsWithTheirMessagesAndStatuses) {
 TEST_F(SequenceTest, DirectoryOnAReadOnlyMountNamesTheHostFolderAndWhy) {
     make_disk("disk1");
     fs::create_directories(tmp / "ro");
-    if (geteuid() != 0 || mount("tvfc-ro", (tmp / "ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    if (geteuid() != 0 ||
+        mount("tvfc-ro", (tmp / "ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
         GTEST_SKIP() << "no read-only tmpfs can be mounted here";
     struct Unmount {
         fs::path p;
@@ -116,9 +117,10 @@ TEST_F(SequenceTest, DirectoryOnAReadOnlyMountNamesTheHostFolderAndWhy) {
     profile({{"TVFC_DRIVE_C", (tmp / "ro").c_str()}});
     EXPECT_EQ(run(), 252);
     ASSERT_FALSE(ui.errors().empty());
-    EXPECT_EQ(ui.errors().back(),
-              "\nThe C:\\Ferncast directory could not be created on your system\n(C:\\Ferncast is " +
-                  (tmp / "ro/Ferncast").string() + ": Read-only file system)\n\n" + kAssist);
+    EXPECT_EQ(
+        ui.errors().back(),
+        "\nThe C:\\Ferncast directory could not be created on your system\n(C:\\Ferncast is " +
+            (tmp / "ro/Ferncast").string() + ": Read-only file system)\n\n" + kAssist);
 
     // The drive and path form says the same for a folder it cannot make.
     ui.log.clear();

@@ -305,8 +305,7 @@ TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
     expect_golden("search_report", screen());
-    EXPECT_NE(dump.find("The search added 0 applications to the menus"), std::string::npos)
-        << dump;
+    EXPECT_NE(dump.find("The search added 0 applications to the menus"), std::string::npos) << dump;
     EXPECT_NE(dump.find("and removed 1 no longer found on the drives."), std::string::npos) << dump;
     // The same search again on the lists as they were: after the message, the menus.
     fs::remove_all(etc());
