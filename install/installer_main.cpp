@@ -22,16 +22,16 @@ int main(int argc, char** argv) {
     const std::string share = plat_installed_share_dir(TVFC_SHARE_FROM_BIN);
     plat_use_installed_disks(share);
     plat_print_profile_warnings("installer");
+    if (std::string why = plat_no_terminal_message("installer"); !why.empty()) {
+        std::fputs(why.c_str(), stderr);
+        return CONSOLE_NO_TERMINAL_STATUS;
+    }
     if (plat_profile().drive_disks[1].empty()) {
         const std::string dist = share.empty() ? "dist" : share + "/dist";
         std::fprintf(stderr,
                      "installer: drive A: holds no distribution disk: set TVFC_DRIVE_A=%s/disk1:"
                      "%s/disk2%s\n",
                      dist.c_str(), dist.c_str(), share.empty() ? " (make dist makes them)" : "");
-    }
-    if (std::string why = plat_no_terminal_message("installer"); !why.empty()) {
-        std::fputs(why.c_str(), stderr);
-        return CONSOLE_NO_TERMINAL_STATUS;
     }
     // Registered before the screen opens, so it runs after the terminal is given back.
     std::atexit(installer_print_leave_note);
