@@ -364,7 +364,8 @@ TEST_F(TovanelRun, LeavingAndReloadingCloseEveryOpenSubMenu) {
         fresh();
         fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
         fs::remove(c / "GAMES" / "DIGGER.COM");
-        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4");
+        // (Enter closes the message that says what the search changed.)
+        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4 Enter wait:1");
         EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
         EXPECT_FALSE(std::regex_search(dump, std::regex("Level [0-9]+ (═|─)"))) << dump;
         EXPECT_NE(dump.find("Applications Menu"), std::string::npos) << dump;
@@ -373,7 +374,7 @@ TEST_F(TovanelRun, LeavingAndReloadingCloseEveryOpenSubMenu) {
         fresh();
         fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
         fs::remove(c / "GAMES" / "DIGGER.COM");
-        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4 Esc y");
+        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4 Enter Esc y");
         EXPECT_EQ(r.status, 0) << r.err << dump;
     }
 }
