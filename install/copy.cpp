@@ -14,6 +14,7 @@
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "platform/profile.h"
 
 #include <cstdio>
 #include <string>
@@ -124,10 +125,11 @@ int16_t stage_file(const char* source, const char* destination, StagedFile* stag
         buffer = static_cast<uint8_t*>(far_alloc(static_cast<std::size_t>(size)));
     }
     if (!buffer) {
-        installer_ui().error("\n\nOut of memory for file copying", nullptr);
+        // The temporary file goes before the box: no dialog is shown over a half-made file.
         dos_close(in);
         dos_close(out);
         remove_file(temp.c_str());
+        installer_ui().error("\n\nOut of memory for file copying", nullptr);
         return -10;
     }
     DosStat st{};
@@ -150,6 +152,12 @@ int16_t stage_file(const char* source, const char* destination, StagedFile* stag
     return 1;
 }
 
+std::string disk_change_hint(char drive) {
+    const int d = drive >= 'a' ? drive - 'a' + 1 : drive - 'A' + 1;
+    if (d < 1 || d > 26 || plat_profile().drive_disks[d].size() < 2) return "";
+    return std::string("Ctrl-F4 changes the disk in drive ") + static_cast<char>('A' + d - 1) + ":";
+}
+
 bool shell_skipped() {
     return g_shell_skipped;
 }
@@ -170,39 +178,45 @@ int16_t install_files(char x, const char* d) {
         for (const StagedFile& f : staged)
             remove_file(f.temp.c_str());
     };
+    auto stage = [&](const char* from, const char* name) {
+        StagedFile f;
+        if (stage_file(from, (std::string(d) + name).c_str(), &f) != 1) {
+            drop_staged();
+            return false;
+        }
+        staged.push_back(f);
+        return true;
+    };
     char source[16];
     for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg"}) {
         std::snprintf(source, sizeof source, "%c:\\%s", x, name);
-        StagedFile f;
-        if (stage_file(source, (std::string(d) + name).c_str(), &f) != 1) {
-            drop_staged();
-            return fail();
-        }
-        staged.push_back(f);
+        if (!stage(source, name)) return fail();
     }
     std::snprintf(source, sizeof source, "%c:\\Tovanel.exe", x);
-    char prompt[80];
-    std::snprintf(prompt, sizeof prompt,
-                  "\n    Place DOS Tovanel disk 2 in drive %c\n\n    Press Enter when ready", x);
+    std::string prompt = std::string("\n    Place DOS Tovanel disk 2 in drive ") + x +
+                         "\n\n    Press Enter when ready";
     char question[80];
     std::snprintf(question, sizeof question,
                   " Tovanel.exe is not in drive %c: -- try again? ( YES / NO ) ", x);
+    // Where the drive holds more than one disk, the user is told how to change it: below the
+    // prompt, and in the status line while the question is up.
+    const std::string hint = disk_change_hint(x);
+    if (!hint.empty()) prompt += "\n\n    " + hint;
+    bool hint_shown = false;
     while (dos_access(source) != 0) {
-        ui.message(prompt);
+        if (!hint.empty() && !hint_shown) {
+            installer_status_line(hint.c_str());
+            hint_shown = true;
+        }
+        ui.message(prompt.c_str());
         // The way out for a user without disk 2: the rest is installed, the shell is not.
         if (dos_access(source) != 0 && !ui.confirm(question)) {
             g_shell_skipped = true;
             break;
         }
     }
-    if (!g_shell_skipped) {
-        StagedFile f;
-        if (stage_file(source, (std::string(d) + "Tovanel.exe").c_str(), &f) != 1) {
-            drop_staged();
-            return fail();
-        }
-        staged.push_back(f);
-    }
+    if (hint_shown) installer_status_line(" ");
+    if (!g_shell_skipped && !stage(source, "Tovanel.exe")) return fail();
     // The set takes its places as one step a signal does not cut. A rename refused half way
     // names the files that are new, so that the user knows what is installed.
     std::string placed;
@@ -215,6 +229,7 @@ int16_t install_files(char x, const char* d) {
             continue;
         }
         placed += "\n" + f.destination;
+        installer_note_written(f.destination);
     }
     dos_critical_end();
     if (!all) {
@@ -225,6 +240,7 @@ int16_t install_files(char x, const char* d) {
     }
     // The installed configuration is part of the installation: a failed save fails it.
     if (config_write() != 0) return fail();
+    if (config_path) installer_note_written(config_path);
     const std::string etc = settings.FC_ETC ? settings.FC_ETC : d;
     const std::string learned = etc + LEARNED_FILE_NAME;
     {
@@ -237,8 +253,10 @@ int16_t install_files(char x, const char* d) {
             return fail();
         }
         lists_recover(etc);
-        if (dos_access(learned.c_str()) != 0 && write_learned_file(learned.c_str(), nullptr) < 0)
-            return fail();
+        if (dos_access(learned.c_str()) != 0) {
+            if (write_learned_file(learned.c_str(), nullptr) < 0) return fail();
+            installer_note_written(learned);
+        }
     }
     ui.wait_close();
     return 0;
