@@ -27,8 +27,13 @@ constexpr int32_t BUFFER_SMALL = 102400; // PC and XT class machines
 constexpr int32_t BUFFER_FLOOR = 8192;
 
 bool g_shell_skipped = false;
-[[maybe_unused]] const bool g_registered =
-    (machine_reset_register([] { g_shell_skipped = false; }), true);
+// The product files copied beside the ones they replace, not yet in their places.
+std::vector<StagedFile> g_staged;
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                g_shell_skipped = false;
+                                                g_staged.clear();
+                                            }),
+                                            true);
 
 // The temporary name of a destination: at most 7 characters of its base name and a "$", with
 // its extension, so that a program stays a program ("TVFCSRC$.EXE").
@@ -158,6 +163,24 @@ std::string disk_change_hint(char drive) {
     return std::string("Ctrl-F4 changes the disk in drive ") + static_cast<char>('A' + d - 1) + ":";
 }
 
+bool installer_place_staged(std::string* placed) {
+    // As one step a signal does not cut.
+    bool all = true;
+    dos_critical_begin();
+    for (const StagedFile& f : g_staged) {
+        if (!all || !place_staged(f)) {
+            all = false;
+            remove_file(f.temp.c_str());
+            continue;
+        }
+        if (placed) *placed += "\n" + f.destination;
+        installer_note_written(f.destination);
+    }
+    g_staged.clear();
+    dos_critical_end();
+    return all;
+}
+
 bool shell_skipped() {
     return g_shell_skipped;
 }
@@ -173,18 +196,16 @@ int16_t install_files(char x, const char* d) {
     // Every file is copied beside the one it replaces first; only when the whole set is there
     // do they take their places, so that a copy that fails (a full disk) leaves the earlier
     // installation's set as it was.
-    std::vector<StagedFile> staged;
-    auto drop_staged = [&staged] {
-        for (const StagedFile& f : staged)
-            remove_file(f.temp.c_str());
-    };
+    g_staged.clear();
     auto stage = [&](const char* from, const char* name) {
         StagedFile f;
         if (stage_file(from, (std::string(d) + name).c_str(), &f) != 1) {
-            drop_staged();
+            for (const StagedFile& g : g_staged)
+                remove_file(g.temp.c_str());
+            g_staged.clear();
             return false;
         }
-        staged.push_back(f);
+        g_staged.push_back(f);
         return true;
     };
     char source[16];
@@ -217,22 +238,10 @@ int16_t install_files(char x, const char* d) {
     }
     if (hint_shown) installer_status_line(" ");
     if (!g_shell_skipped && !stage(source, "Tovanel.exe")) return fail();
-    // The set takes its places as one step a signal does not cut. A rename refused half way
-    // names the files that are new, so that the user knows what is installed.
+    // A rename refused half way names the files that are new, so that the user knows what is
+    // installed.
     std::string placed;
-    bool all = true;
-    dos_critical_begin();
-    for (const StagedFile& f : staged) {
-        if (!all || !place_staged(f)) {
-            all = false;
-            remove_file(f.temp.c_str());
-            continue;
-        }
-        placed += "\n" + f.destination;
-        installer_note_written(f.destination);
-    }
-    dos_critical_end();
-    if (!all) {
+    if (!installer_place_staged(&placed)) {
         ui.error(placed.empty() ? "\nThe new files could not take the old ones' places%s"
                                 : "\nOnly these files of the new version are installed:%s",
                  placed.c_str());

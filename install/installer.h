@@ -111,6 +111,10 @@ struct StagedFile {
 int16_t stage_file(const char* source, const char* destination, StagedFile* staged);
 // The staged file takes the place of its destination: false (the copy kept) when refused.
 bool place_staged(const StagedFile& staged);
+// The product files install_files has copied so far take their places, each noted as written
+// (and named in `placed`): false when one was refused (the rest are removed). A stop in the
+// middle of the copying installs what is copied, and says so.
+bool installer_place_staged(std::string* placed);
 // 0 when the files are installed, -1 otherwise (the reason was shown).
 int16_t install_files(char source_drive, const char* directory);
 // The path under which an existing file is shown, or the path as given when there is none: a
