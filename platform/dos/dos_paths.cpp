@@ -27,9 +27,17 @@ namespace {
 
 constexpr size_t kMaxPath = 127; // longest path DOS takes (128 bytes with the terminator)
 constexpr size_t kMaxDir = 64;   // longest directory part, "\DIR\SUB"
-// Listings kept for folders no search holds open. A walk touches each folder once, so the oldest
-// go first; the bound keeps a walk over a large drive small in memory.
+// Listings kept for folders no search holds open, and their entries together. The one used
+// longest ago goes first: a walk touches each folder once, while the folders on the way to it
+// are used again by every path resolved under them. The bounds keep a walk over a large drive,
+// or over large folders, small in memory.
 constexpr size_t kMaxCachedListings = 128;
+constexpr size_t kMaxCachedEntries = 16384;
+
+struct Cached {
+    std::shared_ptr<const DirListing> listing;
+    uint64_t used = 0; // the cache's clock when last used
+};
 
 struct Drive {
     DriveState state = DRIVE_ABSENT;
@@ -49,9 +57,12 @@ struct FsState {
     bool ready = false;
     Drive drives[27];
     uint16_t current = 3;
-    std::unordered_map<std::string, std::shared_ptr<const DirListing>> cache;
-    std::deque<std::string>
-        cache_order; // insertion order of the cache's keys (may hold stale ones)
+    std::unordered_map<std::string, Cached> cache;
+    // Keys in the order they were used, each with the clock of that use; a pair whose clock is
+    // not the key's latest is stale and skipped.
+    std::deque<std::pair<std::string, uint64_t>> cache_order;
+    uint64_t cache_clock = 0;
+    size_t cache_entries = 0; // entries of the cached listings
 };
 
 FsState g_fs;
@@ -167,6 +178,7 @@ void reset_state() {
     g_fs.ready = false;
     g_fs.cache.clear();
     g_fs.cache_order.clear();
+    g_fs.cache_entries = 0;
     for (Drive& d : g_fs.drives)
         d = Drive{};
     g_fs.current = 3;
@@ -176,6 +188,12 @@ const bool g_registered = (machine_reset_register(&reset_state), true);
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A cached listing is used now: it goes to the end of the order.
+void cache_touch(std::pair<const std::string, Cached>& c) {
+    c.second.used = ++g_fs.cache_clock;
+    g_fs.cache_order.emplace_back(c.first, c.second.used);
 }
 
 // A symlink is shown only when its target stays inside the drive and, for a folder, is not an
@@ -495,10 +513,13 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
     if (rc != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto it = g_fs.cache.find(dir);
     if (it != g_fs.cache.end()) {
-        const DirListing& l = *it->second;
+        const DirListing& l = *it->second.listing;
         if (same_time(l.mtime, st.st_mtim) && same_time(l.ctime, st.st_ctim) &&
-            l.ino == st.st_ino && l.dev == st.st_dev && l.root == root && l.is_root == is_root)
-            return it->second;
+            l.ino == st.st_ino && l.dev == st.st_dev && l.root == root && l.is_root == is_root) {
+            // Marked used again only once it has aged: most uses then cost no entry in the order.
+            if (g_fs.cache_clock - it->second.used > kMaxCachedListings / 4) cache_touch(*it);
+            return it->second.listing;
+        }
     }
     if (auto ahead = fs_ahead_listing(dir, root, is_root, st)) return fs_listing_adopt(ahead);
     alignas(8) static char buf[32768]; // used only under fs_mutex()
@@ -509,19 +530,28 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
 
 std::shared_ptr<const DirListing> fs_listing_adopt(std::shared_ptr<DirListing> l) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    const std::string& dir = l->dir;
-    auto [slot, fresh] = g_fs.cache.insert_or_assign(dir, l);
-    (void)slot;
-    if (fresh) g_fs.cache_order.push_back(dir);
-    while (g_fs.cache.size() > kMaxCachedListings && !g_fs.cache_order.empty()) {
-        g_fs.cache.erase(g_fs.cache_order.front());
+    auto [slot, fresh] = g_fs.cache.try_emplace(l->dir);
+    if (!fresh) g_fs.cache_entries -= slot->second.listing->entries.size();
+    slot->second.listing = l;
+    g_fs.cache_entries += l->entries.size();
+    cache_touch(*slot);
+    // The oldest go while there are too many; the newest always stays.
+    while ((g_fs.cache.size() > kMaxCachedListings || g_fs.cache_entries > kMaxCachedEntries) &&
+           g_fs.cache.size() > 1 && !g_fs.cache_order.empty()) {
+        auto [key, used] = std::move(g_fs.cache_order.front());
         g_fs.cache_order.pop_front();
+        auto old = g_fs.cache.find(key);
+        if (old == g_fs.cache.end() || old->second.used != used) continue; // stale
+        g_fs.cache_entries -= old->second.listing->entries.size();
+        g_fs.cache.erase(old);
     }
-    if (g_fs.cache_order.size() > 2 * kMaxCachedListings) {
-        // Drop the keys that invalidation left behind.
-        std::deque<std::string> live;
-        for (std::string& k : g_fs.cache_order)
-            if (g_fs.cache.count(k)) live.push_back(std::move(k));
+    if (g_fs.cache_order.size() > 4 * kMaxCachedListings) {
+        // Drop the stale pairs.
+        std::deque<std::pair<std::string, uint64_t>> live;
+        for (auto& [key, used] : g_fs.cache_order) {
+            auto c = g_fs.cache.find(key);
+            if (c != g_fs.cache.end() && c->second.used == used) live.emplace_back(std::move(key), used);
+        }
         g_fs.cache_order.swap(live);
     }
     return l;
@@ -530,7 +560,10 @@ std::shared_ptr<const DirListing> fs_listing_adopt(std::shared_ptr<DirListing> l
 void fs_invalidate(const std::string& dir) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     fs_changed();
-    g_fs.cache.erase(dir);
+    auto it = g_fs.cache.find(dir);
+    if (it == g_fs.cache.end()) return;
+    g_fs.cache_entries -= it->second.listing->entries.size();
+    g_fs.cache.erase(it);
 }
 
 std::string Resolved::dos() const {
