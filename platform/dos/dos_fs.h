@@ -103,7 +103,7 @@ uint16_t fs_current_drive();
 
 // Floppy drives and their disks. A drive that is no floppy counts as ready and never
 // write-protected here.
-bool fs_floppy_ready(uint16_t drive);        // looks at the disk's folder again
+bool fs_floppy_ready(uint16_t drive);        // the change line quiet, or the disk's folder there
 bool fs_write_protected(uint16_t drive);     // the disk's folder has no owner write bit (or the
                                              // host file system is mounted read-only)
 uint32_t fs_disk_generation(uint16_t drive); // grows with every disk change

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@ struct Drive {
     bool change_line = false;
     ino_t disk_ino = 0; // the disk folder last seen
     dev_t disk_dev = 0;
+    bool watched = false; // the disk folder and the folders above it are watched
 };
 
 struct FsState {
@@ -62,6 +64,11 @@ struct FsState {
     // not the key's latest is stale and skipped.
     std::deque<std::pair<std::string, uint64_t>> cache_order;
     uint64_t cache_clock = 0;
+    // The floppies' change line: watches on their disk folders (and the folders above them)
+    // that say when one was moved, removed or unmounted. -1 until first needed, or when the
+    // host cannot watch; then each floppy access looks at the disk's folder again.
+    int notify_fd = -1;
+    bool notify_failed = false;
     size_t cache_entries = 0; // entries of the cached listings
 };
 
@@ -107,22 +114,73 @@ std::string floppy_folder(uint16_t d) {
     return dr.disk < disks.size() ? disks[dr.disk] : std::string();
 }
 
+// True when a watched folder was moved, removed or unmounted since the last look: every
+// floppy's disk folder is then looked at again (such events are rare).
+bool change_line_raised() {
+    if (g_fs.notify_fd < 0) return true;
+    bool raised = false;
+    alignas(struct inotify_event) char buf[4096];
+    for (;;) {
+        ssize_t n = read(g_fs.notify_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        raised = true;
+    }
+    if (raised)
+        for (Drive& dr : g_fs.drives)
+            dr.watched = false;
+    return raised;
+}
+
+// Watches a disk folder (a real path) and every folder above it, so that a disk taken away (its
+// folder, or one above, moved or removed) raises the change line. Done before the folder is
+// looked at, so that no change after the look goes unseen. False when it cannot be watched.
+bool watch_disk(const std::string& folder) {
+    if (g_fs.notify_fd < 0 && !g_fs.notify_failed) {
+        g_fs.notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        g_fs.notify_failed = g_fs.notify_fd < 0;
+    }
+    if (g_fs.notify_fd < 0 || folder.empty()) return false;
+    // A folder removed while a file in it is open is not gone for the host until the file is
+    // closed: its parent tells at once that the name went.
+    const uint32_t self = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR | IN_MASK_ADD;
+    const uint32_t names = IN_DELETE | IN_MOVED_FROM;
+    for (size_t end = folder.size(), level = 0; end > 1; ++level) {
+        const uint32_t mask = level == 1 ? self | names : self;
+        if (inotify_add_watch(g_fs.notify_fd, folder.substr(0, end).c_str(), mask) < 0)
+            return false;
+        end = folder.find_last_of('/', end - 1);
+        if (end == std::string::npos) break;
+    }
+    return true;
+}
+
 // A floppy drive holds a readable disk while the folder of its disk exists; a folder taken away
 // is a disk taken out. The drive itself always exists.
 void refresh_floppy(uint16_t d) {
     Drive& dr = g_fs.drives[d];
     struct stat st {};
+    // The change line is quiet: the same disk as last time, without a look at its folder.
+    if (dr.state == DRIVE_READY && dr.watched && !change_line_raised()) return;
     // The same folder as last time: one status call, no path resolution.
-    if (dr.state == DRIVE_READY && stat(dr.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        st.st_ino == dr.disk_ino && st.st_dev == dr.disk_dev)
-        return;
+    if (dr.state == DRIVE_READY) {
+        bool watched = watch_disk(dr.root);
+        if (stat(dr.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == dr.disk_ino &&
+            st.st_dev == dr.disk_dev) {
+            dr.watched = watched;
+            return;
+        }
+    }
     std::string real = real_path(floppy_folder(d));
+    dr.watched = false;
+    const bool watched = watch_disk(real);
     if (!real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         dr.disk_ino = st.st_ino;
         dr.disk_dev = st.st_dev;
-        if (dr.state == DRIVE_READY && dr.root == real) return;
+        dr.watched = watched;
+        const bool same = dr.state == DRIVE_READY && dr.root == real;
         dr.state = DRIVE_READY;
         dr.root = real;
+        if (same) return;
     } else {
         dr.state = DRIVE_NOT_READY;
         dr.root.clear();
@@ -179,6 +237,9 @@ void reset_state() {
     g_fs.cache.clear();
     g_fs.cache_order.clear();
     g_fs.cache_entries = 0;
+    if (g_fs.notify_fd >= 0) close(g_fs.notify_fd);
+    g_fs.notify_fd = -1;
+    g_fs.notify_failed = false;
     for (Drive& d : g_fs.drives)
         d = Drive{};
     g_fs.current = 3;
