@@ -174,11 +174,29 @@ class WalkAhead {
         std::unique_lock<std::mutex> lk(m_, std::defer_lock);
         relock(lk);
         auto it = by_dos_.find(dos_dir);
-        if (it == by_dos_.end()) return nullptr;
+        if (it == by_dos_.end()) {
+            // The folder listed last, listed again (a listing with another pattern beside the
+            // walk's own): what was read serves again while it holds.
+            if (!recent_ || recent_dos_ != dos_dir) return nullptr;
+            std::shared_ptr<AheadFolder> r = recent_;
+            const std::string host = recent_host_;
+            lk.unlock();
+            struct stat st {};
+            if (stat(host.c_str(), &st) != 0 || !valid(r, r->listing->is_root, st) ||
+                fs_drive_root(drive_) != drive_root_)
+                return nullptr;
+            *fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (*fd < 0) return nullptr;
+            *drive = drive_;
+            return r;
+        }
         Node* n = it->second;
         const std::string host = n->host;
         const bool is_root = n->is_root;
         std::shared_ptr<AheadFolder> r = result_of(lk, n, true);
+        recent_ = r;
+        recent_dos_ = std::string(dos_dir);
+        recent_host_ = host;
         const bool wake = refill();
         auto gone = std::move(gone_); // destroyed without the lock
         gone_.clear();
@@ -461,6 +479,8 @@ class WalkAhead {
     std::set<Node*> reading_;     // being read by a pool thread
     std::vector<Pieces*> pieces_; // large folders being read, shared out
     std::vector<std::unique_ptr<Node>> gone_; // forgotten under the lock, destroyed without it
+    std::shared_ptr<AheadFolder> recent_;     // the folder claimed last, by its two names
+    std::string recent_dos_, recent_host_;
     std::condition_variable pieces_done_;
     size_t held_ = 0;
     size_t held_entries_ = 0;
