@@ -38,9 +38,9 @@ std::atomic<uint64_t> g_epoch{0};
 
 constexpr int kMaxThreads = 8;              // more does not repay on one disk
 constexpr size_t kHeldPerThread = 8;        // listings held ahead of the walk, per thread
-constexpr size_t kMaxHeldEntries = 1 << 14; // and their entries together, at most
-constexpr size_t kMaxDirPart = 64;
-constexpr int kSpins = 2000;                // tries of the pool's lock before sleeping on it          // DOS refuses longer directory parts
+constexpr size_t kMaxHeldEntries = 1 << 12; // and their entries together, at most
+constexpr size_t kMaxDirPart = 64;          // DOS refuses longer directory parts
+constexpr int kSpins = 2000;                // tries of the pool's lock before sleeping on it
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -54,6 +54,8 @@ struct Node {
     Key key;
     bool is_root = false;
     size_t dos_len = 0; // length of its DOS path without the drive ("\A\B"; 0 for the root)
+    bool has_up = false; // `up` is the status of its ".." (the folder it was met in)
+    AheadStat up;
     enum State { READABLE, READING, READ } state = READABLE;
     std::atomic<bool> read{false}; // state is READ: the walk may look without the lock
     bool dropped = false; // behind the walk while being read
@@ -193,7 +195,8 @@ class WalkAhead {
         Node* n = it->second;
         const std::string host = n->host;
         const bool is_root = n->is_root;
-        std::shared_ptr<AheadFolder> r = result_of(lk, n, true);
+        bool fresh = false; // read just now, by the walk itself
+        std::shared_ptr<AheadFolder> r = result_of(lk, n, true, &fresh);
         recent_ = r;
         recent_dos_ = std::string(dos_dir);
         recent_host_ = host;
@@ -202,10 +205,17 @@ class WalkAhead {
         gone_.clear();
         lk.unlock();
         if (wake) work_.notify_one(); // it wakes the next
+        if (!r || r->fd < 0 || fs_drive_root(drive_) != drive_root_) return nullptr;
         struct stat st {};
-        if (!r || stat(host.c_str(), &st) != 0 || !valid(r, is_root, st) || r->fd < 0 ||
-            fs_drive_root(drive_) != drive_root_)
+        if (fresh) {
+            st.st_mtim = r->listing->mtime; // its status now: no need to look again
+            st.st_ctim = r->listing->ctime;
+            st.st_ino = r->listing->ino;
+            st.st_dev = r->listing->dev;
+        } else if (stat(host.c_str(), &st) != 0) {
             return nullptr;
+        }
+        if (!valid(r, is_root, st)) return nullptr;
         *drive = drive_;
         *fd = std::exchange(r->fd, -1);
         return r;
@@ -230,16 +240,17 @@ class WalkAhead {
     // The result of `n`, read by the walk if no thread has started it; with `consume` the node
     // and everything before it in the walk's order are dropped. Lock held on entry and exit.
     std::shared_ptr<AheadFolder> result_of(std::unique_lock<std::mutex>& lk, Node* n,
-                                           bool consume) {
+                                           bool consume, bool* fresh = nullptr) {
         if (n->state == Node::READABLE) {
             // The threads have not got here: the walk reads it itself, and plans what follows.
             readable_.erase(n->key);
             n->state = Node::READING;
             lk.unlock();
-            auto r = read_folder(n->host, n->is_root);
+            auto r = read_folder(*n);
             auto children = plan_children(*n, r.get());
             relock(lk);
             finish(n, std::move(r), std::move(children));
+            if (fresh) *fresh = true;
         }
         while (n->state != Node::READ) {
             // Being read by a pool thread: a matter of microseconds. The walk helps with the
@@ -297,7 +308,9 @@ class WalkAhead {
     // Reads one folder; touches no state of the path services. A large folder's entries are
     // shared out to the threads that have nothing else to do. Called without the lock. The
     // folder stays open in the result for the search that lists it.
-    std::shared_ptr<AheadFolder> read_folder(const std::string& host, bool is_root) {
+    std::shared_ptr<AheadFolder> read_folder(const Node& node) {
+        const std::string& host = node.host;
+        const bool is_root = node.is_root;
         auto r = std::make_shared<AheadFolder>();
         r->epoch = fs_epoch();
         r->fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -332,9 +345,14 @@ class WalkAhead {
         // "." is the folder itself.
         r->dot.ok = true;
         r->dot.set(st);
-        struct stat up {};
-        r->dotdot.ok = fstatat(fd, "..", &up, 0) == 0;
-        if (r->dotdot.ok) r->dotdot.set(up);
+        // ".." is the folder it was met in, unless a host link led here.
+        if (node.has_up) {
+            r->dotdot = node.up;
+        } else {
+            struct stat up {};
+            r->dotdot.ok = fstatat(fd, "..", &up, 0) == 0;
+            if (r->dotdot.ok) r->dotdot.set(up);
+        }
         return r;
     }
 
@@ -365,7 +383,7 @@ class WalkAhead {
         n->state = Node::READING;
         reading_.insert(n);
         lk.unlock();
-        auto r = read_folder(n->host, n->is_root);
+        auto r = read_folder(*n);
         auto children = plan_children(*n, r.get());
         relock(lk);
         reading_.erase(n);
@@ -460,6 +478,8 @@ class WalkAhead {
             c->key.push_back(k++);
             c->dos_len = n.dos_len + 1 + e.dos.size();
             if (!n.dos.empty()) c->dos = n.dos + e.dos + "\\";
+            c->has_up = !e.is_link && r->dot.ok;
+            if (c->has_up) c->up = r->dot;
             out.push_back(std::move(c));
         }
         return out;

@@ -64,6 +64,7 @@ struct DirEntry {
     std::string dos;  // name as DOS shows it (CP437)
     Fcb11 fcb;        // blank-padded 8+3 form of `dos`, for wildcard matching
     bool is_dir = false;
+    bool is_link = false; // a host link (to a folder: its ".." is not this folder)
 };
 
 // Hidden, system and archive bits last read for an entry, valid while its change time stays.

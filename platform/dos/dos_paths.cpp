@@ -33,7 +33,7 @@ constexpr size_t kMaxDir = 64;   // longest directory part, "\DIR\SUB"
 // are used again by every path resolved under them. The bounds keep a walk over a large drive,
 // or over large folders, small in memory.
 constexpr size_t kMaxCachedListings = 128;
-constexpr size_t kMaxCachedEntries = 16384;
+constexpr size_t kMaxCachedEntries = 4096;
 
 struct Cached {
     std::shared_ptr<const DirListing> listing;
@@ -304,6 +304,7 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
         uint32_t off;
         uint32_t len;
         bool is_dir;
+        bool is_link;
     };
     std::string names;
     std::vector<Found> found;
@@ -317,7 +318,7 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
             off += e->d_reclen;
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            bool is_dir = false;
+            bool is_dir = false, is_link = false;
             unsigned char t = e->d_type;
             if (t == DT_DIR) {
                 is_dir = true;
@@ -331,13 +332,14 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
                 struct stat lst {};
                 if (fstatat(fd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
                     if (!link_acceptable(join(dir, n), dir, root, is_dir)) continue;
+                    is_link = true;
                 }
             } else {
                 continue; // devices, pipes and sockets have no DOS counterpart
             }
             size_t len = std::strlen(n);
-            found.push_back(
-                Found{static_cast<uint32_t>(names.size()), static_cast<uint32_t>(len), is_dir});
+            found.push_back(Found{static_cast<uint32_t>(names.size()), static_cast<uint32_t>(len),
+                                  is_dir, is_link});
             names.append(n, len);
         }
     }
@@ -348,6 +350,7 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
     for (size_t i = 0; i < found.size(); ++i) {
         l->entries[i].host = name_of(found[i]);
         l->entries[i].is_dir = found[i].is_dir;
+        l->entries[i].is_link = found[i].is_link;
     }
 
     std::vector<std::string_view> hosts(found.size());
@@ -596,13 +599,19 @@ std::shared_ptr<const DirListing> fs_listing_adopt(std::shared_ptr<DirListing> l
     slot->second.listing = l;
     g_fs.cache_entries += l->entries.size();
     cache_touch(*slot);
-    // The oldest go while there are too many; the newest always stays.
+    // The oldest go while there are too many; the newest always stays, and so do listings a
+    // search still holds (dropping them would free nothing), while others can go.
+    size_t spared = 0;
     while ((g_fs.cache.size() > kMaxCachedListings || g_fs.cache_entries > kMaxCachedEntries) &&
            g_fs.cache.size() > 1 && !g_fs.cache_order.empty()) {
         auto [key, used] = std::move(g_fs.cache_order.front());
         g_fs.cache_order.pop_front();
         auto old = g_fs.cache.find(key);
         if (old == g_fs.cache.end() || old->second.used != used) continue; // stale
+        if (old->second.listing.use_count() > 1 && spared++ < g_fs.cache.size()) {
+            cache_touch(*old);
+            continue;
+        }
         g_fs.cache_entries -= old->second.listing->entries.size();
         g_fs.cache.erase(old);
     }

@@ -77,6 +77,14 @@ std::string raw_trace(uint16_t mask) {
     return out;
 }
 
+// The same without the walk's reading: each find first resolves its path and reads its folder.
+std::string plain_trace(uint16_t mask) {
+    std::string out;
+    std::set<std::pair<uint64_t, uint64_t>> seen;
+    raw_walk("C:\\", mask | DOS_ATTR_DIRECTORY, &seen, &out);
+    return out;
+}
+
 class DirWalkTest : public MachineTest {
   protected:
     // Threads that read the folders; the listing cache starts empty.
@@ -109,7 +117,8 @@ TEST_F(DirWalkTest, ParallelWalksGiveTheSerialWalk) {
             SCOPED_TRACE(std::string(shape.what) + ", mask " + std::to_string(mask));
             threads("1");
             const std::string walk = walk_trace(mask);
-            const std::string raw = raw_trace(mask);
+            const std::string raw = plain_trace(mask);
+            EXPECT_EQ(raw_trace(mask), raw) << "one thread";
             const std::string walk_warm = walk_trace(mask); // listings cached now
             EXPECT_EQ(walk_warm, walk);
             ASSERT_NE(walk.find("enter C:\\\n"), std::string::npos) << walk;
