@@ -37,7 +37,7 @@ namespace {
 std::atomic<uint64_t> g_epoch{0};
 
 constexpr int kMaxThreads = 8;              // more does not repay on one disk
-constexpr size_t kHeldPerThread = 8;        // listings held ahead of the walk, per thread
+constexpr size_t kHeldPerThread = 16;       // listings held ahead of the walk, per thread
 constexpr size_t kMaxHeldEntries = 1 << 12; // and their entries together, at most
 constexpr size_t kMaxDirPart = 64;          // DOS refuses longer directory parts
 constexpr int kSpins = 2000;                // tries of the pool's lock before sleeping on it
@@ -46,7 +46,14 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-using Key = std::vector<uint32_t>;
+// The positions, four bytes each, highest first: comparing keys as byte strings compares the
+// paths, and a folder a few levels down needs no storage of its own.
+using Key = std::string;
+
+void key_append(Key& key, uint32_t pos) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        key.push_back(static_cast<char>((pos >> shift) & 0xFF));
+}
 
 struct Node {
     std::string host;
@@ -183,14 +190,16 @@ class WalkAhead {
             std::shared_ptr<AheadFolder> r = recent_;
             const std::string host = recent_host_;
             lk.unlock();
-            struct stat st {};
-            if (stat(host.c_str(), &st) != 0 || !valid(r, r->listing->is_root, st) ||
-                fs_drive_root(drive_) != drive_root_)
-                return nullptr;
+            if (fs_drive_root(drive_) != drive_root_) return nullptr;
             *fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (*fd < 0) return nullptr;
-            *drive = drive_;
-            return r;
+            struct stat st {};
+            if (*fd >= 0 && fstat(*fd, &st) == 0 && valid(r, r->listing->is_root, st)) {
+                *drive = drive_;
+                return r;
+            }
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+            return nullptr;
         }
         Node* n = it->second;
         const std::string host = n->host;
@@ -212,7 +221,9 @@ class WalkAhead {
             st.st_ctim = r->listing->ctime;
             st.st_ino = r->listing->ino;
             st.st_dev = r->listing->dev;
-        } else if (stat(host.c_str(), &st) != 0) {
+        } else if (fstat(r->fd, &st) != 0 || st.st_nlink == 0) {
+            // Its status through the descriptor: a folder moved or removed on the host since
+            // it was read has a new change time (or no links), and is read again by its path.
             return nullptr;
         }
         if (!valid(r, is_root, st)) return nullptr;
@@ -288,10 +299,12 @@ class WalkAhead {
         return r;
     }
 
-    // Idle threads are woken once half the listings held ahead have been used, not for each
-    // one: they then read on until the window is full again, and a walk that is slower than
-    // its readers costs no wake-up per folder.
-    bool refill() const { return idle_ > 0 && held_ <= max_held_ / 2 && may_read(); }
+    // Idle threads are woken once a quarter of the listings held ahead have been used, not for
+    // each one: they then read on until the window is full again, and a walk that is slower
+    // than its readers costs no wake-up per folder. The rest of the window covers the time a
+    // woken thread takes to run.
+    bool refill() const { return idle_ > 0 && held_ <= low_water() && may_read(); }
+    size_t low_water() const { return max_held_ * 3 / 4; }
 
     // Forgets a node; its result goes with it when the node is destroyed.
     std::unique_ptr<Node> erase(Node* n) {
@@ -412,7 +425,7 @@ class WalkAhead {
             if (!may_read() && !pieces_left()) {
                 ++idle_;
                 work_.wait(lk, [&] {
-                    return stop_ || pieces_left() || (may_read() && held_ <= max_held_ / 2);
+                    return stop_ || pieces_left() || (may_read() && held_ <= low_water());
                 });
                 --idle_;
                 // Woken for work: the next idle thread is woken by this one, not by the walk.
@@ -475,7 +488,7 @@ class WalkAhead {
             auto c = std::make_unique<Node>();
             c->host = n.host == "/" ? "/" + e.host : n.host + "/" + e.host;
             c->key = n.key;
-            c->key.push_back(k++);
+            key_append(c->key, k++);
             c->dos_len = n.dos_len + 1 + e.dos.size();
             if (!n.dos.empty()) c->dos = n.dos + e.dos + "\\";
             c->has_up = !e.is_link && r->dot.ok;
