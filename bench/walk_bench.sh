@@ -161,16 +161,15 @@ for per in $shapes; do
         r_floor=$(calc "$t_search / $t_floor")
         r_find=$(calc "$t_search / $t_find")
         if ((k >= 4)); then
-            printf '          Tvfcsrch %.2fx the floor (goal <= 2.5x)' "$r_floor"
-            goal "$per per folder, $k cores, Tvfcsrch against the floor" "$r_floor" 2.5
             if [[ -n "$fd" ]]; then
                 r_fd=$(calc "$t_search / $(med "fd.$k")")
-                printf ', %.2fx fd (goal <= 0.5x)' "$r_fd"
-                echo
+                printf '          Tvfcsrch %.2fx the floor (goal <= 2.5x), %.2fx fd (goal <= 0.5x)\n' \
+                    "$r_floor" "$r_fd"
                 goal "$per per folder, $k cores, Tvfcsrch against fd" "$r_fd" 0.5
             else
-                echo
+                printf '          Tvfcsrch %.2fx the floor (goal <= 2.5x)\n' "$r_floor"
             fi
+            goal "$per per folder, $k cores, Tvfcsrch against the floor" "$r_floor" 2.5
         elif ((k == 2)); then
             printf '          Tvfcsrch %.2fx find (goal <= 1.0x), %.2fx the floor\n' "$r_find" "$r_floor"
             goal "$per per folder, 2 cores, Tvfcsrch against find" "$r_find" 1.0
