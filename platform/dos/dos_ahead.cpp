@@ -38,7 +38,7 @@ std::atomic<uint64_t> g_epoch{0};
 
 constexpr int kMaxThreads = 8;              // more does not repay on one disk
 constexpr size_t kHeldPerThread = 16;       // listings held ahead of the walk, per thread
-constexpr size_t kMaxHeldEntries = 1 << 12; // and their entries together, at most
+constexpr size_t kMaxHeldEntries = 1 << 13; // and their entries together, at most
 constexpr size_t kMaxDirPart = 64;          // DOS refuses longer directory parts
 constexpr int kSpins = 2000;                // tries of the pool's lock before sleeping on it
 

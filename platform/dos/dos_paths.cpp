@@ -33,7 +33,7 @@ constexpr size_t kMaxDir = 64;   // longest directory part, "\DIR\SUB"
 // are used again by every path resolved under them. The bounds keep a walk over a large drive,
 // or over large folders, small in memory.
 constexpr size_t kMaxCachedListings = 128;
-constexpr size_t kMaxCachedEntries = 4096;
+constexpr size_t kMaxCachedEntries = 2048;
 
 struct Cached {
     std::shared_ptr<const DirListing> listing;
