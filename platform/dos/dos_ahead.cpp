@@ -60,12 +60,12 @@ struct Node {
     std::string dos; // the folder as the walk names it ("C:\DIR\"); "" when it names no drive
     Key key;
     bool is_root = false;
-    size_t dos_len = 0; // length of its DOS path without the drive ("\A\B"; 0 for the root)
+    size_t dos_len = 0;  // length of its DOS path without the drive ("\A\B"; 0 for the root)
     bool has_up = false; // `up` is the status of its ".." (the folder it was met in)
     AheadStat up;
     enum State { READABLE, READING, READ } state = READABLE;
     std::atomic<bool> read{false}; // state is READ: the walk may look without the lock
-    bool dropped = false; // behind the walk while being read
+    bool dropped = false;          // behind the walk while being read
     std::shared_ptr<AheadFolder> result;
 };
 
@@ -250,8 +250,8 @@ class WalkAhead {
 
     // The result of `n`, read by the walk if no thread has started it; with `consume` the node
     // and everything before it in the walk's order are dropped. Lock held on entry and exit.
-    std::shared_ptr<AheadFolder> result_of(std::unique_lock<std::mutex>& lk, Node* n,
-                                           bool consume, bool* fresh = nullptr) {
+    std::shared_ptr<AheadFolder> result_of(std::unique_lock<std::mutex>& lk, Node* n, bool consume,
+                                           bool* fresh = nullptr) {
         if (n->state == Node::READABLE) {
             // The threads have not got here: the walk reads it itself, and plans what follows.
             readable_.erase(n->key);
@@ -303,8 +303,12 @@ class WalkAhead {
     // each one: they then read on until the window is full again, and a walk that is slower
     // than its readers costs no wake-up per folder. The rest of the window covers the time a
     // woken thread takes to run.
-    bool refill() const { return idle_ > 0 && held_ <= low_water() && may_read(); }
-    size_t low_water() const { return max_held_ * 3 / 4; }
+    bool refill() const {
+        return idle_ > 0 && held_ <= low_water() && may_read();
+    }
+    size_t low_water() const {
+        return max_held_ * 3 / 4;
+    }
 
     // Forgets a node; its result goes with it when the node is destroyed.
     std::unique_ptr<Node> erase(Node* n) {
@@ -505,12 +509,12 @@ class WalkAhead {
     const int helpers_; // pool threads asked for (fewer may have started)
     std::mutex m_;
     std::condition_variable work_, done_;
-    std::unordered_map<std::string, std::unique_ptr<Node>> nodes_; // by host path
+    std::unordered_map<std::string, std::unique_ptr<Node>> nodes_;             // by host path
     std::unordered_map<std::string, Node*, NameHash, std::equal_to<>> by_dos_; // by the walk's name
     std::map<Key, Node*> readable_;
     std::map<Key, Node*> read_;
-    std::set<Node*> reading_;     // being read by a pool thread
-    std::vector<Pieces*> pieces_; // large folders being read, shared out
+    std::set<Node*> reading_;                 // being read by a pool thread
+    std::vector<Pieces*> pieces_;             // large folders being read, shared out
     std::vector<std::unique_ptr<Node>> gone_; // forgotten under the lock, destroyed without it
     std::shared_ptr<AheadFolder> recent_;     // the folder claimed last, by its two names
     std::string recent_dos_, recent_host_;
@@ -608,10 +612,10 @@ void dos_walk_begin(const char* dir, uint16_t attr_mask) {
     std::string pat;
     if (fs_resolve_pattern(pattern.c_str(), &r, &pat) != DOSERR_OK || !r.is_dir) return;
     size_t dos_len = r.comps.empty() ? 0 : r.dos().size() - 2;
-    g_walk = std::make_unique<WalkAhead>(
-        r.host, names_a_drive_folder(given) ? given : std::string(), r.drive,
-        fs_drive_root(r.drive), r.comps.empty(), dos_len,
-        static_cast<uint8_t>(attr_mask | DOS_ATTR_DIRECTORY), threads);
+    g_walk =
+        std::make_unique<WalkAhead>(r.host, names_a_drive_folder(given) ? given : std::string(),
+                                    r.drive, fs_drive_root(r.drive), r.comps.empty(), dos_len,
+                                    static_cast<uint8_t>(attr_mask | DOS_ATTR_DIRECTORY), threads);
 }
 
 void dos_walk_end() {

@@ -620,7 +620,8 @@ std::shared_ptr<const DirListing> fs_listing_adopt(std::shared_ptr<DirListing> l
         std::deque<std::pair<std::string, uint64_t>> live;
         for (auto& [key, used] : g_fs.cache_order) {
             auto c = g_fs.cache.find(key);
-            if (c != g_fs.cache.end() && c->second.used == used) live.emplace_back(std::move(key), used);
+            if (c != g_fs.cache.end() && c->second.used == used)
+                live.emplace_back(std::move(key), used);
         }
         g_fs.cache_order.swap(live);
     }
