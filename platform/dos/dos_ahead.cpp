@@ -166,8 +166,15 @@ class WalkAhead {
                                             bool is_root, const struct stat& st, bool consume) {
         std::unique_lock<std::mutex> lk(m_, std::defer_lock);
         relock(lk);
+        if (root != drive_root_) return nullptr;
         auto it = nodes_.find(host);
-        if (it == nodes_.end() || root != drive_root_) return nullptr;
+        if (it == nodes_.end()) {
+            // The folder listed last (a look at a file in it while it is listed).
+            if (consume || !recent_ || recent_host_ != host) return nullptr;
+            std::shared_ptr<AheadFolder> r = recent_;
+            lk.unlock();
+            return valid(r, is_root, st) ? r : nullptr;
+        }
         std::shared_ptr<AheadFolder> r = result_of(lk, it->second.get(), consume);
         const bool wake = consume && refill();
         auto gone = std::move(gone_); // destroyed without the lock

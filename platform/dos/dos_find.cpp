@@ -401,7 +401,11 @@ int16_t find_first_in_walk(const char* pattern, uint16_t attr_mask, DosFind* f) 
     s->pre = fs_ahead_claim(p.substr(0, cut + 1), &s->drive, &s->dirfd);
     if (!s->pre) return -1;
     if (s->pre->no_xattrs) devices_without_xattrs().insert(s->pre->listing->dev);
-    s->listing = fs_listing_adopt(s->pre->listing);
+    // A folder with sub-directories is cached: paths under it are resolved while the walk is
+    // in them. One without is found while it is listed as the walk's last, and then not again.
+    const DirListing& l = *s->pre->listing;
+    const bool has_dirs = !l.find_order.empty() && l.entries[l.find_order[0]].is_dir;
+    s->listing = has_dirs ? fs_listing_adopt(s->pre->listing) : s->pre->listing;
     if ((attr_mask & 0xFF) == DOS_ATTR_VOLUME) return DOSERR_NO_MORE_FILES;
     s->pattern = dosname_pattern(pat);
     s->mask = static_cast<uint8_t>(attr_mask);
