@@ -11,6 +11,7 @@
 #include "data/registry.h"
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
+#include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -18,6 +19,7 @@
 #include "shell/shell_help.h"
 #include "shell/shell_launch.h"
 #include "shell/shell_lists.h"
+#include "shell/shell_settings.h"
 #include "widgets/clock.h"
 #include "widgets/colorchoice.h"
 #include "widgets/edit.h"
@@ -83,16 +85,21 @@ int16_t run_application(Menu*, MenuItem* item) {
         msg_message("This application is no longer in the application list.");
         return 0;
     }
+    // The pause line says how the program ended, before the prompt.
     console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
-    int status = 0;
-    int16_t r = launch_app(app, &status);
+    console_set_child_pause_line(launch_last_ending);
+    const Launch run = launch_app(app);
     console_set_child_pause(nullptr);
-    if (r != LAUNCH_OK) {
-        std::string text = launch_problem(r, app);
-        msg_message(text.c_str());
+    console_set_child_pause_line(nullptr);
+    if (run.result != LAUNCH_OK) {
+        msg_message(run.problem.c_str());
     } else if (app->pause && !console_attach()) {
         // Without a terminal the prompt is the shell's own.
-        win_message(PAUSE_PROMPT, -1, -1, HELP_SHELL_MAIN);
+        std::string line = run.ending.empty() ? PAUSE_PROMPT : run.ending + "  " + PAUSE_PROMPT;
+        if (line.size() > 76) line = run.ending;
+        win_message(line.c_str(), -1, -1, HELP_SHELL_MAIN);
+    } else if (!app->pause && !run.ending.empty()) {
+        win_message(run.ending.c_str(), -1, -1, HELP_SHELL_MAIN);
     }
     return 0;
 }
@@ -194,6 +201,11 @@ int16_t act_colours(Menu* menu, MenuItem*) {
     return color_choice(menu);
 }
 
+int16_t act_settings(Menu*, MenuItem*) {
+    shell_settings_edit();
+    return 0;
+}
+
 int16_t act_help(Menu*, MenuItem*) {
     help_show(HELP_SHELL_MAIN);
     return 0;
@@ -223,6 +235,7 @@ Menu* action_menu() {
         {"New sub-menu holding the item", act_new_submenu, HELP_SHELL_SUBMENU},
         {"Search the drives for new applications", act_search, HELP_SHELL_SEARCH},
         {"Colours", act_colours, HELP_SHELL_COLOURS},
+        {"Settings", act_settings, HELP_SHELL_SETTINGS},
         {"Help on Tovanel", act_help, HELP_SHELL_MAIN},
         {"Leave Tovanel", act_leave, HELP_SHELL_LEAVE},
     };
@@ -301,8 +314,9 @@ int usage(std::FILE* out) {
                  "read; 5 out of memory; 254 no usable terminal; 255 headless and the key script\n"
                  "ran out.\n"
                  "\n"
-                 "DOS programs run in the emulator that TVFC_DOS_EMULATOR names (default dosbox\n"
-                 "when it is on the PATH), with every drive of the machine mounted.\n");
+                 "DOS programs run in the DOS emulator that the settings file tovanel.ini in\n"
+                 "FC_ETC names (the Tovanel menu's Settings), else TVFC_DOS_EMULATOR, else\n"
+                 "dosbox when it is on the PATH, with every drive of the machine mounted.\n");
     return 0;
 }
 
@@ -361,6 +375,12 @@ int shell_main(int argc, char** argv) {
     }
     help_open_default();
     install_handlers();
+    {
+        EmulatorSettings emulator;
+        std::string problem;
+        if (shell_settings_load(&emulator, &problem) < 0) msg_message(problem.c_str());
+        dos_emulator_configure(emulator);
+    }
     int status = 0;
     for (;;) {
         rc = shell_load_lists(&detail);
@@ -410,4 +430,5 @@ void tovanel_release() {
     g_reload = false;
     g_target_menu = nullptr;
     g_target_item = nullptr;
+    dos_emulator_configure({});
 }
