@@ -232,17 +232,23 @@ void tick_body(Clock* c) {
 uint32_t quiet_ticks(const Clock* c) {
     if (screen_blanked || int_handler_at(c->old_tick_handler) || c->update_state == -1) return 0;
     const uint32_t idle = idle_ticks;
-    uint32_t quiet = idle < BLANK_TIMEOUT_TICKS ? BLANK_TIMEOUT_TICKS - idle : 0;
+    const uint32_t quiet = idle < BLANK_TIMEOUT_TICKS ? BLANK_TIMEOUT_TICKS - idle : 0;
     const uint32_t now = bios_tick_count();
-    // The next tick whose second is 0 (written this minute: whose second is not 0).
-    const auto wanted = [&](uint32_t k) {
+    const auto second = [&](uint32_t k) {
         int16_t h, m, sec;
         clk_time_of_ticks((now + k) % TICKS_PER_DAY, &h, &m, &sec);
-        return c->update_state == 1 ? sec != 0 : sec == 0;
+        return sec;
     };
+    // Written this minute, the clock is armed again by the first tick of another second.
+    const bool armed = c->update_state == 0 || second(0) != 0;
+    const auto wanted = [&](uint32_t k) { return armed ? second(k) == 0 : second(k) != 0; };
+    // A second lasts more than 18 ticks: steps of 16 cannot pass over the one wanted.
     uint32_t k = 1;
-    while (k <= quiet && k < 1200 && !wanted(k))
-        ++k;
+    while (k <= quiet && !wanted(k))
+        k += 16;
+    if (k > quiet && !wanted(std::min(k, quiet + 1))) return quiet;
+    while (k > 1 && wanted(k - 1))
+        --k;
     return std::min(quiet, k > 3 ? k - 3 : 0);
 }
 

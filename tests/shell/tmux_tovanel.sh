@@ -38,6 +38,26 @@ grep -q -F "→Hello Tool" "$OUT" || fail "the first item is not highlighted"
 grep -q -F "More Tools..." "$OUT" || fail "no sub-menu item"
 wait_for_text " AM " 3 || wait_for_text " PM " 3 || fail "no clock in the title window"
 
+# Behind the "too small" notice the keys wait: Escape and y typed there do not end Tovanel
+# unseen; they do once the terminal is large enough again.
+tmux -L "$SOCK" resize-window -t t -x 79 -y 25
+wait_for_text "Please enlarge it." 5 || fail "no notice on a 79 x 25 terminal"
+tmux -L "$SOCK" send-keys -t t Escape
+sleep 0.3
+tmux -L "$SOCK" send-keys -t t y
+sleep 1
+[ ! -s "$STATUS" ] || fail "keys typed behind the notice ended Tovanel"
+capture
+grep -q -F "Please enlarge it." "$OUT" || fail "the notice went away on the small terminal"
+tmux -L "$SOCK" resize-window -t t -x 90 -y 30
+i=0
+while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+grep -q "EXIT=0" "$STATUS" || fail "the keys that waited behind the notice did not reach Tovanel"
+: >"$STATUS"
+tmux -L "$SOCK" respawn-pane -k -t t \
+    "cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30"
+wait_for_text "Applications Menu" 10 || fail "Tovanel did not draw its menu again"
+
 # The sub-menu opens over the main menu, which stays in sight around it.
 tmux -L "$SOCK" send-keys -t t Down Enter
 wait_for_text "More Tools Menu" 5 || fail "the sub-menu did not open"
