@@ -339,8 +339,9 @@ bool wait_input(int fd, bool input, int wake, Clock::time_point until) {
         tp = &ts;
     }
     if (::ppoll(pf, 2, tp, nullptr) <= 0) return false;
-    if (pf[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        ::kill(getpid(), SIGHUP);
+    if (pf[0].revents & (POLLHUP | POLLERR)) {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        if (g_open && g_fd == fd) ::kill(getpid(), SIGHUP);
         return true;
     }
     if (pf[1].revents == 0) return false;
