@@ -202,6 +202,17 @@ void read_profile(MachineProfile& p) {
     } else {
         p.floppies.push_back(FLOPPY_KIND_1440);
     }
+    // CD-ROM drives: letters, with or without colons and commas between them ("D,E").
+    if (const char* v = env("TVFC_CDROMS")) {
+        for (const char* c = v; *c; ++c) {
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+            if (letter >= 'A' && letter <= 'Z' && p.cdroms.find(letter) == std::string::npos)
+                p.cdroms += letter;
+            else if (*c != ',' && *c != ':' && *c != ' ' && !(letter >= 'A' && letter <= 'Z'))
+                warn(shown("TVFC_CDROMS", v) + ": \"" + std::string(1, *c) +
+                     "\" is not a drive letter; ignored");
+        }
+    }
     // A floppy drive's variable lists its disks in host path list order; the first is in the
     // drive at start. A disk whose folder is missing is no disk, not a mistake.
     for (size_t d = 1; d <= p.floppies.size() && d <= 26; ++d) {
@@ -276,7 +287,20 @@ void read_profile(MachineProfile& p) {
             warn(shown("TVFC_SCREEN", scr) + " is not terminal or none; using " +
                  (p.screen == SCREEN_TERMINAL ? "terminal" : "none"));
     }
+    if (const char* v = env("TVFC_PALETTE")) {
+        std::string m = lower(trim(v));
+        if (m == "ansi")
+            p.palette = 0;
+        else if (m == "256")
+            p.palette = 1;
+        else if (m == "vga")
+            p.palette = 2;
+        else if (!m.empty())
+            warn(shown("TVFC_PALETTE", v) + " is not vga, 256 or ansi; using the colours the " +
+                 "terminal says it takes");
+    }
     if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = absolute_host_path(v);
+    if (const char* v = env("TVFC_SCREEN_PNG")) p.screen_png = absolute_host_path(v);
     if (const char* v = env("TVFC_THREADS")) {
         std::string t = trim(v);
         char* end = nullptr;
@@ -321,6 +345,7 @@ const char* plat_profile_usage() {
            "                      current folder, else only the drives named exist\n"
            "  TVFC_FLOPPIES       floppy kinds for A:, B:, ... (360 720 1200 1440 unknown);\n"
            "                      empty: no floppy drive (default 1440)\n"
+           "  TVFC_CDROMS         letters of the CD-ROM drives (D,E); default none\n"
            "  TVFC_DOS_VERSION    DOS version major.minor (default 6.22)\n"
            "  TVFC_MACHINE_MODEL  BIOS model byte in hex (default FC)\n"
            "  TVFC_DOS_PATH       the DOS PATH, DOS folders separated by ; (default unset)\n"
@@ -329,6 +354,10 @@ const char* plat_profile_usage() {
            "  TVFC_KEYS           scripted keys, typed before the terminal's\n"
            "  TVFC_SCREEN         terminal or none (default: terminal if output is one)\n"
            "  TVFC_SCREEN_DUMP    file that receives the last screen at exit\n"
+           "  TVFC_SCREEN_PNG     file that receives the last screen as a PNG picture\n"
+           "  TVFC_PALETTE        colours sent to the terminal: vga (24-bit, by value),\n"
+           "                      256 (the colour cube), ansi (the terminal's own 16);\n"
+           "                      default: vga if COLORTERM or terminfo says 24-bit\n"
            "  TVFC_CLOCK          fixed start of the clock, YYYY-MM-DD HH:MM[:SS[.hh]];\n"
            "                      it then moves only with the key script's waits\n"
            "  TVFC_THREADS        threads that read folders in a drive walk; 1: the walk\n"

@@ -11,15 +11,15 @@
 #include "data/registry.h"
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
+#include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
-#include "platform/pc/keyboard.h"
-#include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/winready.h"
 #include "shell/shell_help.h"
 #include "shell/shell_launch.h"
 #include "shell/shell_lists.h"
+#include "shell/shell_settings.h"
 #include "widgets/clock.h"
 #include "widgets/colorchoice.h"
 #include "widgets/edit.h"
@@ -49,19 +49,16 @@ const Instructions ACTION_INSTRUCTIONS = {
     "F1 Help on the highlighted choice"};
 
 std::string g_user_line;
-bool g_reload = false;    // the lists changed on disk: read them again
-bool g_unwinding = false; // every open menu is being closed for the reload
-int g_depth = 0;          // sub-menus open above the main menu
+bool g_reload = false; // the lists changed on disk: read them again
 
 // What the Tovanel menu acts on: the menu and item highlighted when it was opened.
 Menu* g_target_menu = nullptr;
 MenuItem* g_target_item = nullptr;
 
+// Every open menu ends as soon as the action that asked for it returns: the Tovanel menu, every
+// sub-menu and the main menu, however many are open.
 void close_all_menus() {
-    g_unwinding = true;
-    // One Escape for each open menu: the Tovanel menu, every sub-menu, the main menu.
-    for (int i = 0; i < g_depth + 2; ++i)
-        bios_keyboard_store(0x011B);
+    menu_cancel_all();
 }
 
 bool is_exit_item(const MenuItem* item) {
@@ -69,21 +66,17 @@ bool is_exit_item(const MenuItem* item) {
 }
 
 int16_t main_exit_hook(Menu*, MenuItem* item) {
-    if (g_unwinding) return 1;
     // "Exit to Main Menu" in a sub-menu comes back here as that sub-menu's result.
     if (item && !is_exit_item(item)) return 0;
     int16_t answer = win_confirm("Leave Tovanel? (Y/N)", -1, -1, HELP_SHELL_LEAVE);
     return answer > 0 ? 1 : 0;
 }
 
-// Sub-menus open over their parents, and the reload closes them one by one.
+// Sub-menus open over their parents.
 int16_t run_submenu(Menu*, MenuItem* item) {
     Menu* sub = static_cast<Menu*>(item->data);
     if (!sub) return 0;
-    ++g_depth;
-    int16_t r = menu_run(sub);
-    --g_depth;
-    return r;
+    return menu_run(sub);
 }
 
 int16_t run_application(Menu*, MenuItem* item) {
@@ -92,16 +85,21 @@ int16_t run_application(Menu*, MenuItem* item) {
         msg_message("This application is no longer in the application list.");
         return 0;
     }
+    // The pause line says how the program ended, before the prompt.
     console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
-    int status = 0;
-    int16_t r = launch_app(app, &status);
+    console_set_child_pause_line(launch_last_ending);
+    const Launch run = launch_app(app);
     console_set_child_pause(nullptr);
-    if (r != LAUNCH_OK) {
-        std::string text = launch_problem(r, app);
-        msg_message(text.c_str());
+    console_set_child_pause_line(nullptr);
+    if (run.result != LAUNCH_OK) {
+        msg_message(run.problem.c_str());
     } else if (app->pause && !console_attach()) {
         // Without a terminal the prompt is the shell's own.
-        win_message(PAUSE_PROMPT, -1, -1, HELP_SHELL_MAIN);
+        std::string line = run.ending.empty() ? PAUSE_PROMPT : run.ending + "  " + PAUSE_PROMPT;
+        if (line.size() > 76) line = run.ending;
+        win_message(line.c_str(), -1, -1, HELP_SHELL_MAIN);
+    } else if (!app->pause && !run.ending.empty()) {
+        win_message(run.ending.c_str(), -1, -1, HELP_SHELL_MAIN);
     }
     return 0;
 }
@@ -203,6 +201,11 @@ int16_t act_colours(Menu* menu, MenuItem*) {
     return color_choice(menu);
 }
 
+int16_t act_settings(Menu*, MenuItem*) {
+    shell_settings_edit();
+    return 0;
+}
+
 int16_t act_help(Menu*, MenuItem*) {
     help_show(HELP_SHELL_MAIN);
     return 0;
@@ -210,7 +213,6 @@ int16_t act_help(Menu*, MenuItem*) {
 
 int16_t act_leave(Menu*, MenuItem*) {
     if (win_confirm("Leave Tovanel? (Y/N)", -1, -1, HELP_SHELL_LEAVE) <= 0) return 0;
-    g_unwinding = true;
     close_all_menus();
     return 1;
 }
@@ -233,6 +235,7 @@ Menu* action_menu() {
         {"New sub-menu holding the item", act_new_submenu, HELP_SHELL_SUBMENU},
         {"Search the drives for new applications", act_search, HELP_SHELL_SEARCH},
         {"Colours", act_colours, HELP_SHELL_COLOURS},
+        {"Settings", act_settings, HELP_SHELL_SETTINGS},
         {"Help on Tovanel", act_help, HELP_SHELL_MAIN},
         {"Leave Tovanel", act_leave, HELP_SHELL_LEAVE},
     };
@@ -266,9 +269,7 @@ int16_t open_side_menu(Menu*, MenuItem*) {
     }
     if (shell_menus.side->window) return 0; // already open
 
-    ++g_depth;
     menu_run(shell_menus.side);
-    --g_depth;
     return 0;
 }
 
@@ -313,8 +314,9 @@ int usage(std::FILE* out) {
                  "read; 5 out of memory; 254 no usable terminal; 255 headless and the key script\n"
                  "ran out.\n"
                  "\n"
-                 "DOS programs run in the emulator that TVFC_DOS_EMULATOR names (default dosbox\n"
-                 "when it is on the PATH), with every drive of the machine mounted.\n");
+                 "DOS programs run in the DOS emulator that the settings file tovanel.ini in\n"
+                 "FC_ETC names (the Tovanel menu's Settings), else TVFC_DOS_EMULATOR, else\n"
+                 "dosbox when it is on the PATH, with every drive of the machine mounted.\n");
     return 0;
 }
 
@@ -373,6 +375,12 @@ int shell_main(int argc, char** argv) {
     }
     help_open_default();
     install_handlers();
+    {
+        EmulatorSettings emulator;
+        std::string problem;
+        if (shell_settings_load(&emulator, &problem) < 0) msg_message(problem.c_str());
+        dos_emulator_configure(emulator);
+    }
     int status = 0;
     for (;;) {
         rc = shell_load_lists(&detail);
@@ -380,11 +388,9 @@ int shell_main(int argc, char** argv) {
             status = load_error(rc, detail);
             break;
         }
-        g_reload = g_unwinding = false;
-        g_depth = 0;
+        g_reload = false;
         menu_set_exit_hook(shell_menus.main, main_exit_hook);
         menu_run(shell_menus.main);
-        kbd_flush(); // what is left of the Escapes that closed the menus
         if (!g_reload) break;
     }
     clk_detach();
@@ -421,8 +427,8 @@ void tovanel_release() {
     clk_detach();
     shell_free_lists();
     help_close();
-    g_reload = g_unwinding = false;
-    g_depth = 0;
+    g_reload = false;
     g_target_menu = nullptr;
     g_target_item = nullptr;
+    dos_emulator_configure({});
 }

@@ -32,6 +32,89 @@ std::string folder_of(const AppRecord* app) {
     return drive + dir;
 }
 
+// What ran last, for the line saying how it ended.
+enum class Ran { NOTHING, HOST, EMULATED };
+Ran g_ran = Ran::NOTHING;
+std::string g_ran_name; // the program's file name
+
+// A line of a one-row box: at most 76 characters.
+std::string one_line(std::string text) {
+    if (text.size() > 76) text = text.substr(0, 73) + "...";
+    return text;
+}
+
+std::string emulator_ending(const EmulatorEnd& end) {
+    switch (end.outcome) {
+    case EMULATOR_ENDED:
+        if (end.status > 0)
+            return g_ran_name + " ended with status " + std::to_string(end.status) + ".";
+        return "";
+    case EMULATOR_FAILED:
+        return "The DOS emulator ended with status " + std::to_string(end.status) + ".";
+    case EMULATOR_KILLED:
+        return "The DOS emulator was ended by signal " + std::to_string(end.status) + ".";
+    case EMULATOR_NOT_RUN:
+        return "The DOS emulator found no " + end.problem + ".";
+    case EMULATOR_NOT_STARTED:
+        return "The DOS emulator could not be started: " + end.problem;
+    default:
+        return "";
+    }
+}
+
+std::string no_emulator_text(const std::string& program) {
+    const std::string& chosen = dos_emulator_settings().command;
+    if (!chosen.empty())
+        return program + " is a DOS program, and the DOS emulator the settings name (" + chosen +
+               ") cannot be found or run. Choose the emulator's program under Settings in the "
+               "Tovanel menu.";
+    const char* named = dos_getenv("TVFC_DOS_EMULATOR");
+    if (named && *named)
+        return program +
+               " is a DOS program, and the DOS emulator that TVFC_DOS_EMULATOR "
+               "names (" +
+               std::string(named) +
+               ") cannot be found or run. Set TVFC_DOS_EMULATOR to the emulator's program, "
+               "or unset it to use DOSBox (the Debian package dosbox).";
+    return program + " is a DOS program. To run it, install DOSBox (the Debian package "
+                     "dosbox), or set TVFC_DOS_EMULATOR to the DOS emulator to use.";
+}
+
+// A DOS program goes to the DOS emulator: the one place that chooses it. False with `out` set
+// when it did not run.
+bool run_dos_program(const std::string& program, Launch* out) {
+    if (dos_emulator_command().empty()) {
+        out->result = LAUNCH_NO_EMULATOR;
+        out->problem = no_emulator_text(program);
+        return false;
+    }
+    g_ran = Ran::EMULATED;
+    EmulatorEnd end;
+    if (!dos_spawn_emulated(program.c_str(), &end)) {
+        g_ran = Ran::NOTHING;
+        out->result = LAUNCH_NO_EMULATOR;
+        out->problem = no_emulator_text(program);
+        return false;
+    }
+    if (end.outcome == EMULATOR_NO_DISPLAY) {
+        g_ran = Ran::NOTHING;
+        out->result = LAUNCH_NO_DISPLAY;
+        out->problem = program +
+                       " is a DOS program, and the DOS emulator needs a graphical session: "
+                       "neither DISPLAY nor WAYLAND_DISPLAY is set. Start Tovanel in a "
+                       "graphical session, or turn on \"Run without a display\" under "
+                       "Settings in the Tovanel menu to let the emulator draw in text mode.";
+        return false;
+    }
+    if (end.outcome == EMULATOR_REFUSED) {
+        g_ran = Ran::NOTHING;
+        out->result = LAUNCH_REFUSED;
+        out->problem = end.problem;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string launch_program_path(const AppRecord* app) {
@@ -41,54 +124,57 @@ std::string launch_program_path(const AppRecord* app) {
     return folder + app->program;
 }
 
-int16_t launch_app(const AppRecord* app, int* status) {
-    if (status) *status = 0;
-    const std::string program = launch_program_path(app);
-    if (program.size() < 3 || dos_access(program.c_str()) != 0) return LAUNCH_NOT_FOUND;
-    PlaceKeeper keep;
-    const std::string folder = folder_of(app);
-    const uint16_t drive = static_cast<uint16_t>(folder[0] - 'A' + 1);
-    if (dos_set_drive(drive) != 0 || dos_chdir(folder.c_str()) != 0) return LAUNCH_NOT_FOUND;
-    int rc;
-    switch (dos_program_kind(program.c_str())) {
-    case PROGRAM_MISSING:
-        return LAUNCH_NOT_FOUND;
-    case PROGRAM_HOST: {
-        const char* argv[] = {program.c_str(), nullptr};
-        rc = dos_spawn_wait(program.c_str(), argv);
-        break;
+std::string launch_last_ending() {
+    switch (g_ran) {
+    case Ran::HOST: {
+        const int status = dos_last_child_status();
+        if (const int sig = dos_last_child_signal())
+            return one_line(g_ran_name + " was ended by signal " + std::to_string(sig) + ".");
+        if (status > 0)
+            return one_line(g_ran_name + " ended with status " + std::to_string(status) + ".");
+        return "";
     }
-    default:
-        if (dos_emulator_command().empty()) return LAUNCH_NO_EMULATOR;
-        rc = dos_spawn_emulated(program.c_str());
-        break;
-    }
-    if (rc < 0) return LAUNCH_FAILED;
-    if (status) *status = rc;
-    return LAUNCH_OK;
-}
-
-std::string launch_problem(int16_t result, const AppRecord* app) {
-    const std::string program = launch_program_path(app);
-    switch (result) {
-    case LAUNCH_NOT_FOUND:
-        return program + " is not there any more. Search the drives again to bring the menus "
-                         "up to date.";
-    case LAUNCH_NO_EMULATOR: {
-        const char* named = dos_getenv("TVFC_DOS_EMULATOR");
-        if (named && *named)
-            return program +
-                   " is a DOS program, and the DOS emulator that TVFC_DOS_EMULATOR "
-                   "names (" +
-                   std::string(named) +
-                   ") cannot be found or run. Set TVFC_DOS_EMULATOR to the emulator's program, "
-                   "or unset it to use DOSBox (the Debian package dosbox).";
-        return program + " is a DOS program. To run it, install DOSBox (the Debian package "
-                         "dosbox), or set TVFC_DOS_EMULATOR to the DOS emulator to use.";
-    }
-    case LAUNCH_FAILED:
-        return program + " could not be started: " + dos_error_text(dos_extended_error());
+    case Ran::EMULATED:
+        return one_line(emulator_ending(dos_emulator_last_end()));
     default:
         return "";
     }
+}
+
+Launch launch_app(const AppRecord* app) {
+    Launch out;
+    g_ran = Ran::NOTHING;
+    const std::string program = launch_program_path(app);
+    g_ran_name = app && app->program ? app->program : "";
+    out.result = LAUNCH_NOT_FOUND;
+    out.problem = program + " is not there any more. Search the drives again to bring the "
+                            "menus up to date.";
+    if (program.size() < 3 || dos_access(program.c_str()) != 0) return out;
+    PlaceKeeper keep;
+    const std::string folder = folder_of(app);
+    const uint16_t drive = static_cast<uint16_t>(folder[0] - 'A' + 1);
+    if (dos_set_drive(drive) != 0 || dos_chdir(folder.c_str()) != 0) return out;
+    switch (dos_program_kind(program.c_str())) {
+    case PROGRAM_MISSING:
+        return out;
+    case PROGRAM_HOST: {
+        const char* argv[] = {program.c_str(), nullptr};
+        g_ran = Ran::HOST;
+        if (dos_spawn_wait(program.c_str(), argv) < 0) {
+            g_ran = Ran::NOTHING;
+            out.result = LAUNCH_FAILED;
+            out.problem =
+                program + " could not be started: " + dos_error_text(dos_extended_error());
+            return out;
+        }
+        break;
+    }
+    default:
+        if (!run_dos_program(program, &out)) return out;
+        break;
+    }
+    out.result = LAUNCH_OK;
+    out.problem.clear();
+    out.ending = launch_last_ending();
+    return out;
 }

@@ -8,15 +8,24 @@
 struct AppRecord;
 
 enum LaunchResult : int16_t {
-    LAUNCH_OK = 0,           // the program ran; `status` holds its exit status
+    LAUNCH_OK = 0,           // the program ran (or its emulator did); `ending` says how it ended
     LAUNCH_NOT_FOUND = -1,   // the program file or its folder is not there
     LAUNCH_NO_EMULATOR = -2, // a DOS program, and no DOS emulator is configured or installed
     LAUNCH_FAILED = -3,      // it could not be started
+    LAUNCH_NO_DISPLAY = -4,  // a DOS program, and no graphical display for the emulator
+    LAUNCH_REFUSED = -5,     // a DOS program the emulator cannot be given (`problem` says why)
+};
+
+struct Launch {
+    int16_t result = LAUNCH_OK;
+    std::string problem; // for a message box, when result is not LAUNCH_OK
+    std::string ending;  // one line when the program did not end well: status, signal, ...
 };
 
 // The DOS path of the application's program ("C:\UTIL\ARJ.EXE").
 std::string launch_program_path(const AppRecord* app);
 // Runs the application and waits; the DOS current drive and directory are put back afterwards.
-int16_t launch_app(const AppRecord* app, int* status);
-// What to tell the user about a launch that failed (a message for a box).
-std::string launch_problem(int16_t result, const AppRecord* app);
+Launch launch_app(const AppRecord* app);
+// The one line saying how the program that ran last ended ("" when it ended with status 0), as
+// the pause line shows it while the terminal is being taken back.
+std::string launch_last_ending();
