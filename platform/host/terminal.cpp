@@ -42,7 +42,7 @@ volatile sig_atomic_t g_stop_requested = 0;
 std::string g_open_error;
 // The waits' wake-up: signal handlers and term_wake write a byte, a wait returns on it.
 volatile sig_atomic_t g_wake_r = -1, g_wake_w = -1;
-unsigned g_continues = 0; // continues seen (guarded by g_mutex)
+unsigned g_continues = 0;               // continues seen (guarded by g_mutex)
 int g_frame_cols = 0, g_frame_rows = 0; // size of the last frame shown
 // Keys typed while the terminal is too small for the frame: held until it fits again.
 std::vector<InputEvent> g_held;
@@ -282,7 +282,8 @@ namespace {
 void stop_locked() {
     g_stop_requested = 0;
     restore_modes();
-    struct sigaction dfl {}, old {};
+    struct sigaction dfl {
+    }, old{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, &old);
@@ -437,8 +438,9 @@ int term_read_input(int wait_ms, std::vector<InputEvent>& out) {
                 input = true;
                 // A sequence begun: wait no longer than what is left of the Escape delay.
                 if (g_decoder->pending())
-                    deadline = std::min(
-                        deadline, Clock::time_point(std::chrono::milliseconds(g_decoder->due_ms())));
+                    deadline =
+                        std::min(deadline,
+                                 Clock::time_point(std::chrono::milliseconds(g_decoder->due_ms())));
             }
             fd = g_fd;
             wake = g_wake_r;

@@ -160,7 +160,8 @@ void pump() {
     // The terminal's keys come after the script's.
     if (!g_terminal || console_script_pending()) return;
     std::vector<InputEvent> ev;
-    if (term_read_input(0, ev) == 0) return;
+    // Bytes read may be the start of a sequence, and a key may come of bytes read before.
+    if (term_read_input(0, ev) == 0 && ev.empty()) return;
     deliver(ev);
     // On the timer's thread (a 1Ch handler looking for keys) this ends the program's wait, which
     // sees the keys now in the buffer.

@@ -102,10 +102,14 @@ cycles "before any program"
 tmux -L "$SOCK" send-keys -t t Enter
 wait_for_text "the tool waits for Ctrl-C" 10 || fail "the program did not start"
 tmux -L "$SOCK" send-keys -t t C-c
-wait_for_text "Applications Menu" 10 || fail "Tovanel did not come back after Ctrl-C ended its program"
+wait_for_text "WAIT.SH was ended by signal 2." 10 ||
+    fail "Tovanel did not come back after Ctrl-C ended its program"
 until_true 5 continued_shown || fail "Tovanel's terminal is not its own after the program"
 
 cycles "after a program ended with Ctrl-C"
+
+tmux -L "$SOCK" send-keys -t t Space
+wait_gone_text "was ended by signal" 5 || fail "the message about the program's end stayed"
 
 # Still working: it leaves when asked.
 tmux -L "$SOCK" send-keys -t t Escape
