@@ -87,6 +87,7 @@ class TimerThread {
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
+        next_ = delivered_until_ = clock::now() + PERIOD;
         thread_ = std::thread([this] { run(); });
         id_ = thread_.get_id();
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -140,7 +141,6 @@ class TimerThread {
 
     void run() {
         std::unique_lock<std::mutex> lock(m_);
-        next_ = delivered_until_ = clock::now() + PERIOD;
         while (!stopping_) {
             const uint32_t q = idle_ ? quiet() : 0;
             changed_ = false;
@@ -161,11 +161,12 @@ class TimerThread {
                 due = allowed + 1;
                 next_ = now + PERIOD;
             }
+            const bool waiting = idle_;
             lock.unlock();
             deliver(due);
             // A handler that does not say what it needs may have changed what the waiting
             // program looks at: its wait ends, as a tick ends an idle call on the PC.
-            if (idle_ && !g_declared.load())
+            if (waiting && !g_declared.load())
                 if (auto wake = g_idle_wake.load()) wake();
             lock.lock();
             delivered_until_ = next_;
