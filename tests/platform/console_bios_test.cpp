@@ -84,8 +84,11 @@ TEST_F(BiosTest, TicksAHandlerDeclaredQuietWaitForTheEndOfTheIdleWait) {
     int_set_vector(0x1C, int_handler_address(quiet_tick));
     ASSERT_TRUE(wait_for_ticks(1));
     int_idle_wait_begin();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a tick in flight ends
-    const int held_from = g_ticks.load();
+    int held_from = -1;
+    for (int i = 0; i < 20 && held_from != g_ticks.load(); ++i) { // a tick in flight ends
+        held_from = g_ticks.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(g_ticks.load(), held_from) << "a quiet tick ran while the program waited";
