@@ -216,7 +216,8 @@ TEST_F(Programs, MenutreeReadsACutSaveAsPutRightAndRefusesAListReadInPart) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "C:\\LISTS\\tvfcmenu.lst\nApplications Menu\n  Writer   C:\\WP51\\WP.EXE\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_bytes(s / "c/LISTS/tvfcexec.lst"), apps) << "the old set brought back, as the others do";
+    EXPECT_EQ(read_bytes(s / "c/LISTS/tvfcexec.lst"), apps)
+        << "the old set brought back, as the others do";
 
     // One entry more than identifiers can number: not printed as if it were the whole list.
     std::string many = "Ferncast DOS Tovanel Application File, Version 1\n";
