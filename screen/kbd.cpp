@@ -161,7 +161,7 @@ KeyCode kbd_get() {
             continue;
         }
         in_key_wait = false;
-        if ((key & 0xFF) == 0x03) continue;
+        if (key_char(key) == CH_CTRL_C) continue;
         if (g_stop_handler && key == g_stop_key && !g_in_stop) {
             run_stop_handler();
             continue;
@@ -172,9 +172,9 @@ KeyCode kbd_get() {
 
 int16_t kbd_read(uint8_t* out) {
     const KeyCode k = kbd_get();
-    const uint8_t ch = k & 0xFF;
-    const bool has_char = ch != 0 && !(enhanced_kbd && ch == 0xE0);
-    if (out) *out = has_char ? ch : static_cast<uint8_t>(k >> 8);
+    const uint8_t ch = key_char(k);
+    const bool has_char = ch != CH_NONE && !(enhanced_kbd && ch == CH_ENHANCED);
+    if (out) *out = has_char ? ch : key_scan(k);
     return has_char ? 1 : 0;
 }
 
@@ -209,10 +209,10 @@ int16_t kbd_poll(uint8_t* ch, uint8_t* scan) {
             k = bios_check();
     }
     if (k == 0) return 0;
-    uint8_t c = k & 0xFF;
-    if (enhanced_kbd && c == 0xE0) c = 0;
+    uint8_t c = key_char(k);
+    if (enhanced_kbd && c == CH_ENHANCED) c = CH_NONE;
     if (ch) *ch = c;
-    if (scan) *scan = static_cast<uint8_t>(k >> 8);
+    if (scan) *scan = key_scan(k);
     return 1;
 }
 

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint8_t FULL_BLOCK = 0xDB;
-constexpr uint8_t SCAN_F1 = 0x3B;
 
 struct TicksGauge {
     Window* w = nullptr;

@@ -3,6 +3,7 @@
 #include "widgets/menu_select.h"
 
 #include "data/error_report.h"
+#include "platform/ascii.h"
 #include "platform/reset.h"
 #include "screen/kbd.h"
 #include "screen/window.h"
@@ -102,7 +103,7 @@ void recompute_markers(Window* w) {
 
 void bring_into_view(Menu* m, const MenuItem* it) {
     Window* w = m->window;
-    if (!w || m->mode == 2) return;
+    if (!w || m->mode == MENU_EMBEDDED) return;
     const int c = it->col;
     // The whole item, not only its first cell: a view widened for a long title holds no whole
     // number of columns, so an item may begin inside it and end past it.
@@ -176,7 +177,7 @@ int16_t layout_window(Menu* m) {
 int16_t relayout_hook(Menu* m) {
     if (!m) return -1;
     if (!m->window) return 0;
-    if (m->mode == 2) return -1; // an embedded menu is its owner's to draw
+    if (m->mode == MENU_EMBEDDED) return -1; // an embedded menu is its owner's to draw
     return layout_window(m);
 }
 
@@ -216,16 +217,12 @@ void move_to(Menu* m, MenuItem* target) {
     m->current = target;
 }
 
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 void hot_letter(Menu* m, char ch) {
     if (ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f' || ch == ' ') ch = '_';
-    ch = fold(ch);
+    ch = ascii_lower(ch);
     for (MenuItem* it = m->current->next ? m->current->next : m->first; it != m->current;
          it = it->next ? it->next : m->first) {
-        if (it->text && it->text[0] && fold(it->text[0]) == ch) {
+        if (it->text && it->text[0] && ascii_lower(it->text[0]) == ch) {
             move_to(m, it);
             return;
         }
@@ -287,12 +284,12 @@ Activation activate(Menu* m, MenuItem* it) {
     } else {
         switch (type) {
         case SUBMENU:
-            if (m->window && m->mode != 2) win_show(m->window, WIN_HIDE);
+            if (m->window && m->mode != MENU_EMBEDDED) win_show(m->window, WIN_HIDE);
             result = menu_run(static_cast<Menu*>(it->data));
             break;
         case ACTION:
             if (it->data) {
-                if (m->window && m->mode != 2) win_show(m->window, WIN_HIDE);
+                if (m->window && m->mode != MENU_EMBEDDED) win_show(m->window, WIN_HIDE);
                 result = item_fn(it)(m, it);
             }
             break;
@@ -308,7 +305,7 @@ Activation activate(Menu* m, MenuItem* it) {
     }
     const bool known = type == CUSTOM || type == SUBMENU || type == ACTION || type == APPLICATION ||
                        type == ACTION_SHOWN || type == MARKABLE;
-    return {result, known && m->mode == 1 && result > 0};
+    return {result, known && m->mode == MENU_ENDS_ON_RESULT && result > 0};
 }
 
 bool holds(const Menu* m, const MenuItem* item) {
@@ -331,7 +328,7 @@ int16_t key_loop(Menu* m) {
     for (;;) {
         if (g_cancel) return 0;
         // A relayout that found no window for the items ends the menu as if it had not opened.
-        if (m->mode != 2 && !m->window) return -2;
+        if (m->mode != MENU_EMBEDDED && !m->window) return -2;
         if (!m->current) m->current = m->default_item ? m->default_item : m->first;
         if (!m->current) return -1;
         bring_into_view(m, m->current);
@@ -342,11 +339,11 @@ int16_t key_loop(Menu* m) {
         }
         uint8_t key = 0;
         if (kbd_read(&key)) {
-            const bool escape = key == 0x1B || (key == '\r' && browsing(m));
+            const bool escape = key == CH_ESCAPE || (key == CH_ENTER && browsing(m));
             if (escape) {
                 draw_item(m, m->current, ROLE_NORMAL);
                 if (!m->exit_hook || m->exit_hook(m, nullptr)) return 0;
-            } else if (key == '\r') {
+            } else if (key == CH_ENTER) {
                 MenuItem* chosen = settle_choice(m);
                 draw_item(m, chosen, ROLE_CHOSEN);
                 m->default_item = chosen;
@@ -356,7 +353,7 @@ int16_t key_loop(Menu* m) {
                 if (a.ends &&
                     (!m->exit_hook || m->exit_hook(m, holds(m, chosen) ? chosen : nullptr)))
                     return a.result;
-                if (m->window && m->mode != 2) win_show(m->window, WIN_FRONT);
+                if (m->window && m->mode != MENU_EMBEDDED) win_show(m->window, WIN_FRONT);
             } else if (key == ' ' || key == '*') {
                 toggle_mark(m);
             } else if (key < 128) {
@@ -369,54 +366,54 @@ int16_t key_loop(Menu* m) {
         int v = 1, k = 0;
         int n = 0;
         switch (key) {
-        case 0x3B:
+        case SCAN_F1:
             if (browsing(m)) {
                 program_help(g_browse_topic);
                 break;
             }
             [[fallthrough]];
-        case 0x3C:
-        case 0x3D:
-        case 0x3E:
-        case 0x3F:
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x43:
-        case 0x44:
-            if (MenuItemFn f = g_fkeys[key - 0x3A]) f(m, m->current);
+        case SCAN_F2:
+        case SCAN_F3:
+        case SCAN_F4:
+        case SCAN_F5:
+        case SCAN_F6:
+        case SCAN_F7:
+        case SCAN_F8:
+        case SCAN_F9:
+        case SCAN_F10:
+            if (MenuItemFn f = g_fkeys[key - SCAN_F1 + 1]) f(m, m->current);
             break;
-        case 0x47:
-        case 0x77:
+        case SCAN_HOME:
+        case SCAN_CTRL_HOME:
             n = -count;
             break;
-        case 0x4F:
-        case 0x75:
+        case SCAN_END:
+        case SCAN_CTRL_END:
             n = count;
             break;
-        case 0x48:
+        case SCAN_UP:
             n = -1;
             break;
-        case 0x50:
+        case SCAN_DOWN:
             n = 1;
             break;
-        case 0x4B:
+        case SCAN_LEFT:
             n = m->arrows_step_items ? -1 : -rows;
             break;
-        case 0x4D:
+        case SCAN_RIGHT:
             n = m->arrows_step_items ? 1 : rows;
             break;
-        case 0x49:
-        case 0x73:
-        case 0x84:
-        case 0x8D:
+        case SCAN_PGUP:
+        case SCAN_CTRL_LEFT:
+        case SCAN_CTRL_PGUP:
+        case SCAN_CTRL_UP:
             view_columns(m, &v, &k);
             n = -(v + k) * rows;
             break;
-        case 0x51:
-        case 0x74:
-        case 0x76:
-        case 0x91:
+        case SCAN_PGDN:
+        case SCAN_CTRL_RIGHT:
+        case SCAN_CTRL_PGDN:
+        case SCAN_CTRL_DOWN:
             view_columns(m, &v, &k);
             n = (2 * v - k - 1) * rows;
             break;
@@ -433,14 +430,14 @@ int16_t menu_run(Menu* m) {
     if (!m) return 0;
     install_hooks();
     if (!m->first) return -2;
-    if (m->mode != 2 && !m->window) layout_window(m);
-    if (m->mode != 2 && !m->window) return -2;
+    if (m->mode != MENU_EMBEDDED && !m->window) layout_window(m);
+    if (m->mode != MENU_EMBEDDED && !m->window) return -2;
     if (!m->default_item) m->default_item = m->first;
     m->current = m->default_item;
     Window* w = m->window;
     draw_all(m);
     if (w && w->buf_cols > w->view_cols) set_marker(w, WIN_MARK_MORE_RIGHT, true);
-    if (w && m->mode != 2) win_show(w, WIN_FRONT);
+    if (w && m->mode != MENU_EMBEDDED) win_show(w, WIN_FRONT);
     int16_t result = 0;
     {
         // Counted also when the loop is left by an exception (a key script that ran out).
@@ -452,7 +449,7 @@ int16_t menu_run(Menu* m) {
         } running;
         result = key_loop(m);
     }
-    if (m->mode != 2 && !browsing(m) && m->window) {
+    if (m->mode != MENU_EMBEDDED && !browsing(m) && m->window) {
         win_destroy(m->window);
         m->window = nullptr;
     }
