@@ -1,14 +1,10 @@
-// Cursor shapes and parking, screen text helpers.
+// Cursor shapes and parking.
 #include "screen/cursor.h"
 
 #include "platform/pc/memory.h"
 #include "platform/pc/video.h"
-#include "platform/profile.h"
 #include "platform/reset.h"
-#include "screen/screen.h"
 
-#include <cstring>
-#include <string>
 
 namespace {
 
@@ -104,23 +100,4 @@ void cursor_restore_initial() {
 }
 void cursor_record_initial(uint16_t lines) {
     g_initial_lines = lines;
-}
-
-uint8_t screen_char_at(int16_t row, int16_t col) {
-    cursor_set_pos(row, col);
-    return static_cast<uint8_t>(bios_read_char_attr() & 0xFF);
-}
-
-void screen_center_text(int16_t row, uint8_t color, const char* text) {
-    const int len = text ? static_cast<int>(strnlen(text, 80)) : 0;
-    vid_write_string(row, static_cast<int16_t>((80 - len) / 2), color, text);
-}
-
-void screen_fill_rect(int16_t row, int16_t col, int16_t width, int16_t height, char ch,
-                      uint8_t color) {
-    if (width < 0) width = 0;
-    if (width > 80) width = 80;
-    const std::string line(static_cast<std::size_t>(width), ch); // NUL makes it empty
-    for (int16_t r = 0; r < height; ++r)
-        vid_write_string(static_cast<int16_t>(row + r), col, color, line.c_str());
 }

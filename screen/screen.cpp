@@ -10,6 +10,7 @@
 #include "screen/cursor.h"
 
 #include <cstring>
+#include <string>
 
 uint16_t screen_segment = 0;
 bool snow_check = false;
@@ -235,4 +236,23 @@ void screen_restore_rect(SavedRect* rect) {
                       rect->cells + static_cast<std::size_t>(i) * rect->width * 2, rect->width);
     far_free(rect->cells);
     far_free(rect);
+}
+
+uint8_t screen_char_at(int16_t row, int16_t col) {
+    cursor_set_pos(row, col);
+    return static_cast<uint8_t>(bios_read_char_attr() & 0xFF);
+}
+
+void screen_center_text(int16_t row, uint8_t color, const char* text) {
+    const int len = text ? static_cast<int>(strnlen(text, 80)) : 0;
+    vid_write_string(row, static_cast<int16_t>((80 - len) / 2), color, text);
+}
+
+void screen_fill_rect(int16_t row, int16_t col, int16_t width, int16_t height, char ch,
+                      uint8_t color) {
+    if (width < 0) width = 0;
+    if (width > 80) width = 80;
+    const std::string line(static_cast<std::size_t>(width), ch); // NUL makes it empty
+    for (int16_t r = 0; r < height; ++r)
+        vid_write_string(static_cast<int16_t>(row + r), col, color, line.c_str());
 }

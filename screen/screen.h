@@ -40,3 +40,10 @@ void vid_write_raw(int16_t row, int16_t col, const uint8_t* src, int16_t count);
 
 SavedRect* screen_save_rect(int16_t row, int16_t col, int16_t width, int16_t height);
 void screen_restore_rect(SavedRect* rect);
+
+// Whole-screen text helpers: the character under a place (read through the cursor), a centred
+// line and a filled rectangle.
+uint8_t screen_char_at(int16_t row, int16_t col);
+void screen_center_text(int16_t row, uint8_t color, const char* text);
+void screen_fill_rect(int16_t row, int16_t col, int16_t width, int16_t height, char ch,
+                      uint8_t color);
