@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
-// Segment of text video memory: B000h (monochrome) or B800h; 0 until screen_open.
-extern uint16_t screen_segment;
+// Read-only views of this module's state (written by screen_open and screen_set_scheme, put back
+// by machine_reset). Segment of text video memory: B000h (monochrome) or B800h; 0 until
+// screen_open.
+extern const uint16_t& screen_segment;
 // Wait for the display retrace around every cell (colour adapters).
-extern bool snow_check;
+extern const bool& snow_check;
 // The active attribute table: colour index -> PC text attribute.
-extern uint8_t color_attr[256];
+extern const uint8_t (&color_attr)[256];
 // The window manager's palette: eight colour indexes per colour role. Reset by every load of
 // the default scheme (entry i = i + 1).
 extern uint8_t color_palette[200];
