@@ -118,9 +118,12 @@ enum : KeyCode {
     KEY_CTRL_DOWN = key_code(SCAN_CTRL_DOWN, CH_NONE),
 };
 
-extern bool enhanced_kbd;
-extern std::atomic<bool> in_key_wait;
-// Kept by the clock and screen blanker; read and cleared here.
+// Read-only views of this module's state: the enhanced services are in use (kbd_detect_enhanced),
+// and a key wait is in progress (the clock's timer reads it).
+extern const bool& enhanced_kbd;
+extern const std::atomic<bool>& in_key_wait;
+// The screen blanker's handshake with key reading, shared by the two sides: kept by the clock
+// and screen blanker, read and cleared here.
 extern std::atomic<bool> screen_blanked;
 extern std::atomic<uint32_t> idle_ticks;
 
