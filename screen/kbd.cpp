@@ -132,7 +132,7 @@ int16_t kbd_key_waiting() {
         if (!b.ok) return 0;
         const uint16_t k = bios_check();
         if (k == 0) return 0;
-        if ((k & 0xFF) != 0x03) return 1;
+        if (key_char(k) != CH_CTRL_C) return 1;
         bios_keyboard(service(0)); // a Ctrl-C is never delivered
     }
 }
