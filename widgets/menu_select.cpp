@@ -324,6 +324,71 @@ void view_columns(const Menu* m, int* v, int* k) {
     *k = (m->current->col - w->scroll_col) / m->cell_width;
 }
 
+// A key without a character: the F-keys call the program's handlers (F1 while browsing asks for
+// help); the movement keys give the number of items to move the highlight by.
+int scan_move(Menu* m, uint8_t scan) {
+    const int rows = m->rows > 0 ? m->rows : 1;
+    const int count = m->item_count;
+    int v = 1, k = 0;
+    int n = 0;
+    switch (scan) {
+    case SCAN_F1:
+        if (browsing(m)) {
+            program_help(g_browse_topic);
+            break;
+        }
+        [[fallthrough]];
+    case SCAN_F2:
+    case SCAN_F3:
+    case SCAN_F4:
+    case SCAN_F5:
+    case SCAN_F6:
+    case SCAN_F7:
+    case SCAN_F8:
+    case SCAN_F9:
+    case SCAN_F10:
+        if (MenuItemFn f = g_fkeys[scan - SCAN_F1 + 1]) f(m, m->current);
+        break;
+    case SCAN_HOME:
+    case SCAN_CTRL_HOME:
+        n = -count;
+        break;
+    case SCAN_END:
+    case SCAN_CTRL_END:
+        n = count;
+        break;
+    case SCAN_UP:
+        n = -1;
+        break;
+    case SCAN_DOWN:
+        n = 1;
+        break;
+    case SCAN_LEFT:
+        n = m->arrows_step_items ? -1 : -rows;
+        break;
+    case SCAN_RIGHT:
+        n = m->arrows_step_items ? 1 : rows;
+        break;
+    case SCAN_PGUP:
+    case SCAN_CTRL_LEFT:
+    case SCAN_CTRL_PGUP:
+    case SCAN_CTRL_UP:
+        view_columns(m, &v, &k);
+        n = -(v + k) * rows;
+        break;
+    case SCAN_PGDN:
+    case SCAN_CTRL_RIGHT:
+    case SCAN_CTRL_PGDN:
+    case SCAN_CTRL_DOWN:
+        view_columns(m, &v, &k);
+        n = (2 * v - k - 1) * rows;
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
 int16_t key_loop(Menu* m) {
     for (;;) {
         if (g_cancel) return 0;
@@ -361,66 +426,7 @@ int16_t key_loop(Menu* m) {
             }
             continue;
         }
-        const int rows = m->rows > 0 ? m->rows : 1;
-        const int count = m->item_count;
-        int v = 1, k = 0;
-        int n = 0;
-        switch (key) {
-        case SCAN_F1:
-            if (browsing(m)) {
-                program_help(g_browse_topic);
-                break;
-            }
-            [[fallthrough]];
-        case SCAN_F2:
-        case SCAN_F3:
-        case SCAN_F4:
-        case SCAN_F5:
-        case SCAN_F6:
-        case SCAN_F7:
-        case SCAN_F8:
-        case SCAN_F9:
-        case SCAN_F10:
-            if (MenuItemFn f = g_fkeys[key - SCAN_F1 + 1]) f(m, m->current);
-            break;
-        case SCAN_HOME:
-        case SCAN_CTRL_HOME:
-            n = -count;
-            break;
-        case SCAN_END:
-        case SCAN_CTRL_END:
-            n = count;
-            break;
-        case SCAN_UP:
-            n = -1;
-            break;
-        case SCAN_DOWN:
-            n = 1;
-            break;
-        case SCAN_LEFT:
-            n = m->arrows_step_items ? -1 : -rows;
-            break;
-        case SCAN_RIGHT:
-            n = m->arrows_step_items ? 1 : rows;
-            break;
-        case SCAN_PGUP:
-        case SCAN_CTRL_LEFT:
-        case SCAN_CTRL_PGUP:
-        case SCAN_CTRL_UP:
-            view_columns(m, &v, &k);
-            n = -(v + k) * rows;
-            break;
-        case SCAN_PGDN:
-        case SCAN_CTRL_RIGHT:
-        case SCAN_CTRL_PGDN:
-        case SCAN_CTRL_DOWN:
-            view_columns(m, &v, &k);
-            n = (2 * v - k - 1) * rows;
-            break;
-        default:
-            break;
-        }
-        if (n) move_by(m, n);
+        if (int n = scan_move(m, key)) move_by(m, n);
     }
 }
 
