@@ -5,7 +5,6 @@
 #include "platform/pc/video.h"
 #include "platform/reset.h"
 
-
 namespace {
 
 int16_t g_shape = -1;

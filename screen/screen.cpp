@@ -142,7 +142,8 @@ void screen_open(int16_t save_screen) {
     g_screen.start.lines = cursor_get_lines();
     cursor_record_initial(g_screen.start.lines);
     cursor_off();
-    if (save_screen && !g_screen.start.screen) g_screen.start.screen = screen_save_rect(0, 0, 80, 25);
+    if (save_screen && !g_screen.start.screen)
+        g_screen.start.screen = screen_save_rect(0, 0, 80, 25);
     const uint8_t now = static_cast<uint8_t>(bios_get_video_mode() & 0xFF);
     if (now != 3 && now != 7) {
         bios_set_video_mode(3);

@@ -331,7 +331,8 @@ int free_entry_after(const Window* w, int d) {
 Window* evicted_by(const Window* w, int d) {
     if (d == WIN_DEPTH_TITLE || d == WIN_DEPTH_STATUS)
         return g_draw.stacking[d] != w ? g_draw.stacking[d] : nullptr;
-    if (d < 1 || d > ORDINARY_LAST || !g_draw.stacking[d] || g_draw.stacking[d] == w) return nullptr;
+    if (d < 1 || d > ORDINARY_LAST || !g_draw.stacking[d] || g_draw.stacking[d] == w)
+        return nullptr;
     if (free_entry_after(w, d)) return nullptr;
     return g_draw.stacking[ORDINARY_LAST] != w ? g_draw.stacking[ORDINARY_LAST] : nullptr;
 }
@@ -364,7 +365,8 @@ int behind_depth(const Window* w) {
     if (d > ORDINARY_LAST) {
         compact_order(); // gaps left by earlier restacking must not push windows out
         d = deepest() + 1;
-        const bool in_order = w->depth >= 1 && w->depth <= ORDINARY_LAST && g_draw.stacking[w->depth] == w;
+        const bool in_order =
+            w->depth >= 1 && w->depth <= ORDINARY_LAST && g_draw.stacking[w->depth] == w;
         if (d > ORDINARY_LAST) d = in_order ? ORDINARY_LAST : 0;
     }
     return d;

@@ -45,9 +45,8 @@ void forget_banner(const Window* w) {
     if (g_ready.status == w) g_ready.status = nullptr;
 }
 
-[[maybe_unused]] const bool g_registered =
-    (machine_reset_register([] { g_ready = ReadyState{}; }), win_set_banner_forget(forget_banner),
-     true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] { g_ready = ReadyState{}; }),
+                                            win_set_banner_forget(forget_banner), true);
 
 // A banner line: "\text" at column 0, "text\" right-aligned so that it ends before
 // `right_end`, anything else centred. The caller's text is never written to.

@@ -68,8 +68,8 @@ const Module MODULES[] = {
      },
      screen_fresh},
     {"cursor", [] { cursor_set_shape(CURSOR_HALF_BLOCK); }, [] { return cursor_shape() == -1; }},
-    {"window table",
-     [] { win_create("slot", 5, 5, 10, 3, 0, 0, COLOR_ROLE_BANNER, WIN_HIDE); }, slots_fresh},
+    {"window table", [] { win_create("slot", 5, 5, 10, 3, 0, 0, COLOR_ROLE_BANNER, WIN_HIDE); },
+     slots_fresh},
     {"drawing",
      [] {
          Window* a = win_create("a", 2, 2, 20, 5, 0, 0, COLOR_ROLE_BANNER, WIN_FRONT);
