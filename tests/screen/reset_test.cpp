@@ -6,6 +6,7 @@
 #include "platform/reset.h"
 #include "screen/cursor.h"
 #include "screen/kbd.h"
+#include "screen/mkey.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/windraw.h"
@@ -92,6 +93,8 @@ const Module MODULES[] = {
          idle_ticks = 500;
      },
      [] { return !screen_blanked && idle_ticks == 0 && !in_key_wait && !enhanced_kbd; }},
+    // Without a mouse the first look says there is no driver, later ones that there is no mouse.
+    {"mouse keys", [] { mkey_get(); }, [] { return mkey_peek() == -1; }},
     {"stop key", [] { kbd_set_stop_key(KEY_F5, [] { ++g_stops; }); }, stop_key_gone},
 };
 
