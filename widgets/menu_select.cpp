@@ -18,14 +18,18 @@ enum ItemRole : int16_t { ROLE_NORMAL = 0, ROLE_HIGHLIGHT = 1, ROLE_CHOSEN = 2 }
 constexpr char ARROW = 0x1A;
 constexpr int FKEY_SLOTS = 12;
 
-MenuItemFn g_type_handlers[5];      // CUSTOM, SUBMENU, ACTION, APPLICATION, RETURN
-MenuItemFn g_fkeys[FKEY_SLOTS + 1]; // slots 1..12
-MenuItemFn g_move_hook = nullptr;   // while browsing
-int16_t g_browse_topic = 0;         // kept after a browse
-Menu* g_browse_menu = nullptr;      // the menu being browsed, null when none
-const MenuItem* g_last_reported = nullptr;
-int g_running = 0;     // menu_run calls in progress, nested
-bool g_cancel = false; // every running menu is to end
+// Everything this module writes.
+struct SelectState {
+    MenuItemFn type_handlers[5] = {};      // CUSTOM, SUBMENU, ACTION, APPLICATION, RETURN
+    MenuItemFn fkeys[FKEY_SLOTS + 1] = {}; // slots 1..12
+    MenuItemFn move_hook = nullptr;        // while browsing
+    int16_t browse_topic = 0;              // kept after a browse
+    Menu* browse_menu = nullptr;           // the menu being browsed, null when none
+    const MenuItem* last_reported = nullptr;
+    int running = 0;     // menu_run calls in progress, nested
+    bool cancel = false; // every running menu is to end
+};
+constinit SelectState g_select;
 
 int type_slot(int16_t type) {
     switch (type) {
@@ -47,7 +51,7 @@ int type_slot(int16_t type) {
 MenuItemFn handler_for(int16_t type) {
     if (type == ACTION_SHOWN || type == MARKABLE) type = ACTION;
     int slot = type_slot(type);
-    return slot < 0 ? nullptr : g_type_handlers[slot];
+    return slot < 0 ? nullptr : g_select.type_handlers[slot];
 }
 
 MenuItemFn item_fn(const MenuItem* it) {
@@ -55,7 +59,7 @@ MenuItemFn item_fn(const MenuItem* it) {
 }
 
 bool browsing(const Menu* m) {
-    return g_browse_menu == m;
+    return g_select.browse_menu == m;
 }
 
 void set_marker(Window* w, uint16_t bit, bool on) {
@@ -334,7 +338,7 @@ int scan_move(Menu* m, uint8_t scan) {
     switch (scan) {
     case SCAN_F1:
         if (browsing(m)) {
-            program_help(g_browse_topic);
+            program_help(g_select.browse_topic);
             break;
         }
         [[fallthrough]];
@@ -347,7 +351,7 @@ int scan_move(Menu* m, uint8_t scan) {
     case SCAN_F8:
     case SCAN_F9:
     case SCAN_F10:
-        if (MenuItemFn f = g_fkeys[scan - SCAN_F1 + 1]) f(m, m->current);
+        if (MenuItemFn f = g_select.fkeys[scan - SCAN_F1 + 1]) f(m, m->current);
         break;
     case SCAN_HOME:
     case SCAN_CTRL_HOME:
@@ -391,16 +395,16 @@ int scan_move(Menu* m, uint8_t scan) {
 
 int16_t key_loop(Menu* m) {
     for (;;) {
-        if (g_cancel) return 0;
+        if (g_select.cancel) return 0;
         // A relayout that found no window for the items ends the menu as if it had not opened.
         if (m->mode != MENU_EMBEDDED && !m->window) return -2;
         if (!m->current) m->current = m->default_item ? m->default_item : m->first;
         if (!m->current) return -1;
         bring_into_view(m, m->current);
         draw_item(m, m->current, ROLE_HIGHLIGHT);
-        if (browsing(m) && m->current != g_last_reported) {
-            g_last_reported = m->current;
-            if (g_move_hook) g_move_hook(m, m->current);
+        if (browsing(m) && m->current != g_select.last_reported) {
+            g_select.last_reported = m->current;
+            if (g_select.move_hook) g_select.move_hook(m, m->current);
         }
         uint8_t key = 0;
         if (kbd_read(&key)) {
@@ -413,7 +417,7 @@ int16_t key_loop(Menu* m) {
                 draw_item(m, chosen, ROLE_CHOSEN);
                 m->default_item = chosen;
                 Activation a = activate(m, chosen);
-                if (g_cancel) return 0;
+                if (g_select.cancel) return 0;
                 // The hook sees the chosen item only while the menu still holds it.
                 if (a.ends &&
                     (!m->exit_hook || m->exit_hook(m, holds(m, chosen) ? chosen : nullptr)))
@@ -448,9 +452,9 @@ int16_t menu_run(Menu* m) {
     {
         // Counted also when the loop is left by an exception (a key script that ran out).
         struct Running {
-            Running() { ++g_running; }
+            Running() { ++g_select.running; }
             ~Running() {
-                if (--g_running == 0) g_cancel = false;
+                if (--g_select.running == 0) g_select.cancel = false;
             }
         } running;
         result = key_loop(m);
@@ -463,26 +467,26 @@ int16_t menu_run(Menu* m) {
 }
 
 int16_t menu_browse(Menu* m, MenuItemFn move_hook, int16_t help_topic) {
-    Menu* outer_menu = g_browse_menu;
-    MenuItemFn outer_hook = g_move_hook;
-    const MenuItem* outer_reported = g_last_reported;
-    g_browse_menu = m;
-    g_move_hook = move_hook;
-    g_browse_topic = help_topic;
-    g_last_reported = nullptr;
+    Menu* outer_menu = g_select.browse_menu;
+    MenuItemFn outer_hook = g_select.move_hook;
+    const MenuItem* outer_reported = g_select.last_reported;
+    g_select.browse_menu = m;
+    g_select.move_hook = move_hook;
+    g_select.browse_topic = help_topic;
+    g_select.last_reported = nullptr;
     int16_t result = menu_run(m);
-    g_browse_menu = outer_menu;
-    g_move_hook = outer_menu ? outer_hook : nullptr;
-    g_last_reported = outer_reported;
+    g_select.browse_menu = outer_menu;
+    g_select.move_hook = outer_menu ? outer_hook : nullptr;
+    g_select.last_reported = outer_reported;
     return result;
 }
 
 void menu_cancel_all() {
-    if (g_running > 0) g_cancel = true;
+    if (g_select.running > 0) g_select.cancel = true;
 }
 
 bool menu_cancelling() {
-    return g_cancel;
+    return g_select.cancel;
 }
 
 MenuItemFn menu_set_exit_hook(Menu* m, MenuItemFn hook) {
@@ -494,16 +498,16 @@ MenuItemFn menu_set_exit_hook(Menu* m, MenuItemFn hook) {
 
 MenuItemFn menu_set_fkey_handler(int16_t n, MenuItemFn handler) {
     if (n < 1 || n > FKEY_SLOTS) return nullptr;
-    MenuItemFn old = g_fkeys[n];
-    g_fkeys[n] = handler;
+    MenuItemFn old = g_select.fkeys[n];
+    g_select.fkeys[n] = handler;
     return old;
 }
 
 MenuItemFn menu_set_type_handler(int16_t type, MenuItemFn handler) {
     int slot = type_slot(type);
     if (slot < 0) return nullptr;
-    MenuItemFn old = g_type_handlers[slot];
-    g_type_handlers[slot] = handler;
+    MenuItemFn old = g_select.type_handlers[slot];
+    g_select.type_handlers[slot] = handler;
     return old;
 }
 
@@ -512,14 +516,5 @@ namespace {
 }
 
 void menu_select_reset() {
-    for (auto& h : g_type_handlers)
-        h = nullptr;
-    for (auto& h : g_fkeys)
-        h = nullptr;
-    g_move_hook = nullptr;
-    g_browse_topic = 0;
-    g_browse_menu = nullptr;
-    g_last_reported = nullptr;
-    g_running = 0;
-    g_cancel = false;
+    g_select = SelectState{};
 }
