@@ -226,7 +226,7 @@ int16_t form_add_field(Form* form, const char* label, const char* format, void* 
     FormField* f = static_cast<FormField*>(far_calloc(1, sizeof(FormField)));
     if (!f) return -1;
     if (type == LIST) {
-        Menu* m = menu_create("", label, 255, 255, 0, 1, 2);
+        Menu* m = menu_create("", label, 255, 255, 0, 1, MENU_EMBEDDED);
         if (!m) {
             far_free(f);
             return -1;

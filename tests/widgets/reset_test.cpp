@@ -36,8 +36,7 @@ const Module MODULES[] = {
      [] { return menu_set_type_handler(APPLICATION, nullptr) == nullptr; }},
     {"form F-key handlers", [] { form_set_fkey_handler(2, some_field_hook); },
      [] { return form_set_fkey_handler(2, nullptr) == nullptr; }},
-    {"help file", [] { help_open("C:\\NONE.MSG"); },
-     [] { return help_last_error() == HELP_OK; }},
+    {"help file", [] { help_open("C:\\NONE.MSG"); }, [] { return help_last_error() == HELP_OK; }},
 };
 
 TEST_F(WidgetsResetTest, EveryWidgetsModuleIsPutBackByOneReset) {
