@@ -98,6 +98,7 @@ const std::vector<Case>& cases() {
          {{"KEYS.TXT", "1E61 3062 63 64 hi\r\n"}}, "vm_keys", false},
         {"extended_keys", "KEYS.COM", "", "F1 Up Up Up \"z\" Enter", 0x3B, nullptr,
          {{"KEYS.TXT", "3B00 48E0 00 48 z\r\n"}}, nullptr, false},
+        {"timer", "TIMER.COM", "", nullptr, 3, nullptr, {}, nullptr, true},
         {"mouse_none", "MOUSE.COM", "", nullptr, 0, nullptr, {}, nullptr, false},
         {"mode_13h", "MODE13.COM", "", nullptr, -1, "video mode 13h (graphics)", {}, nullptr,
          false},
