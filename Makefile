@@ -70,7 +70,7 @@ bench: all
 # make install PREFIX=$$HOME/.local: the programs into PREFIX/bin, the manual pages into
 # PREFIX/share/man/man1 (DESTDIR is honoured for staging).
 PREFIX   ?= /usr/local
-INSTALL_PROGRAMS ?= Tvfcsrch installer Tovanel dosdir keytest menutree
+INSTALL_PROGRAMS ?= Tvfcsrch installer Tovanel dosdir keytest menutree dosvm
 install: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(INSTALL_PROGRAMS)
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)

@@ -1,6 +1,6 @@
 # The helper programs are run end to end; cmake --install into a scratch prefix.
 if(TARGET test_tools)
-  add_dependencies(test_tools Tvfcsrch installer Tovanel dosdir keytest menutree)
+  add_dependencies(test_tools Tvfcsrch installer Tovanel dosdir keytest menutree dosvm)
 endif()
 add_test(NAME tools.install_prefix
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/install_test.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
