@@ -11,6 +11,7 @@
 #include "data/registry.h"
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
+#include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "screen/kbd.h"
@@ -94,7 +95,22 @@ int16_t run_application(Menu*, MenuItem* item) {
     }
     console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
     int status = 0;
-    int16_t r = launch_app(app, &status);
+    std::string refusal;
+    int16_t r = launch_app(app, &status, &refusal);
+    if (r == LAUNCH_REFUSED) {
+        // What the built-in machine cannot run may still run in DOSBox.
+        const std::string text = launch_refusal_text(app, refusal);
+        msg_message(text.c_str());
+        if (dos_fallback_emulator().empty()) {
+            console_set_child_pause(nullptr);
+            return 0;
+        }
+        if (win_confirm("Start it in DOSBox instead? (Y/N)", -1, -1, HELP_SHELL_MAIN) <= 0) {
+            console_set_child_pause(nullptr);
+            return 0;
+        }
+        r = launch_app_in_emulator(app, &status);
+    }
     console_set_child_pause(nullptr);
     if (r != LAUNCH_OK) {
         std::string text = launch_problem(r, app);

@@ -41,7 +41,9 @@ std::string launch_program_path(const AppRecord* app) {
     return folder + app->program;
 }
 
-int16_t launch_app(const AppRecord* app, int* status) {
+namespace {
+
+int16_t launch(const AppRecord* app, int* status, std::string* refusal, bool fallback) {
     if (status) *status = 0;
     const std::string program = launch_program_path(app);
     if (program.size() < 3 || dos_access(program.c_str()) != 0) return LAUNCH_NOT_FOUND;
@@ -59,13 +61,43 @@ int16_t launch_app(const AppRecord* app, int* status) {
         break;
     }
     default:
+        if (fallback) {
+            const std::string emulator = dos_fallback_emulator();
+            if (emulator.empty()) return LAUNCH_NO_EMULATOR;
+            rc = dos_spawn_emulated(program.c_str(), emulator);
+            break;
+        }
         if (dos_emulator_command().empty()) return LAUNCH_NO_EMULATOR;
+        if (dos_emulator_is_builtin()) {
+            std::string why;
+            rc = dos_spawn_builtin(program.c_str(), &why);
+            if (rc == DOS_BUILTIN_REFUSED) {
+                if (refusal) *refusal = why;
+                return LAUNCH_REFUSED;
+            }
+            break;
+        }
         rc = dos_spawn_emulated(program.c_str());
         break;
     }
     if (rc < 0) return LAUNCH_FAILED;
     if (status) *status = rc;
     return LAUNCH_OK;
+}
+
+} // namespace
+
+int16_t launch_app(const AppRecord* app, int* status, std::string* refusal) {
+    return launch(app, status, refusal, false);
+}
+
+int16_t launch_app_in_emulator(const AppRecord* app, int* status) {
+    return launch(app, status, nullptr, true);
+}
+
+std::string launch_refusal_text(const AppRecord* app, const std::string& refusal) {
+    return "The built-in machine cannot run " + launch_program_path(app) + ": it asked for " +
+           refusal + ".";
 }
 
 std::string launch_problem(int16_t result, const AppRecord* app) {
@@ -76,6 +108,10 @@ std::string launch_problem(int16_t result, const AppRecord* app) {
                          "up to date.";
     case LAUNCH_NO_EMULATOR: {
         const char* named = dos_getenv("TVFC_DOS_EMULATOR");
+        if (dos_emulator_is_builtin())
+            return program + " is a DOS program for the built-in machine (TVFC_DOS_EMULATOR="
+                             "builtin), and its program dosvm is neither beside Tovanel nor on "
+                             "the PATH.";
         if (named && *named)
             return program +
                    " is a DOS program, and the DOS emulator that TVFC_DOS_EMULATOR "

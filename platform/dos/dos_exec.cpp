@@ -260,7 +260,31 @@ std::string host_command(const std::string& name) {
 } // namespace
 
 std::string dos_emulator_command() {
+    if (dos_emulator_is_builtin()) return dos_builtin_command();
     if (const char* v = std::getenv("TVFC_DOS_EMULATOR"); v && *v) return host_command(v);
+    return host_command("dosbox");
+}
+
+bool dos_emulator_is_builtin() {
+    const char* v = std::getenv("TVFC_DOS_EMULATOR");
+    return v && std::strcmp(v, "builtin") == 0;
+}
+
+std::string dos_builtin_command() {
+    // Beside the running program (build/bin, PREFIX/bin), else on the host PATH.
+    std::string self(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+    if (n > 0 && static_cast<std::size_t>(n) < self.size()) {
+        self.resize(static_cast<std::size_t>(n));
+        std::string beside = self.substr(0, self.rfind('/') + 1) + "dosvm";
+        if (access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return host_command("dosvm");
+}
+
+std::string dos_fallback_emulator() {
+    const char* v = std::getenv("TVFC_DOS_EMULATOR");
+    if (v && *v && std::strcmp(v, "builtin") != 0) return host_command(v);
     return host_command("dosbox");
 }
 
@@ -302,8 +326,8 @@ std::vector<std::string> dos_emulator_args(const char* program) {
     return args;
 }
 
-int dos_spawn_emulated(const char* program) {
-    std::string emulator = dos_emulator_command();
+int dos_spawn_emulated(const char* program, const std::string& use) {
+    std::string emulator = use.empty() ? dos_emulator_command() : use;
     if (emulator.empty()) {
         dos_fail(DOSERR_FILE_NOT_FOUND);
         return -1;
@@ -331,4 +355,42 @@ int dos_spawn_emulated(const char* program) {
         env.ptrs.push_back(nullptr);
     }
     return spawn_and_wait(emulator, argv.data(), env.ptrs.data());
+}
+
+int dos_spawn_builtin(const char* program, std::string* refusal) {
+    if (refusal) refusal->clear();
+    const std::string dosvm = dos_builtin_command();
+    if (dosvm.empty()) {
+        dos_fail(DOSERR_FILE_NOT_FOUND);
+        return -1;
+    }
+    // The reason of a refusal comes back in a file of its own: the status alone cannot tell it
+    // from a program that ends with the same number.
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string templ = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tvfc-refusal.XXXXXX";
+    int fd = mkstemp(templ.data());
+    if (fd < 0) {
+        dos_fail(DOSERR_ACCESS_DENIED);
+        return -1;
+    }
+    close(fd);
+    std::string arg0 = dosvm, opt = "--refusal", prog = program, end = "--";
+    char* argv[] = {arg0.data(), opt.data(), templ.data(), end.data(), prog.data(), nullptr};
+    ChildEnv env;
+    child_environment(&env);
+    int rc = spawn_and_wait(dosvm, argv, env.ptrs.data());
+    std::string reason;
+    if (std::FILE* f = std::fopen(templ.c_str(), "rb")) {
+        char line[512];
+        if (std::fgets(line, sizeof line, f)) reason = line;
+        std::fclose(f);
+    }
+    unlink(templ.c_str());
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    if (!reason.empty()) {
+        if (refusal) *refusal = reason;
+        return DOS_BUILTIN_REFUSED;
+    }
+    return rc;
 }
