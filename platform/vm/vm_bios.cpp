@@ -17,9 +17,13 @@ namespace vm {
 
 namespace {
 
-x86emu_regs_t& regs() { return machine().emu->x86; }
+x86emu_regs_t& regs() {
+    return machine().emu->x86;
+}
 
-uint8_t bcd(unsigned v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+uint8_t bcd(unsigned v) {
+    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+}
 
 std::string mode_name(uint8_t mode) {
     char b[48];
@@ -27,7 +31,9 @@ std::string mode_name(uint8_t mode) {
     return b;
 }
 
-bool text_mode(uint8_t mode) { return mode <= 3 || mode == 7; }
+bool text_mode(uint8_t mode) {
+    return mode <= 3 || mode == 7;
+}
 
 // Function 0Ah / 09h without the attribute: characters only, the cells' attributes kept.
 void write_chars(uint8_t ch, uint16_t count) {
@@ -55,7 +61,9 @@ bool serve_video() {
         video_map_for_mode();
         return true;
     }
-    case 0x01: bios_set_cursor_lines(r.R_CX); return true;
+    case 0x01:
+        bios_set_cursor_lines(r.R_CX);
+        return true;
     case 0x02:
         if (r.R_BH == 0) bios_set_cursor_pos(r.R_DH, r.R_DL);
         return true;
@@ -77,11 +85,24 @@ bool serve_video() {
     case 0x07:
         bios_scroll_down(r.R_AL, r.R_BH, r.R_CH, r.R_CL, r.R_DH, r.R_DL);
         return true;
-    case 0x08: r.R_AX = bios_read_char_attr(); return true;
-    case 0x09: bios_write_char_attr(r.R_AL, r.R_BL, r.R_CX); return true;
-    case 0x0A: write_chars(r.R_AL, r.R_CX); return true;
-    case 0x0E: con_out(r.R_AL); return true;
-    case 0x0F: r.R_AX = bios_get_video_mode(); r.R_BH = 0; return true;
+    case 0x08:
+        r.R_AX = bios_read_char_attr();
+        return true;
+    case 0x09:
+        bios_write_char_attr(r.R_AL, r.R_BL, r.R_CX);
+        return true;
+    case 0x0A:
+        write_chars(r.R_AL, r.R_CX);
+        return true;
+    case 0x0B: // CGA border and palette: the terminal keeps its own
+        return true;
+    case 0x0E:
+        con_out(r.R_AL);
+        return true;
+    case 0x0F:
+        r.R_AX = bios_get_video_mode();
+        r.R_BH = 0;
+        return true;
     case 0x10: // palette: blink or intensity and colours, the terminal keeps its own
         return r.R_AL <= 0x03 || r.R_AL == 0x07 || r.R_AL == 0x08 || r.R_AL == 0x10;
     case 0x11:
@@ -114,7 +135,8 @@ bool serve_video() {
             bios_write_char_attr(c, attr, 1);
             con_out(c);
         }
-        if (!(r.R_AL & 1)) bios_set_cursor_pos(static_cast<uint8_t>(pos >> 8), static_cast<uint8_t>(pos));
+        if (!(r.R_AL & 1))
+            bios_set_cursor_pos(static_cast<uint8_t>(pos >> 8), static_cast<uint8_t>(pos));
         return true;
     }
     case 0x1A: // display combination
@@ -146,9 +168,16 @@ bool serve_keyboard() {
         return true;
     }
     case 0x02:
-    case 0x12: r.R_AX = bios_keyboard(f); return true;
-    case 0x05: r.R_AL = bios_keyboard_store(r.R_CX) ? 0 : 1; return true;
-    default: return false;
+    case 0x12:
+        r.R_AX = bios_keyboard(f);
+        return true;
+    case 0x03: // typematic rate: the terminal's own
+        return true;
+    case 0x05:
+        r.R_AL = bios_keyboard_store(r.R_CX) ? 0 : 1;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -177,7 +206,8 @@ bool serve_clock() {
     case 0x05:
         set_carry(true);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -190,8 +220,12 @@ bool serve_mouse() {
         r.R_AX = status, r.R_BX = buttons;
         return true;
     }
-    case 0x01: msd_show_pointer(); return true;
-    case 0x02: msd_hide_pointer(); return true;
+    case 0x01:
+        msd_show_pointer();
+        return true;
+    case 0x02:
+        msd_hide_pointer();
+        return true;
     case 0x03: {
         uint16_t b = 0;
         int16_t x = 0, y = 0;
@@ -202,8 +236,12 @@ bool serve_mouse() {
     case 0x04:
         msd_set_position(static_cast<int16_t>(r.R_CX), static_cast<int16_t>(r.R_DX));
         return true;
-    case 0x07: msd_set_x_range(static_cast<int16_t>(r.R_CX), static_cast<int16_t>(r.R_DX)); return true;
-    case 0x08: msd_set_y_range(static_cast<int16_t>(r.R_CX), static_cast<int16_t>(r.R_DX)); return true;
+    case 0x07:
+        msd_set_x_range(static_cast<int16_t>(r.R_CX), static_cast<int16_t>(r.R_DX));
+        return true;
+    case 0x08:
+        msd_set_y_range(static_cast<int16_t>(r.R_CX), static_cast<int16_t>(r.R_DX));
+        return true;
     case 0x0A: // text pointer shape: the terminal shows its own
         return true;
     default:
@@ -220,8 +258,12 @@ bool serve_mouse() {
 bool serve_misc(uint8_t num) {
     x86emu_regs_t& r = regs();
     switch (num) {
-    case 0x11: r.R_AX = bios_equipment(); return true;
-    case 0x12: r.R_AX = 640; return true;
+    case 0x11:
+        r.R_AX = bios_equipment();
+        return true;
+    case 0x12:
+        r.R_AX = 640;
+        return true;
     case 0x15:
         if (r.R_AH == 0x86) { // wait CX:DX microseconds
             const uint32_t us = (uint32_t(r.R_CX) << 16) | r.R_DX;
@@ -233,12 +275,17 @@ bool serve_misc(uint8_t num) {
         r.R_AH = 0x86;
         set_carry(true);
         return true;
-    case 0x28: dos_idle(); return true;
-    case 0x2A: r.R_AH = 0; return true;
+    case 0x28:
+        dos_idle();
+        return true;
+    case 0x2A:
+        r.R_AH = 0;
+        return true;
     case 0x2F: // multiplex: nothing installed
         if (r.R_AL == 0) return true;
         return r.R_AX == 0x1680 || r.R_AH == 0x16 || r.R_AH == 0x43;
-    default: return false;
+    default:
+        return false;
     }
 }
 

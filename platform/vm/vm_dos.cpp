@@ -17,7 +17,9 @@ namespace vm {
 
 namespace {
 
-x86emu_regs_t& regs() { return machine().emu->x86; }
+x86emu_regs_t& regs() {
+    return machine().emu->x86;
+}
 
 void set_es(uint16_t v) {
     x86emu_t* emu = machine().emu;
@@ -26,11 +28,15 @@ void set_es(uint16_t v) {
 
 // A DOS service's result: 0 clears the carry, an error sets it with AX = the error.
 void result(int16_t e) {
-    if (e) dos_error(static_cast<uint16_t>(e));
-    else set_carry(false);
+    if (e)
+        dos_error(static_cast<uint16_t>(e));
+    else
+        set_carry(false);
 }
 
-std::string path_at(uint16_t seg, uint16_t off) { return read_asciiz(lin(seg, off)); }
+std::string path_at(uint16_t seg, uint16_t off) {
+    return read_asciiz(lin(seg, off));
+}
 
 // ---- Console ---------------------------------------------------------------------------------
 
@@ -103,7 +109,9 @@ void fill_dta(uint32_t id, const DosFind& f) {
 
 // ---- Handles ---------------------------------------------------------------------------------
 
-bool console_handle(uint16_t h) { return h <= 2; }
+bool console_handle(uint16_t h) {
+    return h <= 2;
+}
 
 void do_read() {
     x86emu_regs_t& r = regs();
@@ -276,7 +284,9 @@ void mcb_put(uint16_t seg, uint8_t kind, uint16_t owner, uint16_t size) {
     pokew(a + 1, owner);
     pokew(a + 3, size);
 }
-bool mcb_valid(const Mcb& b) { return b.kind == 'M' || b.kind == 'Z'; }
+bool mcb_valid(const Mcb& b) {
+    return b.kind == 'M' || b.kind == 'Z';
+}
 
 // Joins a free block with the free blocks that follow it.
 void mcb_merge(uint16_t seg) {
@@ -482,16 +492,22 @@ bool serve_dos(uint8_t num) {
     }
     case 0x33:
         switch (r.R_AL) {
-        case 0x00: r.R_DL = 0; return true;
-        case 0x01: return true;
-        case 0x05: r.R_DL = 3; return true;
+        case 0x00:
+            r.R_DL = 0;
+            return true;
+        case 0x01:
+            return true;
+        case 0x05:
+            r.R_DL = 3;
+            return true;
         case 0x06: {
             uint8_t major = 0, minor = 0;
             dos_get_version(&major, &minor);
             r.R_BL = major, r.R_BH = minor, r.R_DX = 0;
             return true;
         }
-        default: return false;
+        default:
+            return false;
         }
     case 0x35: {
         set_es(peekw(r.R_AL * 4u + 2));
@@ -513,9 +529,15 @@ bool serve_dos(uint8_t num) {
         if (r.R_AL != 0 || r.R_DX == 0xFFFF) return false;
         country_info();
         return true;
-    case 0x39: result(dos_mkdir(path_at(r.R_DS, r.R_DX).c_str())); return true;
-    case 0x3A: result(dos_rmdir(path_at(r.R_DS, r.R_DX).c_str())); return true;
-    case 0x3B: result(dos_chdir(path_at(r.R_DS, r.R_DX).c_str())); return true;
+    case 0x39:
+        result(dos_mkdir(path_at(r.R_DS, r.R_DX).c_str()));
+        return true;
+    case 0x3A:
+        result(dos_rmdir(path_at(r.R_DS, r.R_DX).c_str()));
+        return true;
+    case 0x3B:
+        result(dos_chdir(path_at(r.R_DS, r.R_DX).c_str()));
+        return true;
     case 0x3C:
     case 0x5B: { // create; 5Bh only a new file
         const std::string path = path_at(r.R_DS, r.R_DX);
@@ -543,12 +565,20 @@ bool serve_dos(uint8_t num) {
         return true;
     }
     case 0x3E:
-        if (r.R_BX <= 4) set_carry(false); // the standard devices stay open for the platform
-        else result(dos_close(static_cast<int16_t>(r.R_BX)));
+        if (r.R_BX <= 4)
+            set_carry(false); // the standard devices stay open for the platform
+        else
+            result(dos_close(static_cast<int16_t>(r.R_BX)));
         return true;
-    case 0x3F: do_read(); return true;
-    case 0x40: do_write(); return true;
-    case 0x41: result(dos_unlink(path_at(r.R_DS, r.R_DX).c_str())); return true;
+    case 0x3F:
+        do_read();
+        return true;
+    case 0x40:
+        do_write();
+        return true;
+    case 0x41:
+        result(dos_unlink(path_at(r.R_DS, r.R_DX).c_str()));
+        return true;
     case 0x42: {
         if (console_handle(r.R_BX)) {
             result(DOSERR_INVALID_HANDLE);
@@ -582,7 +612,8 @@ bool serve_dos(uint8_t num) {
         }
         return false;
     }
-    case 0x44: return ioctl();
+    case 0x44:
+        return ioctl();
     case 0x47: {
         std::string cwd;
         if (int16_t e = dos_getcwd(r.R_DL, &cwd)) {
@@ -608,8 +639,10 @@ bool serve_dos(uint8_t num) {
     }
     case 0x49: {
         const uint16_t e = mcb_free(r.R_ES);
-        if (e) dos_error(e);
-        else set_carry(false);
+        if (e)
+            dos_error(e);
+        else
+            set_carry(false);
         return true;
     }
     case 0x4A: {
@@ -666,10 +699,16 @@ bool serve_dos(uint8_t num) {
         set_carry(false);
         return true;
     }
-    case 0x50: m.psp = r.R_BX; return true;
+    case 0x50:
+        m.psp = r.R_BX;
+        return true;
     case 0x51:
-    case 0x62: r.R_BX = m.psp; return true;
-    case 0x54: r.R_AL = 0; return true;
+    case 0x62:
+        r.R_BX = m.psp;
+        return true;
+    case 0x54:
+        r.R_AL = 0;
+        return true;
     case 0x56:
         result(dos_rename(path_at(r.R_DS, r.R_DX).c_str(), path_at(r.R_ES, r.R_DI).c_str()));
         return true;
@@ -699,11 +738,18 @@ bool serve_dos(uint8_t num) {
             return true;
         }
         return false;
-    case 0x67: set_carry(false); return true;
+    case 0x67:
+        set_carry(false);
+        return true;
     case 0x68:
-    case 0x6A: result(dos_commit(static_cast<int16_t>(r.R_BX))); return true;
-    case 0x6C: extended_open(); return true;
-    default: return false;
+    case 0x6A:
+        result(dos_commit(static_cast<int16_t>(r.R_BX)));
+        return true;
+    case 0x6C:
+        extended_open();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -717,9 +763,14 @@ void con_out(uint8_t c) {
     uint8_t row = static_cast<uint8_t>(pos >> 8), col = static_cast<uint8_t>(pos);
     const uint8_t cols = static_cast<uint8_t>(video_columns());
     switch (c) {
-    case '\r': col = 0; break;
-    case '\n': ++row; break;
-    case 7: return;
+    case '\r':
+        col = 0;
+        break;
+    case '\n':
+        ++row;
+        break;
+    case 7:
+        return;
     case 8:
         if (col) --col;
         break;

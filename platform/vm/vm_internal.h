@@ -50,7 +50,9 @@ void before_key_wait();
 // Memory by linear address (wrapped to 1 MB), the video window included.
 uint8_t peek(uint32_t addr);
 void poke(uint32_t addr, uint8_t v);
-inline uint32_t lin(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+inline uint32_t lin(uint16_t seg, uint16_t off) {
+    return (uint32_t(seg) << 4) + off;
+}
 uint16_t peekw(uint32_t addr);
 void pokew(uint32_t addr, uint16_t v);
 std::string read_asciiz(uint32_t addr, std::size_t max = 128);
@@ -72,11 +74,11 @@ void con_out(uint8_t c);
 void video_map_for_mode();
 
 // The services; each returns false when it does not serve the function (a refusal follows).
-bool serve_dos(uint8_t num); // 20h, 21h
-bool serve_video();          // 10h
-bool serve_keyboard();       // 16h
-bool serve_clock();          // 1Ah
-bool serve_mouse();          // 33h
+bool serve_dos(uint8_t num);  // 20h, 21h
+bool serve_video();           // 10h
+bool serve_keyboard();        // 16h
+bool serve_clock();           // 1Ah
+bool serve_mouse();           // 33h
 bool serve_misc(uint8_t num); // 11h, 12h, 15h, 28h, 2Ah, 2Fh, ...
 
 // Memory blocks (function 48h, 49h, 4Ah); each returns 0 or a DOS error.

@@ -61,7 +61,8 @@ void crtc_write(uint8_t value) {
         const uint16_t cell = static_cast<uint16_t>((g_crtc[0x0E] << 8) | g_crtc[0x0F]);
         const int cols = video_columns();
         const int row = cell / cols, col = cell % cols;
-        if (row < VIDEO_ROWS) bios_set_cursor_pos(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
+        if (row < VIDEO_ROWS)
+            bios_set_cursor_pos(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
     } else if (i == 0x0A || i == 0x0B) {
         bios_set_cursor_lines(static_cast<uint16_t>((g_crtc[0x0A] << 8) | (g_crtc[0x0B] & 0x1F)));
     }
@@ -81,13 +82,17 @@ bool port_io(uint16_t port, bool out, uint32_t* val) {
         return true;
     case 0x3D4:
     case 0x3B4:
-        if (out) g_crtc_index = static_cast<uint8_t>(*val);
-        else *val = g_crtc_index;
+        if (out)
+            g_crtc_index = static_cast<uint8_t>(*val);
+        else
+            *val = g_crtc_index;
         return true;
     case 0x3D5:
     case 0x3B5:
-        if (out) crtc_write(static_cast<uint8_t>(*val));
-        else *val = g_crtc[g_crtc_index & 0x1F];
+        if (out)
+            crtc_write(static_cast<uint8_t>(*val));
+        else
+            *val = g_crtc[g_crtc_index & 0x1F];
         return true;
     case 0x3D8: // mode control and colour select of the CGA: the text mode stays
     case 0x3D9:
@@ -134,8 +139,12 @@ unsigned on_memio(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
     return 0;
 }
 
-uint32_t vector_of(uint8_t n) { return peekw(n * 4u) | (uint32_t(peekw(n * 4u + 2)) << 16); }
-uint32_t stub_of(uint8_t n) { return (uint32_t(kRomSeg) << 16) | (kStubBase + 8u * n); }
+uint32_t vector_of(uint8_t n) {
+    return peekw(n * 4u) | (uint32_t(peekw(n * 4u + 2)) << 16);
+}
+uint32_t stub_of(uint8_t n) {
+    return (uint32_t(kRomSeg) << 16) | (kStubBase + 8u * n);
+}
 
 // Keeps the program's view of the BIOS data area in step with the platform's.
 void sync_bda() {
@@ -231,7 +240,9 @@ void setup_rom() {
 }
 
 // Rounds bytes up to paragraphs.
-uint16_t paras_of(uint32_t bytes) { return static_cast<uint16_t>((bytes + 15) / 16); }
+uint16_t paras_of(uint32_t bytes) {
+    return static_cast<uint16_t>((bytes + 15) / 16);
+}
 
 bool read_program(const char* path, std::vector<uint8_t>* image, std::string* why) {
     int16_t h = -1;
@@ -327,8 +338,8 @@ bool load(const char* program, const char* tail, std::string* why) {
     m.dta_seg = psp;
     m.dta_off = 0x80;
 
-    const bool exe = image.size() >= 28 && ((image[0] == 'M' && image[1] == 'Z') ||
-                                            (image[0] == 'Z' && image[1] == 'M'));
+    const bool exe = image.size() >= 28 &&
+                     ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
     auto set_seg = [emu](sel_t* sel, uint16_t v) { x86emu_set_seg_register(emu, sel, v); };
     if (!exe) {
         const uint32_t room = std::min<uint32_t>(uint32_t(psp_paras) * 16, 0x10000);
@@ -429,18 +440,24 @@ void run_loop(const VmOptions& options) {
 
 } // namespace
 
-Machine& machine() { return *g_machine; }
+Machine& machine() {
+    return *g_machine;
+}
 
 void before_key_wait() {
     console_flush();
     if (g_machine->options.key_wait) g_machine->options.key_wait();
 }
 
-uint8_t peek(uint32_t addr) { return *cell(addr); }
+uint8_t peek(uint32_t addr) {
+    return *cell(addr);
+}
 void poke(uint32_t addr, uint8_t v) {
     if ((addr & (kRamSize - 1)) < kRomBase) *cell(addr) = v;
 }
-uint16_t peekw(uint32_t addr) { return static_cast<uint16_t>(peek(addr) | (peek(addr + 1) << 8)); }
+uint16_t peekw(uint32_t addr) {
+    return static_cast<uint16_t>(peek(addr) | (peek(addr + 1) << 8));
+}
 void pokew(uint32_t addr, uint16_t v) {
     poke(addr, static_cast<uint8_t>(v));
     poke(addr + 1, static_cast<uint8_t>(v >> 8));
@@ -484,20 +501,26 @@ void refuse(const std::string& what) {
 
 void set_carry(bool on) {
     x86emu_t* emu = g_machine->emu;
-    if (on) emu->x86.R_FLG |= F_CF;
-    else emu->x86.R_FLG &= ~F_CF;
+    if (on)
+        emu->x86.R_FLG |= F_CF;
+    else
+        emu->x86.R_FLG &= ~F_CF;
 }
 void set_zero(bool on) {
     x86emu_t* emu = g_machine->emu;
-    if (on) emu->x86.R_FLG |= F_ZF;
-    else emu->x86.R_FLG &= ~F_ZF;
+    if (on)
+        emu->x86.R_FLG |= F_ZF;
+    else
+        emu->x86.R_FLG &= ~F_ZF;
 }
 void dos_error(uint16_t error) {
     g_machine->emu->x86.R_AX = error;
     set_carry(true);
 }
 
-void video_map_for_mode() { g_machine->video_base = uint32_t(video_segment()) << 4; }
+void video_map_for_mode() {
+    g_machine->video_base = uint32_t(video_segment()) << 4;
+}
 
 } // namespace vm
 

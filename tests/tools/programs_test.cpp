@@ -172,8 +172,9 @@ namespace {
 // dosvm: the program's own status comes back; a program the built-in machine cannot run ends
 // with 248, the reason on standard error and in the --refusal file, and its screen dump written.
 TEST_F(Programs, DosvmPassesTheStatusOnAndNamesARefusal) {
-    s.put("c/GAMES/FIVE.COM", std::string("\xB8\x05\x4C\xCD\x21", 5));             // MOV AX,4C05h; INT 21h
-    s.put("c/GAMES/VGA.COM", std::string("\xB8\x13\x00\xCD\x10\xB8\x00\x4C\xCD\x21", 10)); // mode 13h
+    s.put("c/GAMES/FIVE.COM", std::string("\xB8\x05\x4C\xCD\x21", 5)); // MOV AX,4C05h; INT 21h
+    s.put("c/GAMES/VGA.COM",
+          std::string("\xB8\x13\x00\xCD\x10\xB8\x00\x4C\xCD\x21", 10)); // mode 13h
     Ran r = run("dosvm", {"C:\\GAMES\\FIVE.COM"}, {"TVFC_SCREEN=none"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.err, "");

@@ -70,41 +70,89 @@ struct Case {
     const char* name;
     const char* program; // file in the built programs
     const char* tail;
-    const char* keys;     // key script, or null
-    int status;           // the exit status, or -1 for a refusal
-    const char* refusal;  // part of the refusal's text
+    const char* keys;    // key script, or null
+    int status;          // the exit status, or -1 for a refusal
+    const char* refusal; // part of the refusal's text
     std::vector<ExpectedFile> files;
-    const char* screen;   // golden screen at the end, or null
-    bool dosbox;          // compare files and status with DOSBox
+    const char* screen; // golden screen at the end, or null
+    bool dosbox;        // compare files and status with DOSBox
 };
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
-        {"files", "FILES.COM", "", nullptr, 3, nullptr,
+        {"files",
+         "FILES.COM",
+         "",
+         nullptr,
+         3,
+         nullptr,
          {{"OUT.TXT", "hello world!"},
           {"MOVED.TXT", "hello world!"},
           {"SUB/CWD.TXT", "SUB"},
           {"LIST.LST", "MOVED.TXT\r\nOUT.TXT\r\n", true}},
-         nullptr, true},
+         nullptr,
+         true},
         {"attributes", "ATTR.COM", "", nullptr, 4, nullptr, {{"RO.TXT", ""}}, nullptr, false},
         {"memory", "MEMORY.EXE", "", nullptr, 5, nullptr, {}, "vm_memory", true},
-        {"environment", "ENV.COM", "one /two", nullptr, 7, nullptr,
-         {{"ENV.TXT", "C:\\DOS;C:\\UTIL\r\nC:\\ENV.COM\r\n one /two\r\n"}}, nullptr, false},
-        {"clock", "CLOCK.COM", "", nullptr, 0, nullptr,
-         {{"CLOCK.TXT", "2027-01-02 10:20:30\r\n2027-01-02 10:20:30\r\n"}}, nullptr, false},
+        {"environment",
+         "ENV.COM",
+         "one /two",
+         nullptr,
+         7,
+         nullptr,
+         {{"ENV.TXT", "C:\\DOS;C:\\UTIL\r\nC:\\ENV.COM\r\n one /two\r\n"}},
+         nullptr,
+         false},
+        {"clock",
+         "CLOCK.COM",
+         "",
+         nullptr,
+         0,
+         nullptr,
+         {{"CLOCK.TXT", "2027-01-02 10:20:30\r\n2027-01-02 10:20:30\r\n"}},
+         nullptr,
+         false},
         {"video", "VIDEO.COM", "", nullptr, 0, nullptr, {}, "vm_video", true},
         {"mono", "MONO.COM", "", nullptr, 7, nullptr, {}, "vm_mono", false},
-        {"keys", "KEYS.COM", "", "a b c d \"hi\" Enter", 0x1E, nullptr,
-         {{"KEYS.TXT", "1E61 3062 63 64 hi\r\n"}}, "vm_keys", false},
-        {"extended_keys", "KEYS.COM", "", "F1 Up Up Up \"z\" Enter", 0x3B, nullptr,
-         {{"KEYS.TXT", "3B00 48E0 00 48 z\r\n"}}, nullptr, false},
+        {"keys",
+         "KEYS.COM",
+         "",
+         "a b c d \"hi\" Enter",
+         0x1E,
+         nullptr,
+         {{"KEYS.TXT", "1E61 3062 63 64 hi\r\n"}},
+         "vm_keys",
+         false},
+        {"extended_keys",
+         "KEYS.COM",
+         "",
+         "F1 Up Up Up \"z\" Enter",
+         0x3B,
+         nullptr,
+         {{"KEYS.TXT", "3B00 48E0 00 48 z\r\n"}},
+         nullptr,
+         false},
         {"timer", "TIMER.COM", "", nullptr, 3, nullptr, {}, nullptr, true},
         {"mouse_none", "MOUSE.COM", "", nullptr, 0, nullptr, {}, nullptr, false},
-        {"mode_13h", "MODE13.COM", "", nullptr, -1, "video mode 13h (graphics)", {}, nullptr,
+        {"mode_13h",
+         "MODE13.COM",
+         "",
+         nullptr,
+         -1,
+         "video mode 13h (graphics)",
+         {},
+         nullptr,
          false},
         {"port", "PORT.COM", "", nullptr, -1, "port 0043h (output)", {}, nullptr, false},
-        {"x87", "X87.COM", "", nullptr, -1, "an x87 floating-point instruction (opcode DBh", {},
-         nullptr, false},
+        {"x87",
+         "X87.COM",
+         "",
+         nullptr,
+         -1,
+         "an x87 floating-point instruction (opcode DBh",
+         {},
+         nullptr,
+         false},
         {"interrupt", "INT.COM", "", nullptr, -1, "interrupt 60h function 12h", {}, nullptr, false},
     };
     return table;
@@ -146,8 +194,10 @@ TEST_F(VmTest, ProgramsOfEachServiceGroup) {
         for (const ExpectedFile& f : c.files) {
             SCOPED_TRACE(f.path);
             const std::string got = read_file(host(f.path));
-            if (f.sorted) EXPECT_EQ(sorted_lines(got), sorted_lines(f.bytes));
-            else EXPECT_EQ(got, f.bytes);
+            if (f.sorted)
+                EXPECT_EQ(sorted_lines(got), sorted_lines(f.bytes));
+            else
+                EXPECT_EQ(got, f.bytes);
         }
         if (c.screen) expect_golden(c.screen, golden_screen());
         EXPECT_FALSE(console_script_pending()) << "keys left: " << console_script_rest();
@@ -218,7 +268,9 @@ TEST_F(VmTest, SampleProgramsRunBuiltIn) {
 
 // ---- The same programs in DOSBox ---------------------------------------------------------------
 
-bool have_dosbox() { return std::system("command -v dosbox >/dev/null 2>&1") == 0; }
+bool have_dosbox() {
+    return std::system("command -v dosbox >/dev/null 2>&1") == 0;
+}
 
 TEST(VmDosbox, SameFilesAndStatusAsDosbox) {
     if (!have_dosbox()) GTEST_SKIP() << "dosbox not installed";
@@ -252,8 +304,10 @@ TEST(VmDosbox, SameFilesAndStatusAsDosbox) {
         for (const ExpectedFile& f : c.files) {
             SCOPED_TRACE(f.path);
             const std::string got = read_file(drive / f.path);
-            if (f.sorted) EXPECT_EQ(sorted_lines(got), sorted_lines(f.bytes));
-            else EXPECT_EQ(got, f.bytes);
+            if (f.sorted)
+                EXPECT_EQ(sorted_lines(got), sorted_lines(f.bytes));
+            else
+                EXPECT_EQ(got, f.bytes);
         }
         ++compared;
     }
