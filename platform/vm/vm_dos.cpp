@@ -143,7 +143,7 @@ void do_write() {
     const uint16_t h = r.R_BX, count = r.R_CX;
     std::vector<uint8_t> buf(count);
     read_bytes(lin(r.R_DS, r.R_DX), buf.data(), count);
-    if (h == 1 || h == 2) {
+    if (console_handle(h)) { // CON, whichever of the three
         for (uint8_t c : buf)
             con_out(c);
         r.R_AX = count;

@@ -152,6 +152,7 @@ void sync_bda() {
     std::memcpy(&m.ram[0x400], bios_data_area(), 256);
     const uint32_t t = bios_tick_count();
     write_bytes(0x46C, &t, 4);
+    pokew(0x413, kMemTop / 64); // conventional memory in KB, as interrupt 12h reports it
 }
 
 bool serve(uint8_t n) {

@@ -18,6 +18,15 @@
         jne     fail
         cmp     word [2], 0A000h        ; the block reaches to 640 KB
         jne     fail
+        int     12h                     ; 640 KB, also at 0040:0013
+        cmp     ax, 640
+        jne     fail
+        push    ds
+        mov     bx, 40h
+        mov     ds, bx
+        cmp     ax, [13h]
+        pop     ds
+        jne     fail
         mov     ah, 3Ch
         xor     cx, cx
         mov     dx, name
