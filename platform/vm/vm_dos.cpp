@@ -191,7 +191,7 @@ bool ioctl() {
     switch (r.R_AL) {
     case 0x00: // device information
         if (console_handle(h)) {
-            r.R_DX = static_cast<uint16_t>(0x80D0 | (h == 0 ? 0x01 : 0x02));
+            r.R_DX = 0x80D3; // CON: a character device, standard input and output
         } else {
             DosStat st{};
             if (int16_t e = dos_fstat(static_cast<int16_t>(h), &st)) {

@@ -132,6 +132,7 @@ const std::vector<Case>& cases() {
          {{"KEYS.TXT", "3B00 48E0 00 48 z\r\n"}},
          nullptr,
          false},
+        {"outside_the_drives", "OUTSIDE.COM", "", nullptr, 6, nullptr, {}, nullptr, false},
         {"timer", "TIMER.COM", "", nullptr, 3, nullptr, {}, nullptr, true},
         {"mouse_none", "MOUSE.COM", "", nullptr, 0, nullptr, {}, nullptr, false},
         {"mode_13h",
