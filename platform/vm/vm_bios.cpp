@@ -103,14 +103,26 @@ bool serve_video() {
         r.R_AX = bios_get_video_mode();
         r.R_BH = 0;
         return true;
-    case 0x10: // palette: blink or intensity and colours, the terminal keeps its own
-        return r.R_AL <= 0x03 || r.R_AL == 0x07 || r.R_AL == 0x08 || r.R_AL == 0x10;
+    case 0x10: // palette and colour registers: the terminal keeps its own colours
+        return true;
     case 0x11:
-        if (r.R_AL == 0x30) { // font information: 8 x 16 characters, 25 rows
+        switch (r.R_AL) {
+        case 0x30: // font information: 8 x 16 characters, 25 rows
             r.R_CX = 16, r.R_DL = VIDEO_ROWS - 1;
             return true;
+        case 0x00: // a font of the program's own, or the 8 x 16 one: the terminal's glyphs
+        case 0x04:
+        case 0x10:
+        case 0x14:
+            return true;
+        default: { // the 8 x 8 and 8 x 14 fonts make 28, 43 or 50 rows
+            char b[64];
+            std::snprintf(b, sizeof b, "more than 25 text rows (interrupt 10h function 11%02Xh)",
+                          r.R_AL);
+            refuse(b);
+            return true;
         }
-        return false;
+        }
     case 0x12:
         if (r.R_BL == 0x10) { // EGA information: colour, 256 KB
             r.R_BH = video_segment() == 0xB000 ? 1 : 0;
@@ -144,8 +156,18 @@ bool serve_video() {
         r.R_AL = 0x1A;
         r.R_BX = video_segment() == 0xB000 ? 0x0007 : 0x0008;
         return true;
+    case 0x0C: // pixels: graphics only
+    case 0x0D:
+        refuse(std::string("drawing pixels (interrupt 10h function ") +
+               (r.R_AH == 0x0C ? "0Ch" : "0Dh") + ")");
+        return true;
+    case 0x4F: // VESA: not there, so the program keeps to text
+        r.R_AX = 0x0100;
+        return true;
     default:
-        return false;
+        // What an older video BIOS does not have it leaves alone: the registers unchanged
+        // tell the program so (state information 1Bh, the later EGA and VGA calls).
+        return r.R_AH >= 0x14;
     }
 }
 
@@ -177,7 +199,9 @@ bool serve_keyboard() {
         r.R_AL = bios_keyboard_store(r.R_CX) ? 0 : 1;
         return true;
     default:
-        return false;
+        // Functions the BIOS does not have return AX unchanged, as an old BIOS does.
+        r.R_AX = bios_keyboard(f);
+        return true;
     }
 }
 
@@ -243,6 +267,26 @@ bool serve_mouse() {
         msd_set_y_range(static_cast<int16_t>(r.R_CX), static_cast<int16_t>(r.R_DX));
         return true;
     case 0x0A: // text pointer shape: the terminal shows its own
+    case 0x10: // hide in a region: the terminal's pointer stays
+    case 0x1A: // sensitivity, display page: accepted
+    case 0x1D:
+        return true;
+    case 0x1B:
+        r.R_BX = 50, r.R_CX = 50, r.R_DX = 50;
+        return true;
+    case 0x1E:
+        r.R_BX = 0;
+        return true;
+    case 0x21: { // software reset
+        uint16_t status = 0, buttons = 0;
+        msd_reset(&status, &buttons);
+        r.R_AX = mouse_buttons_configured() ? 0xFFFF : 0x0021;
+        r.R_BX = buttons;
+        return true;
+    }
+    case 0x24: // driver version 6.26, a PS/2 mouse
+        if (!mouse_buttons_configured()) return true;
+        r.R_BX = 0x0626, r.R_CX = 0x0400;
         return true;
     default:
         if (mouse_buttons_configured() == 0) return true; // no driver: the call does nothing
