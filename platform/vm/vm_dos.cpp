@@ -40,8 +40,10 @@ std::string path_at(uint16_t seg, uint16_t off) {
 
 // ---- Console ---------------------------------------------------------------------------------
 
-// One key through DOS: the character, or 0 and then the scan code for an extended key.
-uint8_t con_in() {
+// One key through DOS: the character, or 0 and then the scan code for an extended key. With
+// `check_break`, a Ctrl-C ends the program as DOS's own interrupt 23h routine does (one the
+// program installed gets the key as it is).
+uint8_t con_in(bool check_break = false) {
     Machine& m = machine();
     if (m.pending_scan) {
         const uint8_t s = m.pending_scan;
@@ -53,6 +55,11 @@ uint8_t con_in() {
     m.flush_soon = true;
     const uint8_t c = static_cast<uint8_t>(k);
     if (c == 0) m.pending_scan = static_cast<uint8_t>(k >> 8);
+    if (c == 3 && check_break && vector_is_default(0x23)) {
+        for (uint8_t e : {'^', 'C', '\r', '\n'})
+            con_out(e);
+        end_program(0);
+    }
     return c;
 }
 
@@ -67,7 +74,7 @@ bool con_ready() {
 std::string con_line(uint8_t max) {
     std::string s;
     for (;;) {
-        const uint8_t c = con_in();
+        const uint8_t c = con_in(true);
         if (machine().stop) return s;
         if (c == 0) {
             con_in(); // the scan code of an extended key: not part of the line
@@ -390,7 +397,8 @@ bool serve_dos(uint8_t num) {
         end_program(0);
         return true;
     case 0x01: // key with echo
-        r.R_AL = con_in();
+        r.R_AL = con_in(true);
+        if (m.stop) return true;
         if (r.R_AL) con_out(r.R_AL);
         return true;
     case 0x02:
@@ -406,9 +414,11 @@ bool serve_dos(uint8_t num) {
             r.R_AL = r.R_DL;
         }
         return true;
-    case 0x07: // key without echo
+    case 0x07: // key without echo; 08h checks for Ctrl-C
+        r.R_AL = con_in(false);
+        return true;
     case 0x08:
-        r.R_AL = con_in();
+        r.R_AL = con_in(true);
         return true;
     case 0x09: { // a string ended by '$'
         uint32_t a = lin(r.R_DS, r.R_DX);

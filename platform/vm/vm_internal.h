@@ -59,6 +59,9 @@ std::string read_asciiz(uint32_t addr, std::size_t max = 128);
 void write_bytes(uint32_t addr, const void* data, std::size_t n);
 void read_bytes(uint32_t addr, void* data, std::size_t n);
 
+// Whether vector n still points at the machine's own routine (the program did not take it over).
+bool vector_is_default(uint8_t n);
+
 // Ends the run: the program's own end, or a refusal naming what it asked for.
 void end_program(uint8_t status);
 void refuse(const std::string& what);

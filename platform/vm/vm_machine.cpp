@@ -441,6 +441,10 @@ void run_loop(const VmOptions& options) {
 
 } // namespace
 
+bool vector_is_default(uint8_t n) {
+    return vector_of(n) == stub_of(n);
+}
+
 Machine& machine() {
     return *g_machine;
 }

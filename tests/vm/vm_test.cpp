@@ -144,6 +144,8 @@ const std::vector<Case>& cases() {
          nullptr,
          false},
         {"timer", "TIMER.COM", "", nullptr, 3, nullptr, {}, nullptr, true},
+        {"no_break", "BREAK.COM", "", "a", 9, nullptr, {}, nullptr, false},
+        {"ctrl_c", "BREAK.COM", "", "C-c", 0, nullptr, {}, "vm_ctrl_c", false},
         {"mouse_none", "MOUSE.COM", "", nullptr, 0, nullptr, {}, nullptr, false},
         {"mode_13h",
          "MODE13.COM",
