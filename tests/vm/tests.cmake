@@ -31,3 +31,10 @@ if(TARGET test_vm)
   add_dependencies(test_vm vm_test_programs sample_programs)
   target_compile_definitions(test_vm PRIVATE TVFC_VM_PROGRAMS="${vm_program_dir}")
 endif()
+
+# dosvm in a real terminal: resize, stop and continue, a key, the status.
+add_test(NAME vm.tmux_dosvm
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_dosvm.sh $<TARGET_FILE:dosvm>
+                 ${CMAKE_SOURCE_DIR}/examples/drive_c/GAMES/DIGGER.COM)
+set_tests_properties(vm.tmux_dosvm PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE
+                     LABELS vm)
