@@ -116,15 +116,67 @@ void fill_dta(uint32_t id, const DosFind& f) {
 
 // ---- Handles ---------------------------------------------------------------------------------
 
+// The platform's handle behind the program's, or -1 when it is not open.
+int16_t platform_handle(uint16_t h) {
+    return h < 20 ? machine().handles[h] : -1;
+}
+
+// CON: the platform's standard input, output and error.
 bool console_handle(uint16_t h) {
-    return h <= 2;
+    const int16_t p = platform_handle(h);
+    return p >= 0 && p <= 2;
+}
+
+void set_jft(uint16_t h, int16_t p) {
+    poke(lin(machine().psp, static_cast<uint16_t>(0x18 + h)),
+         p < 0 ? 0xFF : static_cast<uint8_t>(p));
+}
+
+// The lowest free handle of the program for the platform's `p`: 0, or DOSERR_TOO_MANY_FILES.
+int16_t install(int16_t p, uint16_t* h) {
+    Machine& m = machine();
+    for (uint16_t i = 0; i < 20; ++i) {
+        if (m.handles[i] >= 0) continue;
+        m.handles[i] = p;
+        set_jft(i, p);
+        *h = i;
+        return 0;
+    }
+    return DOSERR_TOO_MANY_FILES;
+}
+
+// Closes the program's handle; the platform's file closes with the last handle on it. The
+// standard devices stay open for the platform.
+int16_t release(uint16_t h) {
+    Machine& m = machine();
+    const int16_t p = platform_handle(h);
+    if (p < 0) return DOSERR_INVALID_HANDLE;
+    m.handles[h] = -1;
+    set_jft(h, -1);
+    for (int16_t other : m.handles)
+        if (other == p) return 0;
+    return p <= 4 ? 0 : dos_close(p);
+}
+
+// A file the platform opened becomes the program's: AX = its handle.
+void give_handle(int16_t p) {
+    uint16_t h = 0;
+    if (int16_t e = install(p, &h)) {
+        dos_close(p);
+        result(e);
+        return;
+    }
+    regs().R_AX = h;
+    set_carry(false);
 }
 
 void do_read() {
     x86emu_regs_t& r = regs();
     const uint16_t h = r.R_BX, count = r.R_CX;
     const uint32_t dst = lin(r.R_DS, r.R_DX);
-    if (h == 0) {
+    const int16_t p = platform_handle(h);
+    if (p < 0) return result(DOSERR_INVALID_HANDLE);
+    if (p == 0) {
         Machine& m = machine();
         if (m.line.empty()) {
             m.line = con_line(128) + "\r\n";
@@ -139,7 +191,7 @@ void do_read() {
     }
     std::vector<uint8_t> buf(count);
     uint16_t got = 0;
-    if (int16_t e = dos_read(static_cast<int16_t>(h), buf.data(), count, &got)) return result(e);
+    if (int16_t e = dos_read(p, buf.data(), count, &got)) return result(e);
     write_bytes(dst, buf.data(), got);
     r.R_AX = got;
     set_carry(false);
@@ -148,6 +200,8 @@ void do_read() {
 void do_write() {
     x86emu_regs_t& r = regs();
     const uint16_t h = r.R_BX, count = r.R_CX;
+    const int16_t p = platform_handle(h);
+    if (p < 0) return result(DOSERR_INVALID_HANDLE);
     std::vector<uint8_t> buf(count);
     read_bytes(lin(r.R_DS, r.R_DX), buf.data(), count);
     if (console_handle(h)) { // CON, whichever of the three
@@ -158,7 +212,7 @@ void do_write() {
         return;
     }
     uint16_t put = 0;
-    if (int16_t e = dos_write(static_cast<int16_t>(h), buf.data(), count, &put)) return result(e);
+    if (int16_t e = dos_write(p, buf.data(), count, &put)) return result(e);
     r.R_AX = put;
     set_carry(false);
 }
@@ -187,9 +241,8 @@ void extended_open() {
         done = 2;
     }
     if (e) return result(e);
-    r.R_AX = static_cast<uint16_t>(h);
-    r.R_CX = done;
-    set_carry(false);
+    give_handle(h);
+    if (!(r.R_FLG & F_CF)) r.R_CX = done;
 }
 
 bool ioctl() {
@@ -201,7 +254,7 @@ bool ioctl() {
             r.R_DX = 0x80D3; // CON: a character device, standard input and output
         } else {
             DosStat st{};
-            if (int16_t e = dos_fstat(static_cast<int16_t>(h), &st)) {
+            if (int16_t e = dos_fstat(platform_handle(h), &st)) {
                 result(e);
                 return true;
             }
@@ -560,8 +613,7 @@ bool serve_dos(uint8_t num) {
             result(e);
             return true;
         }
-        r.R_AX = static_cast<uint16_t>(h);
-        set_carry(false);
+        give_handle(h);
         return true;
     }
     case 0x3D: {
@@ -570,15 +622,11 @@ bool serve_dos(uint8_t num) {
             result(e);
             return true;
         }
-        r.R_AX = static_cast<uint16_t>(h);
-        set_carry(false);
+        give_handle(h);
         return true;
     }
     case 0x3E:
-        if (r.R_BX <= 4)
-            set_carry(false); // the standard devices stay open for the platform
-        else
-            result(dos_close(static_cast<int16_t>(r.R_BX)));
+        result(release(r.R_BX));
         return true;
     case 0x3F:
         do_read();
@@ -590,13 +638,18 @@ bool serve_dos(uint8_t num) {
         result(dos_unlink(path_at(r.R_DS, r.R_DX).c_str()));
         return true;
     case 0x42: {
-        if (console_handle(r.R_BX)) {
+        if (platform_handle(r.R_BX) < 0) {
             result(DOSERR_INVALID_HANDLE);
+            return true;
+        }
+        if (console_handle(r.R_BX)) { // a device has no position
+            r.R_AX = r.R_DX = 0;
+            set_carry(false);
             return true;
         }
         int32_t pos = 0;
         const int32_t off = static_cast<int32_t>((uint32_t(r.R_CX) << 16) | r.R_DX);
-        if (int16_t e = dos_seek(static_cast<int16_t>(r.R_BX), off, r.R_AL, &pos)) {
+        if (int16_t e = dos_seek(platform_handle(r.R_BX), off, r.R_AL, &pos)) {
             result(e);
             return true;
         }
@@ -624,6 +677,37 @@ bool serve_dos(uint8_t num) {
     }
     case 0x44:
         return ioctl();
+    case 0x45: { // a second handle on the same open file
+        const int16_t p = platform_handle(r.R_BX);
+        if (p < 0) {
+            result(DOSERR_INVALID_HANDLE);
+            return true;
+        }
+        give_handle(p);
+        return true;
+    }
+    case 0x46: { // CX made a second handle of BX's file, closing what CX had
+        const int16_t p = platform_handle(r.R_BX);
+        if (p < 0 || r.R_CX >= 20) {
+            result(DOSERR_INVALID_HANDLE);
+            return true;
+        }
+        if (r.R_CX != r.R_BX) {
+            if (platform_handle(r.R_CX) >= 0) release(r.R_CX);
+            m.handles[r.R_CX] = p;
+            set_jft(r.R_CX, p);
+        }
+        set_carry(false);
+        return true;
+    }
+    case 0x5C: { // lock and unlock a region
+        if (r.R_AL > 1) return false;
+        const int32_t off = static_cast<int32_t>((uint32_t(r.R_CX) << 16) | r.R_DX);
+        const int32_t len = static_cast<int32_t>((uint32_t(r.R_SI) << 16) | r.R_DI);
+        const int16_t p = platform_handle(r.R_BX);
+        result(r.R_AL == 0 ? dos_lock(p, off, len) : dos_unlock(p, off, len));
+        return true;
+    }
     case 0x47: {
         std::string cwd;
         if (int16_t e = dos_getcwd(r.R_DL, &cwd)) {
@@ -723,9 +807,13 @@ bool serve_dos(uint8_t num) {
         result(dos_rename(path_at(r.R_DS, r.R_DX).c_str(), path_at(r.R_ES, r.R_DI).c_str()));
         return true;
     case 0x57: {
-        if (r.R_AL != 0) return false; // setting a file's time: not served
+        if (r.R_AL == 1) {
+            result(dos_set_file_time(platform_handle(r.R_BX), r.R_CX, r.R_DX));
+            return true;
+        }
+        if (r.R_AL != 0) return false;
         DosStat st{};
-        if (int16_t e = dos_fstat(static_cast<int16_t>(r.R_BX), &st)) {
+        if (int16_t e = dos_fstat(platform_handle(r.R_BX), &st)) {
             result(e);
             return true;
         }
@@ -753,7 +841,7 @@ bool serve_dos(uint8_t num) {
         return true;
     case 0x68:
     case 0x6A:
-        result(dos_commit(static_cast<int16_t>(r.R_BX)));
+        result(dos_commit(platform_handle(r.R_BX)));
         return true;
     case 0x6C:
         extended_open();
@@ -800,6 +888,16 @@ void con_out(uint8_t c) {
         row = VIDEO_ROWS - 1;
     }
     bios_set_cursor_pos(row, col);
+}
+
+} // namespace vm
+
+namespace vm {
+
+void close_program_files() {
+    Machine& m = machine();
+    for (uint16_t h = 0; h < 20; ++h)
+        if (m.handles[h] >= 0) release(h);
 }
 
 } // namespace vm

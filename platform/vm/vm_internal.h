@@ -35,6 +35,10 @@ struct Machine {
     uint16_t dta_seg = 0, dta_off = 0;
     uint8_t pending_scan = 0; // the second byte of an extended key read through DOS
     std::string line;         // console input read by handle 0 and not yet taken
+    // The program's handles, as its job file table maps them to the platform's (0 to 4 the
+    // standard devices, -1 closed); two may share an open file (45h, 46h).
+    int16_t handles[20] = {0,  1,  2,  3,  4,  -1, -1, -1, -1, -1,
+                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::map<uint32_t, DosFind> finds;
     uint32_t next_find = 1;
     bool flush_soon = false; // a key was read: show the screen soon after (the echo)
@@ -83,6 +87,9 @@ bool serve_keyboard();        // 16h
 bool serve_clock();           // 1Ah
 bool serve_mouse();           // 33h
 bool serve_misc(uint8_t num); // 11h, 12h, 15h, 28h, 2Ah, 2Fh, ...
+
+// The files the program left open, closed as DOS closes them at its end.
+void close_program_files();
 
 // Memory blocks (function 48h, 49h, 4Ah); each returns 0 or a DOS error.
 uint16_t mcb_alloc(uint16_t paras, uint16_t owner, uint16_t* seg, uint16_t* largest);

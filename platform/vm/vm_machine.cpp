@@ -554,6 +554,7 @@ VmOutcome vm_run(const char* program, const char* tail, const VmOptions& options
     } else {
         out.refusal = why;
     }
+    close_program_files();
     for (auto& f : m.finds)
         f.second.state.reset();
     x86emu_done(m.emu);

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +95,15 @@ const std::vector<Case>& cases() {
          nullptr,
          true},
         {"attributes", "ATTR.COM", "", nullptr, 4, nullptr, {{"RO.TXT", ""}}, nullptr, false},
+        {"handles",
+         "HANDLES.COM",
+         "",
+         nullptr,
+         2,
+         nullptr,
+         {{"DUP.TXT", "abcdefgh"}},
+         "vm_handles",
+         true},
         {"memory", "MEMORY.EXE", "", nullptr, 5, nullptr, {}, "vm_memory", true},
         {"environment",
          "ENV.COM",
@@ -215,6 +226,25 @@ TEST_F(VmTest, ProgramsOfEachServiceGroup) {
         if (c.screen) expect_golden(c.screen, golden_screen());
         EXPECT_FALSE(console_script_pending()) << "keys left: " << console_script_rest();
     }
+}
+
+// The time a program sets on a file is the host file's time of last write; a region of it
+// locks and unlocks.
+TEST_F(VmTest, FileTimeSetByTheProgramReachesTheHostFile) {
+    install("STAMP.COM");
+    const VmOutcome out = run("C:\\STAMP.COM", "");
+    ASSERT_TRUE(out.ran) << out.refusal;
+    EXPECT_EQ(out.status, 2);
+    struct stat st {};
+    ASSERT_EQ(stat(host("STAMP.TXT").c_str(), &st), 0);
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    EXPECT_EQ(tm.tm_year + 1900, 1999);
+    EXPECT_EQ(tm.tm_mon + 1, 12);
+    EXPECT_EQ(tm.tm_mday, 31);
+    EXPECT_EQ(tm.tm_hour, 23);
+    EXPECT_EQ(tm.tm_min, 58);
+    EXPECT_EQ(tm.tm_sec, 58);
 }
 
 TEST_F(VmTest, MouseDriverThroughInterrupt33) {
