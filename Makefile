@@ -2,8 +2,8 @@
 #            disks, C: a copy of the sample drive); make run-search: the search tool's main job.
 # make dist: the distribution disks as folders, dist/disk1 and dist/disk2.
 # make test: build and run every test: the Release build, the sanitizer build (ASan + UBSan,
-#            fuzzers) and the thread-sanitizer build of the platform, dos and screen tests. Warnings
-#            are errors in all three (WERROR=OFF builds past them).
+#            fuzzers) and the thread-sanitizer build of the platform, dos, screen and widgets
+#            tests. Warnings are errors in all three (WERROR=OFF builds past them).
 BUILD    ?= build
 ASAN     ?= build-asan
 TSAN     ?= build-tsan
@@ -12,7 +12,7 @@ CMAKE    ?= cmake
 WERROR   ?= ON
 
 .PHONY: all configure run run-search dist test test-release test-asan test-tsan bench install clean format \
-        format-check
+        format-check screenshots deb
 
 # Configures a build folder when it is new, or again when its TVFC_WERROR is not WERROR.
 # $(1): the folder; $(2): what configures a new one.
@@ -43,6 +43,11 @@ dist: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
 	./install/make-dist.sh $(BUILD)/bin dist help/tvfchelp.txt
 
+# make screenshots: the README's pictures in docs/, from key scripts (tools/make-screenshots.sh).
+screenshots: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS) screenshot
+	./tools/make-screenshots.sh $(BUILD)/bin docs
+
 test: test-release test-asan test-tsan
 
 test-release: all
@@ -55,25 +60,31 @@ test-asan:
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
 # The platform's threads (timer, read-ahead, walk pool, presenter), the walk that drives the
-# pool and the screen code that meets them: only those folders' test programs are built and run
-# under ThreadSanitizer.
+# pool, the screen code that meets them and the widgets whose clock runs on the timer tick: only
+# those folders' test programs are built and run under ThreadSanitizer.
 test-tsan:
 	$(call configure,$(TSAN),CC=clang CXX=clang++ $(CMAKE) -S . -B $(TSAN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVFC_TSAN=ON -DTVFC_BENCH=OFF -DTVFC_WERROR=$(WERROR))
-	$(CMAKE) --build $(TSAN) -j $(JOBS) --target test_platform test_dos test_screen
+	$(CMAKE) --build $(TSAN) -j $(JOBS) --target test_platform test_dos test_screen test_widgets
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
-	  -L '^(platform|dos|screen)$$'
+	  -L '^(platform|dos|screen|widgets)$$'
 
 bench: all
 	./bench/run.sh $(BUILD)/bin
 
 # make install PREFIX=$$HOME/.local: the programs into PREFIX/bin, the manual pages into
-# PREFIX/share/man/man1 (DESTDIR is honoured for staging).
+# PREFIX/share/man/man1, the help file and the distribution disks into PREFIX/share/tovanel
+# (DESTDIR is honoured for staging).
 PREFIX   ?= /usr/local
-INSTALL_PROGRAMS ?= Tvfcsrch installer Tovanel dosdir keytest menutree dosvm
+INSTALL_PROGRAMS ?= installed_files
 install: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(INSTALL_PROGRAMS)
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+# make deb: the Debian package of the installed layout under /usr, into $(BUILD)/deb/ (CPack).
+deb: all
+	cd $(BUILD) && cpack -G DEB -B deb
+	@ls $(BUILD)/deb/*.deb
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

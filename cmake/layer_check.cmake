@@ -13,7 +13,8 @@
 # internals (dos_attr.h, dos_fs.h, dos_internal.h) and test seams (dos_seams.h) stay inside the
 # platform, the host-path mapping (hostpath.h) is for the platform and tools; outside platform/ a
 # file includes only C++ standard headers (no POSIX or ncurses), and ncurses only in
-# platform/host.
+# platform/host; libpng and zlib only in the screenshot tool (tools/screenshot.cpp), so that no
+# program links them.
 # tests/ and bench/ are not checked: they set up hosts and reach into every layer on purpose.
 #
 # Prints one line per offending include and fails when there is any.
@@ -69,6 +70,10 @@ foreach(layer ${layers})
         if(header MATCHES "^(n?curses|term\\.h|ncursesw/)")
           if(NOT layer STREQUAL "platform/host")
             set(why "ncurses outside platform/host")
+          endif()
+        elseif(header MATCHES "^(png|zlib)\\.h$")
+          if(NOT f STREQUAL "tools/screenshot.cpp")
+            set(why "libpng and zlib only in the screenshot tool")
           endif()
         elseif(NOT layer MATCHES "^platform" AND NOT header MATCHES "^[a-z_]+$")
           set(why "system header outside platform/")

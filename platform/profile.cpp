@@ -276,7 +276,20 @@ void read_profile(MachineProfile& p) {
             warn(shown("TVFC_SCREEN", scr) + " is not terminal or none; using " +
                  (p.screen == SCREEN_TERMINAL ? "terminal" : "none"));
     }
+    if (const char* v = env("TVFC_PALETTE")) {
+        std::string m = lower(trim(v));
+        if (m == "ansi")
+            p.palette = 0;
+        else if (m == "256")
+            p.palette = 1;
+        else if (m == "vga")
+            p.palette = 2;
+        else if (!m.empty())
+            warn(shown("TVFC_PALETTE", v) + " is not vga, 256 or ansi; using the colours the " +
+                 "terminal says it takes");
+    }
     if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = absolute_host_path(v);
+    if (const char* v = env("TVFC_SCREEN_PNG")) p.screen_png = absolute_host_path(v);
     if (const char* v = env("TVFC_THREADS")) {
         std::string t = trim(v);
         char* end = nullptr;
@@ -329,6 +342,10 @@ const char* plat_profile_usage() {
            "  TVFC_KEYS           scripted keys, typed before the terminal's\n"
            "  TVFC_SCREEN         terminal or none (default: terminal if output is one)\n"
            "  TVFC_SCREEN_DUMP    file that receives the last screen at exit\n"
+           "  TVFC_SCREEN_PNG     file that receives the last screen as a PNG picture\n"
+           "  TVFC_PALETTE        colours sent to the terminal: vga (24-bit, by value),\n"
+           "                      256 (the colour cube), ansi (the terminal's own 16);\n"
+           "                      default: vga if COLORTERM or terminfo says 24-bit\n"
            "  TVFC_CLOCK          fixed start of the clock, YYYY-MM-DD HH:MM[:SS[.hh]];\n"
            "                      it then moves only with the key script's waits\n"
            "  TVFC_THREADS        threads that read folders in a drive walk; 1: the walk\n"

@@ -42,7 +42,11 @@ struct MachineProfile {
     std::optional<std::string> keys;
     ScreenKind screen = SCREEN_NONE;
     std::string screen_dump;         // absolute host path; empty = no dump
+    std::string screen_png;          // the same dump as a picture (TVFC_SCREEN_PNG)
     std::optional<ClockStart> clock; // none: the host's local time
+    // How colours reach the terminal (TVFC_PALETTE): -1 as the terminal says, else a
+    // TermPalette of platform/host/terminfo.h (0 its own colours, 1 the 256-colour cube, 2 VGA).
+    int16_t palette = -1;
     int threads = 0; // threads that read folders in a drive walk (TVFC_THREADS); 0: the cores
     // What the environment asked for that this machine cannot be: one line each, naming the
     // variable, its value and what is used instead ("TVFC_VIDEO_MODE=5 ...; using 3").

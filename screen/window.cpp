@@ -23,8 +23,11 @@ void free_window(Window* w) {
     far_free(w);
 }
 
+WinDestroyHook g_destroy_hook = nullptr;
+
 // Back to no windows at all (the drawing module forgets its order and map by itself).
 void reset_windows() {
+    g_destroy_hook = nullptr;
     for (Window*& w : window_slots) {
         if (w) free_window(w);
         w = nullptr;
@@ -109,8 +112,15 @@ Window* win_create(const char* title, int16_t row, int16_t col, int16_t width, i
     return w;
 }
 
+WinDestroyHook win_set_destroy_hook(WinDestroyHook hook) {
+    WinDestroyHook old = g_destroy_hook;
+    g_destroy_hook = hook;
+    return old;
+}
+
 void win_destroy(Window* w) {
     if (!w) return;
+    if (g_destroy_hook) g_destroy_hook(w);
     if (w->depth) win_show(w, WIN_HIDE);
     if (w->slot < WIN_SLOTS && window_slots[w->slot] == w) {
         window_slots[w->slot] = nullptr;

@@ -135,6 +135,10 @@ Window* win_create(const char* title, int16_t row, int16_t col, int16_t width, i
                    int16_t buf_cols, int16_t buf_rows, int16_t color_role, int16_t depth);
 // Hides the window if shown, frees its slot, buffers and record. Null does nothing.
 void win_destroy(Window* w);
+// Called with every window about to be destroyed, while it is still whole (the clock lets go
+// of its window this way). Returns the previous hook; null removes it.
+using WinDestroyHook = void (*)(Window* w);
+WinDestroyHook win_set_destroy_hook(WinDestroyHook hook);
 // Spaces in attribute role 0 throughout the buffers; draws nothing.
 void win_clear(Window* w);
 // Places the window in the stacking order and draws what changed (0 hides it, 1 is the front,

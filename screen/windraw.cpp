@@ -353,7 +353,10 @@ void compact_order() {
     }
 }
 
-// The depth just behind the rear-most ordinary window other than w (1 when there is none).
+// The depth "behind the others" gives w: just behind the rear-most ordinary window other than
+// w (1 when there is none). With every ordinary depth taken, a window in the order goes to the
+// last one while the windows behind it move forward into its place; a window not in the order
+// gets 0 and stays out, since behind the others never pushes a window out of the order.
 int behind_depth(const Window* w) {
     auto deepest = [w] {
         for (int d = ORDINARY_LAST; d >= 1; --d)
@@ -363,9 +366,18 @@ int behind_depth(const Window* w) {
     int d = deepest() + 1;
     if (d > ORDINARY_LAST) {
         compact_order(); // gaps left by earlier restacking must not push windows out
-        d = std::min(deepest() + 1, ORDINARY_LAST);
+        d = deepest() + 1;
+        const bool in_order = w->depth >= 1 && w->depth <= ORDINARY_LAST && stacking[w->depth] == w;
+        if (d > ORDINARY_LAST) d = in_order ? ORDINARY_LAST : 0;
     }
     return d;
+}
+
+// The empty entry nearest before d once w has left the order, or 0 when there is none.
+int free_entry_before(const Window* w, int d) {
+    for (int i = d - 1; i >= 1; --i)
+        if (!stacking[i] || stacking[i] == w) return i;
+    return 0;
 }
 
 } // namespace
@@ -383,13 +395,24 @@ Window* win_active() {
 void win_restack(Window* w, int16_t depth) {
     if (!w) return;
     int d = depth < 0 ? 0 : depth;
-    if (d >= WIN_BEHIND) d = behind_depth(w);
+    const bool behind = d >= WIN_BEHIND;
+    if (behind) d = behind_depth(w);
+    if (behind && d == 0) return; // the order is full without it: it stays out
     {
         InterruptsOff off;
         if (d != 0) {
+            const int gap_before = behind ? free_entry_before(w, d) : 0;
             for (int i = 1; i < WIN_SLOTS; ++i)
                 if (stacking[i] == w) stacking[i] = nullptr;
-            if (Window* out = evicted_by(w, d)) {
+            if (behind && stacking[d] && !free_entry_after(w, d) && gap_before) {
+                // Sent to the back of a full order: the windows behind its old place move
+                // forward into it.
+                for (int i = gap_before; i < d; ++i) {
+                    stacking[i] = stacking[i + 1];
+                    if (stacking[i]) stacking[i]->depth = static_cast<uint16_t>(i);
+                }
+                stacking[d] = nullptr;
+            } else if (Window* out = evicted_by(w, d)) {
                 // Pushed out of the order: it is hidden, not left claiming a depth.
                 for (int i = 1; i < WIN_SLOTS; ++i)
                     if (stacking[i] == out) stacking[i] = nullptr;
@@ -520,7 +543,7 @@ void win_draw_frame(Window* w, int16_t style) {
     const int right = w->col + w->width - 1;
     for (int r = w->row + 1; r <= w->row + w->view_rows; ++r) {
         if (r < 0 || r >= ROWS) continue;
-        if (w->col >= 0 && owner_map[r][w->col] == slot)
+        if (w->col >= 0 && w->col < COLS && owner_map[r][w->col] == slot)
             out.put(r, w->col, make_cell(vertical, frame, slot));
         if (right < COLS && right >= 0 && owner_map[r][right] == slot) {
             uint8_t ch = vertical;
@@ -611,13 +634,16 @@ int16_t win_show(Window* w, int16_t depth) {
         return 0;
     }
     if (d == 0 && w->depth == 0) return 0; // not in the order: nothing to take out
-    if (d >= WIN_BEHIND) d = behind_depth(w);
+    const bool behind = d >= WIN_BEHIND;
+    if (behind) d = behind_depth(w);
     if (d == w->depth) {
         win_draw(w);
         return 0;
     }
+    // Behind the others is asked of the restacking as such: it moves windows, never evicts.
+    const int16_t asked = static_cast<int16_t>(behind ? WIN_BEHIND : d);
     if (deferred() || blanked()) {
-        win_restack(w, static_cast<int16_t>(d));
+        win_restack(w, asked);
         if (w->depth)
             win_draw(w);
         else
@@ -626,10 +652,10 @@ int16_t win_show(Window* w, int16_t depth) {
     }
     Damage dmg;
     dmg.add_window(w);
-    dmg.add_window(evicted_by(w, d));
+    if (!behind) dmg.add_window(evicted_by(w, d));
     Window* was_active = win_active();
     dmg.add_window(was_active);
-    redraw_change(dmg, w, [&] { win_restack(w, static_cast<int16_t>(d)); });
+    redraw_change(dmg, w, [&] { win_restack(w, asked); });
     Window* now_active = win_active();
     active_window = now_active;
     // A window that became active outside the damaged cells gets its double frame.

@@ -13,8 +13,6 @@
 #include "platform/dos/dosapi.h"
 #include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
-#include "platform/pc/keyboard.h"
-#include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/winready.h"
@@ -50,19 +48,16 @@ const Instructions ACTION_INSTRUCTIONS = {
     "F1 Help on the highlighted choice"};
 
 std::string g_user_line;
-bool g_reload = false;    // the lists changed on disk: read them again
-bool g_unwinding = false; // every open menu is being closed for the reload
-int g_depth = 0;          // sub-menus open above the main menu
+bool g_reload = false; // the lists changed on disk: read them again
 
 // What the Tovanel menu acts on: the menu and item highlighted when it was opened.
 Menu* g_target_menu = nullptr;
 MenuItem* g_target_item = nullptr;
 
+// Every open menu ends as soon as the action that asked for it returns: the Tovanel menu, every
+// sub-menu and the main menu, however many are open.
 void close_all_menus() {
-    g_unwinding = true;
-    // One Escape for each open menu: the Tovanel menu, every sub-menu, the main menu.
-    for (int i = 0; i < g_depth + 2; ++i)
-        bios_keyboard_store(0x011B);
+    menu_cancel_all();
 }
 
 bool is_exit_item(const MenuItem* item) {
@@ -70,21 +65,17 @@ bool is_exit_item(const MenuItem* item) {
 }
 
 int16_t main_exit_hook(Menu*, MenuItem* item) {
-    if (g_unwinding) return 1;
     // "Exit to Main Menu" in a sub-menu comes back here as that sub-menu's result.
     if (item && !is_exit_item(item)) return 0;
     int16_t answer = win_confirm("Leave Tovanel? (Y/N)", -1, -1, HELP_SHELL_LEAVE);
     return answer > 0 ? 1 : 0;
 }
 
-// Sub-menus open over their parents, and the reload closes them one by one.
+// Sub-menus open over their parents.
 int16_t run_submenu(Menu*, MenuItem* item) {
     Menu* sub = static_cast<Menu*>(item->data);
     if (!sub) return 0;
-    ++g_depth;
-    int16_t r = menu_run(sub);
-    --g_depth;
-    return r;
+    return menu_run(sub);
 }
 
 int16_t run_application(Menu*, MenuItem* item) {
@@ -226,7 +217,6 @@ int16_t act_help(Menu*, MenuItem*) {
 
 int16_t act_leave(Menu*, MenuItem*) {
     if (win_confirm("Leave Tovanel? (Y/N)", -1, -1, HELP_SHELL_LEAVE) <= 0) return 0;
-    g_unwinding = true;
     close_all_menus();
     return 1;
 }
@@ -282,9 +272,7 @@ int16_t open_side_menu(Menu*, MenuItem*) {
     }
     if (shell_menus.side->window) return 0; // already open
 
-    ++g_depth;
     menu_run(shell_menus.side);
-    --g_depth;
     return 0;
 }
 
@@ -396,11 +384,9 @@ int shell_main(int argc, char** argv) {
             status = load_error(rc, detail);
             break;
         }
-        g_reload = g_unwinding = false;
-        g_depth = 0;
+        g_reload = false;
         menu_set_exit_hook(shell_menus.main, main_exit_hook);
         menu_run(shell_menus.main);
-        kbd_flush(); // what is left of the Escapes that closed the menus
         if (!g_reload) break;
     }
     clk_detach();
@@ -437,8 +423,7 @@ void tovanel_release() {
     clk_detach();
     shell_free_lists();
     help_close();
-    g_reload = g_unwinding = false;
-    g_depth = 0;
+    g_reload = false;
     g_target_menu = nullptr;
     g_target_item = nullptr;
 }

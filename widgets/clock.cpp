@@ -4,6 +4,9 @@
 // disabled for its whole body: here a tick is a thread of its own, and a body that let the
 // program run beside it would race with the program over the window buffers, the screen and the
 // cursor. A tick that comes meanwhile waits; handler_busy still keeps a body from running twice.
+// The program writes its windows without that lock, so a tick from the timer thread touches
+// windows and the screen only while the program waits for a key (and so takes the lock to look
+// for one); otherwise it only counts, and what falls due is done at the next such tick.
 #include "widgets/clock.h"
 
 #include "platform/heap.h"
@@ -17,6 +20,7 @@
 #include "screen/windraw.h"
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -50,6 +54,13 @@ int16_t g_hour = 0, g_minute = 0, g_second = 0;
 Figure g_figure{};
 uint32_t g_random = 1;
 SavedRect* g_saved_screen = nullptr; // the screen as it was when blanked
+std::thread::id g_program_thread;    // the thread that started the clock
+
+// Whether this tick may touch windows and the screen: on the program's own thread (a tick it
+// runs itself), or while the program waits for a key.
+bool may_draw() {
+    return std::this_thread::get_id() == g_program_thread || in_key_wait.load();
+}
 
 int random_next() {
     g_random = g_random * 1103515245u + 12345u;
@@ -195,8 +206,11 @@ void write_texts(Clock* c) {
 }
 
 void tick_body(Clock* c) {
-    const bool key = kbd_key_waiting() != 0;
-    if (screen_blanked && key) {
+    const bool drawing = may_draw();
+    const bool key = drawing && kbd_key_waiting() != 0;
+    if (!drawing) {
+        // The program is at work: blanking, waking and the figure wait for a tick that may draw.
+    } else if (screen_blanked && key) {
         if (!in_key_wait) {
             wake_screen();
             // The key that woke the screen is not delivered. It may be the mouse's: reading the
@@ -218,9 +232,13 @@ void tick_body(Clock* c) {
     if (c->update_state == 1 && g_second != 0) c->update_state = 0;
     if (c->update_state == -1 || (g_second == 0 && c->update_state == 0)) {
         if (g_hour == 0 && g_minute == 0 && g_second == 0) g_date_changed = true;
-        c->update_state = 1;
-        write_texts(c);
-        if (c->window && c->window->depth != 0 && !screen_blanked) win_draw(c->window);
+        if (drawing) {
+            c->update_state = 1;
+            write_texts(c);
+            if (c->window && c->window->depth != 0 && !screen_blanked) win_draw(c->window);
+        } else {
+            c->update_state = -1; // written at the next tick that may draw
+        }
     }
 }
 
@@ -254,6 +272,12 @@ void reset_clock() {
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_clock), true);
+
+// The clock's window going away takes the clock with it: a tick must never write into a
+// window that is freed.
+void window_destroyed(Window* w) {
+    if (g_clock && g_clock->window == w) clk_detach();
+}
 
 // A part at (row, col), 1-based in the buffer, `cells` wide: its place in the buffer, null when
 // not shown, or false when it does not fit.
@@ -362,6 +386,7 @@ int16_t clk_attach(Window* window, int16_t day_row, int16_t day_col, int16_t dat
         g_clock = c;
     }
     kbd_set_clock_hooks({refresh_after_key, blanking_active, [] { restore_screen(); }});
+    win_set_destroy_hook(window_destroyed);
     clk_start();
     return 0;
 }
@@ -372,6 +397,7 @@ int16_t clk_start() {
     if (!c) return -1;
     if (c->running) return -2;
     g_random = bios_tick_count() | 1;
+    g_program_thread = std::this_thread::get_id();
     read_date(c);
     c->update_state = -1;
     c->in_handler = 0;
@@ -405,6 +431,7 @@ int16_t clk_detach() {
     clk_stop();
     // A screen left blanked without its clock could never be woken again.
     if (screen_blanked) wake_screen();
+    win_set_destroy_hook(nullptr);
     InterruptsOff off;
     far_free(g_clock);
     g_clock = nullptr;

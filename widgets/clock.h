@@ -29,7 +29,8 @@ inline constexpr uint8_t BLANK_FIGURE_COLOR = 77;
 
 // Rows and columns count from 1 in the window's buffer; a negative row or column leaves that
 // part out. 0; -1 a clock exists; -2 null window; -3 a place outside the buffer, a part that
-// does not fit in its row, or a value below -2; -4 no memory. Starts the clock.
+// does not fit in its row, or a value below -2; -4 no memory. Starts the clock. Destroying the
+// window detaches the clock.
 int16_t clk_attach(Window* window, int16_t day_row, int16_t day_col, int16_t date_row,
                    int16_t date_col, int16_t time_row, int16_t time_col);
 int16_t clk_start();  // 0; -1 no clock; -2 already running

@@ -35,9 +35,6 @@ bool is_digit(uint8_t c) {
 bool is_printable(uint8_t c) {
     return c >= 32 && c <= 126;
 }
-bool is_space(uint8_t c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
 uint8_t upper(uint8_t c) {
     return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
 }
@@ -45,11 +42,12 @@ uint8_t lower(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c - 'A' + 'a') : c;
 }
 
-// Letters, digits and the signs a DOS name may hold; whitespace becomes '_'.
+// Letters, digits and the signs a DOS name may hold; a blank becomes '_'. Control characters
+// (Tab, Ctrl+Enter and the like) are not printable and are refused like any other.
 uint8_t name_char(uint8_t c) {
     if (is_letter(c)) return upper(c);
     if (is_digit(c)) return c;
-    if (is_space(c)) return '_';
+    if (c == ' ') return '_';
     if (std::strchr("$%&+-@_", c) && c != 0) return c;
     return 0;
 }
@@ -113,7 +111,9 @@ void backspace(EditBuffer& b) {
         remove_at(b, static_cast<int16_t>(b.pos - 1));
         --b.pos;
     }
-    if (b.pos == 0 || b.mode == EDIT_CAPITALIZED) capitalize_first(b);
+    // Only the capitalized mode stores its first character upper case; in every other mode the
+    // text keeps the case it was typed in (a name in mode 4 must not change).
+    if (b.mode == EDIT_CAPITALIZED) capitalize_first(b);
     b.first_key = false;
 }
 

@@ -34,8 +34,18 @@ int16_t menu_compute_layout(Menu* menu) {
 
     int first_col = 0;
     if (width > columns * cell + 2) {
-        first_col = (width - 2 - columns * cell) / 2;
-        cell = (width + columns - 3) / columns;
+        const int spare = width - 2 - columns * cell;
+        if (columns <= 2) {
+            first_col = spare / 2;
+            cell = (width + columns - 3) / columns;
+        } else {
+            // Shifting the first column and widening every column by the whole spare room
+            // would count it twice and put the last columns past the window: each column gets
+            // an equal share, and what is left is split before the first and after the last.
+            const int share = spare / columns;
+            first_col = (spare - (columns - 1) * share) / 2;
+            cell += share;
+        }
     }
 
     int row = top_gap, col = first_col;

@@ -8,6 +8,7 @@
 #include "screen/window.h"
 #include "screen/windraw.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,8 @@ MenuItemFn g_move_hook = nullptr;   // while browsing
 int16_t g_browse_topic = 0;         // kept after a browse
 Menu* g_browse_menu = nullptr;      // the menu being browsed, null when none
 const MenuItem* g_last_reported = nullptr;
+int g_running = 0;     // menu_run calls in progress, nested
+bool g_cancel = false; // every running menu is to end
 
 int type_slot(int16_t type) {
     switch (type) {
@@ -101,20 +104,26 @@ void bring_into_view(Menu* m, const MenuItem* it) {
     Window* w = m->window;
     if (!w || m->mode == 2) return;
     const int c = it->col;
-    if (w->scroll_col > 1 && w->scroll_col > c) {
+    // The whole item, not only its first cell: a view widened for a long title holds no whole
+    // number of columns, so an item may begin inside it and end past it.
+    if (w->scroll_col > c) {
         set_marker(w, WIN_MARK_MORE_RIGHT, true);
         if (c == 0) set_marker(w, WIN_MARK_MORE_LEFT, false);
         win_scroll(w, WIN_SCROLL_LEFT, static_cast<int16_t>(w->scroll_col - c));
-    } else if (c >= w->scroll_col + w->view_cols) {
+    } else if (c + it->width > w->scroll_col + w->view_cols) {
         set_marker(w, WIN_MARK_MORE_LEFT, true);
         if (c + m->cell_width >= w->buf_cols) set_marker(w, WIN_MARK_MORE_RIGHT, false);
-        win_scroll(w, WIN_SCROLL_RIGHT,
-                   static_cast<int16_t>(c + m->cell_width - w->scroll_col - w->view_cols));
+        // Its column at the right edge; an item wider than the view shows from its start.
+        const int to = std::min(c + m->cell_width - w->view_cols, c);
+        if (to > w->scroll_col)
+            win_scroll(w, WIN_SCROLL_RIGHT, static_cast<int16_t>(to - w->scroll_col));
     }
 }
 
 // Opens the laid-out window (hidden) when there is none, or renews it after a change of items.
-// 0 when a new window took the old one's place, -1 when the old one was kept and redrawn.
+// 0 when a new window took the old one's place, -1 when the old one was kept and redrawn (or
+// none could be opened for a menu without one), -2 when the new layout got no window at all:
+// the old one, which it does not fit, is gone too, and the running menu ends.
 int16_t layout_window(Menu* m) {
     const int16_t visible = menu_compute_layout(m);
     Window* old = m->window;
@@ -127,25 +136,40 @@ int16_t layout_window(Menu* m) {
         if (old->depth) win_draw(old);
         return -1;
     }
-    Window* w = win_create(m->title, m->row, m->col, visible, m->height, buf_cols, buf_rows,
-                           static_cast<int16_t>(m->color + COLOR_ROLE_MENU), WIN_HIDE);
-    if (!w) {
-        if (!old) return -1;
-        win_clear(old);
-        draw_all(m);
-        recompute_markers(old);
-        if (old->depth) win_draw(old);
-        return -1;
+    const auto make = [&] {
+        return win_create(m->title, m->row, m->col, visible, m->height, buf_cols, buf_rows,
+                          static_cast<int16_t>(m->color + COLOR_ROLE_MENU), WIN_HIDE);
+    };
+    Window* w = make();
+    if (!w && !old) return -1;
+    struct Kept {
+        uint16_t markers, scroll_col, scroll_row, depth;
+    } kept{};
+    if (old) kept = {old->markers, old->scroll_col, old->scroll_row, old->depth};
+    // The old window may hold the slot or the memory the new one needs: it goes first, and the
+    // screen shows only the end of the exchange.
+    const bool exchange = !w;
+    if (exchange) {
+        win_begin_update();
+        win_destroy(old);
+        old = nullptr;
+        m->window = nullptr;
+        w = make();
+        if (!w) {
+            win_end_update();
+            return -2;
+        }
     }
     m->window = w;
-    if (!old) return 0;
-    w->markers = old->markers;
-    if (old->scroll_col) win_scroll(w, WIN_SCROLL_RIGHT, static_cast<int16_t>(old->scroll_col));
-    if (old->scroll_row) win_scroll(w, WIN_SCROLL_DOWN, static_cast<int16_t>(old->scroll_row));
+    if (!old && !exchange) return 0;
+    w->markers = kept.markers;
+    if (kept.scroll_col) win_scroll(w, WIN_SCROLL_RIGHT, static_cast<int16_t>(kept.scroll_col));
+    if (kept.scroll_row) win_scroll(w, WIN_SCROLL_DOWN, static_cast<int16_t>(kept.scroll_row));
     draw_all(m);
     recompute_markers(w);
-    if (old->depth) win_show(w, static_cast<int16_t>(old->depth));
-    win_destroy(old);
+    if (kept.depth) win_show(w, static_cast<int16_t>(kept.depth));
+    if (old) win_destroy(old);
+    if (exchange) win_end_update();
     return 0;
 }
 
@@ -305,6 +329,9 @@ void view_columns(const Menu* m, int* v, int* k) {
 
 int16_t key_loop(Menu* m) {
     for (;;) {
+        if (g_cancel) return 0;
+        // A relayout that found no window for the items ends the menu as if it had not opened.
+        if (m->mode != 2 && !m->window) return -2;
         if (!m->current) m->current = m->default_item ? m->default_item : m->first;
         if (!m->current) return -1;
         bring_into_view(m, m->current);
@@ -324,6 +351,7 @@ int16_t key_loop(Menu* m) {
                 draw_item(m, chosen, ROLE_CHOSEN);
                 m->default_item = chosen;
                 Activation a = activate(m, chosen);
+                if (g_cancel) return 0;
                 // The hook sees the chosen item only while the menu still holds it.
                 if (a.ends &&
                     (!m->exit_hook || m->exit_hook(m, holds(m, chosen) ? chosen : nullptr)))
@@ -413,7 +441,17 @@ int16_t menu_run(Menu* m) {
     draw_all(m);
     if (w && w->buf_cols > w->view_cols) set_marker(w, WIN_MARK_MORE_RIGHT, true);
     if (w && m->mode != 2) win_show(w, WIN_FRONT);
-    int16_t result = key_loop(m);
+    int16_t result = 0;
+    {
+        // Counted also when the loop is left by an exception (a key script that ran out).
+        struct Running {
+            Running() { ++g_running; }
+            ~Running() {
+                if (--g_running == 0) g_cancel = false;
+            }
+        } running;
+        result = key_loop(m);
+    }
     if (m->mode != 2 && !browsing(m) && m->window) {
         win_destroy(m->window);
         m->window = nullptr;
@@ -434,6 +472,14 @@ int16_t menu_browse(Menu* m, MenuItemFn move_hook, int16_t help_topic) {
     g_move_hook = outer_menu ? outer_hook : nullptr;
     g_last_reported = outer_reported;
     return result;
+}
+
+void menu_cancel_all() {
+    if (g_running > 0) g_cancel = true;
+}
+
+bool menu_cancelling() {
+    return g_cancel;
 }
 
 MenuItemFn menu_set_exit_hook(Menu* m, MenuItemFn hook) {
@@ -471,4 +517,6 @@ void menu_select_reset() {
     g_browse_topic = 0;
     g_browse_menu = nullptr;
     g_last_reported = nullptr;
+    g_running = 0;
+    g_cancel = false;
 }

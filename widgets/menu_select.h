@@ -7,11 +7,18 @@
 #include <cstdint>
 
 // Runs the menu until an item or Escape ends it: 0 for Escape (or a null menu), -2 when it has no
-// items or no window opens, else the result that ended it.
+// items or no window opens (also when a change of items finds no window for the new layout),
+// else the result that ended it.
 int16_t menu_run(Menu* menu);
 // Runs the menu for looking only: move_hook is told of every new highlight, Enter acts as
 // Escape, F1 asks the program's help for help_topic, and the window stays for the caller.
 int16_t menu_browse(Menu* menu, MenuItemFn move_hook, int16_t help_topic);
+// Ends every running menu: each returns 0 at once, without asking its exit hook, as soon as
+// the handler or key that is running in it comes back. Nothing happens when no menu runs; the
+// request is over when the outermost menu has ended.
+void menu_cancel_all();
+// True from menu_cancel_all until the outermost menu has ended.
+bool menu_cancelling();
 // Each returns the previous hook or handler.
 MenuItemFn menu_set_exit_hook(Menu* menu, MenuItemFn hook);
 // Slots 1..12; slots 1 to 10 are called for F1 to F10.

@@ -92,6 +92,7 @@ void child_environment(ChildEnv* env, bool replacing = false) {
     const bool hand_on_keys = replacing && p.keys && h && h->script_rest;
     auto replaced = [&](const char* v) {
         if (!p.screen_dump.empty() && std::strncmp(v, "TVFC_SCREEN_DUMP=", 17) == 0) return true;
+        if (!p.screen_png.empty() && std::strncmp(v, "TVFC_SCREEN_PNG=", 16) == 0) return true;
         if (hand_on_keys && std::strncmp(v, "TVFC_KEYS=", 10) == 0) return true;
         if (std::strncmp(v, "TVFC_DRIVE_", 11) != 0 || v[11] < 'A' || v[11] > 'Z' || v[12] != '=')
             return false;
@@ -113,6 +114,7 @@ void child_environment(ChildEnv* env, bool replacing = false) {
                             value);
     }
     if (!p.screen_dump.empty()) env->vars.push_back("TVFC_SCREEN_DUMP=" + p.screen_dump);
+    if (!p.screen_png.empty()) env->vars.push_back("TVFC_SCREEN_PNG=" + p.screen_png);
     if (hand_on_keys) env->vars.push_back("TVFC_KEYS=" + h->script_rest());
     for (std::string& v : env->vars)
         env->ptrs.push_back(v.data());
@@ -200,7 +202,10 @@ int dos_exec_replace(const char* path, const char* const argv[]) {
     // handlers do not run across execve.
     hand_over(&DosChildHandover::before_replace);
     execve(host.c_str(), args.data(), env.ptrs.data());
-    dos_fail(exec_error(errno));
+    const int err = errno;
+    // Still this program: its screen goes on, and the dump is written again at the real exit.
+    hand_over(&DosChildHandover::replace_failed);
+    dos_fail(exec_error(err));
     return -1;
 }
 

@@ -12,6 +12,8 @@ struct DosChildHandover {
     // one goes on with it instead of starting the script again. Null: the script is passed as
     // it is.
     std::string (*script_rest)() = nullptr;
+    // The replacement failed: this program goes on, with the terminal taken again.
+    void (*replace_failed)() = nullptr;
 };
 // `handover` must stay valid for the rest of the run; null removes it.
 void dos_set_child_handover(const DosChildHandover* handover);

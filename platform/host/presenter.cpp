@@ -36,6 +36,12 @@ Presenter::Look Presenter::look_of(uint8_t a, bool mono) const {
         if ((a & 8) && !l.invisible) l.bold = true;
         return l;
     }
+    if (caps_.palette != PALETTE_ANSI) {
+        // The PC's own colour numbers; set_look sends them by value or as cube entries.
+        l.fg = a & 0x0F;
+        l.bg = ((a >> 4) & 7) | ((a & 0x80) ? 8 : 0);
+        return l;
+    }
     if (caps_.colors < 8) {
         const int fg = a & 0x0F, bg = ((a >> 4) & 7) | ((a & 0x80) ? 8 : 0);
         l.reverse = LIGHTNESS[bg] > LIGHTNESS[fg];
@@ -66,8 +72,20 @@ void Presenter::set_look(const Look& l, std::string& out) {
     if (l.bold && !look_.bold) out += caps_.bold;
     if (l.underline && !look_.underline) out += caps_.smul;
     if (l.reverse && !look_.reverse) out += caps_.rev;
-    if (l.fg >= 0 && l.fg != look_.fg) out += caps_.setaf[l.fg];
-    if (l.bg >= 0 && l.bg != look_.bg) out += caps_.setab[l.bg];
+    if (caps_.palette != PALETTE_ANSI) {
+        // One SGR for what changed of the two colours.
+        const bool fg = l.fg >= 0 && l.fg != look_.fg, bg = l.bg >= 0 && l.bg != look_.bg;
+        if (fg || bg) {
+            out += "\x1b[";
+            if (fg) term_colour_params(caps_.palette, 38, l.fg, out);
+            if (fg && bg) out += ';';
+            if (bg) term_colour_params(caps_.palette, 48, l.bg, out);
+            out += 'm';
+        }
+    } else {
+        if (l.fg >= 0 && l.fg != look_.fg) out += caps_.setaf[l.fg];
+        if (l.bg >= 0 && l.bg != look_.bg) out += caps_.setab[l.bg];
+    }
     look_ = l;
     look_known_ = true;
 }

@@ -1,5 +1,6 @@
 // The terminal session.
 #include "platform/host/terminal.h"
+#include "platform/profile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -133,6 +134,9 @@ void ensure_caps() {
     g_caps_loaded = true;
     int fd = g_fd >= 0 ? g_fd : STDOUT_FILENO;
     g_caps_ok = term_caps_load(nullptr, fd, &g_caps);
+    if (g_caps_ok)
+        g_caps.palette =
+            term_palette_choose(g_caps, std::getenv("COLORTERM"), plat_profile().palette);
 }
 
 void enter_modes() {

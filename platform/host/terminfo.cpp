@@ -4,7 +4,10 @@
 #include <curses.h>
 #include <term.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -90,6 +93,9 @@ bool term_caps_load(const char* term, int fd, TermCaps* caps) {
     c.rev = pcap("rev");
     c.colors = tigetnum("colors");
     if (c.colors < 0) c.colors = 0;
+    // RGB is a flag, a number or a string depending on the entry; tmux's Tc is a flag.
+    c.direct_colour =
+        tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || !cap("RGB").empty() || tigetflag("Tc") > 0;
     std::string setaf = cap("setaf"), setab = cap("setab");
     for (int i = 0; i < 16; ++i) {
         if (i < c.colors) {
@@ -159,6 +165,91 @@ bool term_caps_load(const char* term, int fd, TermCaps* caps) {
     add("kent", 0xE00D); // keypad Enter
     set_curterm(before);
     return true;
+}
+
+namespace {
+
+// The VGA palette's 16 text colours, PC colour order (blue in bit 0, red in bit 2).
+constexpr uint32_t VGA_RGB[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+constexpr int CUBE_LEVEL[6] = {0, 95, 135, 175, 215, 255};
+
+constexpr int sq(int v) {
+    return v * v;
+}
+
+// The 256-colour palette's entries 16-255 as xterm defines them.
+constexpr uint32_t cube_rgb(int i) {
+    if (i >= 232) {
+        const uint32_t g = static_cast<uint32_t>(8 + 10 * (i - 232));
+        return g << 16 | g << 8 | g;
+    }
+    const int n = i - 16;
+    return static_cast<uint32_t>(CUBE_LEVEL[n / 36]) << 16 |
+           static_cast<uint32_t>(CUBE_LEVEL[n / 6 % 6]) << 8 |
+           static_cast<uint32_t>(CUBE_LEVEL[n % 6]);
+}
+
+constexpr int nearest_cube(uint32_t rgb) {
+    int best = 16, best_d = 1 << 30;
+    for (int i = 16; i < 256; ++i) {
+        const uint32_t c = cube_rgb(i);
+        const int d = sq(static_cast<int>(c >> 16) - static_cast<int>(rgb >> 16)) +
+                      sq(static_cast<int>(c >> 8 & 0xFF) - static_cast<int>(rgb >> 8 & 0xFF)) +
+                      sq(static_cast<int>(c & 0xFF) - static_cast<int>(rgb & 0xFF));
+        if (d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+constexpr std::array<int, 16> CUBE_OF_PC = [] {
+    std::array<int, 16> t{};
+    for (int i = 0; i < 16; ++i)
+        t[static_cast<std::size_t>(i)] = nearest_cube(VGA_RGB[i]);
+    return t;
+}();
+
+} // namespace
+
+int term_cube_index(int pc) {
+    return CUBE_OF_PC[static_cast<std::size_t>(pc & 15)];
+}
+
+TermPalette term_palette_choose(const TermCaps& caps, const char* colorterm, int asked) {
+    if (asked >= PALETTE_ANSI && asked <= PALETTE_VGA) return static_cast<TermPalette>(asked);
+    if (caps.colors < 8) return PALETTE_ANSI; // no colours at all: reverse and bold
+    if (caps.direct_colour) return PALETTE_VGA;
+    if (colorterm &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return PALETTE_VGA;
+    return caps.colors >= 256 ? PALETTE_CUBE : PALETTE_ANSI;
+}
+
+void term_colour_params(TermPalette p, int base, int pc, std::string& out) {
+    // Made once: the presenter asks for them for every change of colour.
+    static const auto TABLE = [] {
+        std::array<std::string, 64> t; // [vga][background][pc]
+        char buf[24];
+        for (int i = 0; i < 64; ++i) {
+            const int b = i & 16 ? 48 : 38, c = i & 15;
+            const uint32_t v = VGA_RGB[c];
+            if (i & 32)
+                std::snprintf(buf, sizeof buf, "%d;2;%u;%u;%u", b, v >> 16, v >> 8 & 0xFF,
+                              v & 0xFF);
+            else
+                std::snprintf(buf, sizeof buf, "%d;5;%d", b,
+                              CUBE_OF_PC[static_cast<std::size_t>(c)]);
+            t[static_cast<std::size_t>(i)] = buf;
+        }
+        return t;
+    }();
+    out += TABLE[static_cast<std::size_t>((p == PALETTE_VGA ? 32 : 0) | (base == 48 ? 16 : 0) |
+                                          (pc & 15))];
 }
 
 // Why the terminal cannot be used, for the message before the program gives up.

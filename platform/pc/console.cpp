@@ -15,14 +15,19 @@
 #include "platform/profile.h"
 #include "platform/reset.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -221,7 +226,8 @@ bool console_attach() {
         g_attached = true;
         std::atexit(console_shutdown);
         static const DosChildHandover handover{console_before_child, console_after_child,
-                                               console_shutdown, console_script_rest};
+                                               console_shutdown, console_script_rest,
+                                               console_take_back};
         dos_set_child_handover(&handover);
     }
     if (g_terminal) {
@@ -270,6 +276,60 @@ void console_after_child() {
     present();
 }
 
+namespace {
+
+// The screenshot tool that draws a dump as a picture: the one beside this program (the build
+// folder, PREFIX/bin), else the one on the PATH.
+std::string screenshot_tool() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = self.parent_path() / "tvfc-screenshot";
+        if (access(beside.c_str(), X_OK) == 0) return beside.string();
+    }
+    return "tvfc-screenshot";
+}
+
+// The dump through the screenshot tool into `png`; empty when written, else why not.
+std::string write_screen_png(const std::string& png, const std::string& dump) {
+    char tmp[] = "/tmp/tvfc-screen.XXXXXX";
+    const int fd = mkstemp(tmp);
+    if (fd < 0) return std::string("no temporary file: ") + std::strerror(errno);
+    std::size_t done = 0;
+    while (done < dump.size()) {
+        const ssize_t n = write(fd, dump.data() + done, dump.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (done != dump.size()) {
+        unlink(tmp);
+        return "the temporary dump cannot be written";
+    }
+    const std::string tool = screenshot_tool();
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str()), tmp, const_cast<char*>(png.c_str()),
+                               nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ);
+    std::string why;
+    if (rc != 0) {
+        why = "tvfc-screenshot cannot be started (" + std::string(std::strerror(rc)) +
+              "): it belongs beside the program or on the PATH";
+    } else {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            why = "tvfc-screenshot failed (status " +
+                  std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
+                  ")";
+    }
+    unlink(tmp);
+    return why;
+}
+
+} // namespace
+
 void console_shutdown() {
     if (!g_attached || g_shut.exchange(true)) return;
     int_set_tick_hook(nullptr);
@@ -292,6 +352,32 @@ void console_shutdown() {
                          host_printable(path).c_str(), std::strerror(err ? err : EIO));
             std::fflush(stderr);
         }
+    }
+    const std::string& png = plat_profile().screen_png;
+    if (!png.empty()) {
+        const std::string why = write_screen_png(png, console_screen_dump());
+        if (!why.empty()) {
+            std::fprintf(stderr, "TVFC_SCREEN_PNG: cannot write %s: %s\n",
+                         host_printable(png).c_str(), why.c_str());
+            std::fflush(stderr);
+        }
+    }
+}
+
+void console_take_back() {
+    if (!g_attached || !g_shut.load()) return;
+    {
+        std::lock_guard<std::mutex> attach(g_attach_mutex);
+        if (!g_shut.load()) return;
+        // A terminal that cannot be had again leaves the program running without one.
+        if (plat_profile().screen == SCREEN_TERMINAL)
+            g_terminal = term_open(mouse_buttons_configured());
+        int_set_tick_hook(tick);
+        g_shut = false; // the exit writes the screen dump again, as it is then
+    }
+    if (g_terminal) {
+        int_start_timer();
+        present();
     }
 }
 
@@ -319,4 +405,87 @@ std::string console_screen_dump() {
                   f.cursor_lines, bios_data_area()[BDA_VIDEO_MODE]);
     out += tail;
     return out;
+}
+
+namespace {
+
+// The byte whose glyph the dump shows (the control bytes' glyphs included); -1 for none.
+int byte_of_glyph(uint32_t cp) {
+    static const std::vector<std::pair<uint32_t, uint8_t>> TABLE = [] {
+        std::vector<std::pair<uint32_t, uint8_t>> t;
+        for (int b = 255; b >= 1; --b) // 20h, not 00h, for the blank
+            t.emplace_back(cp437_to_unicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b));
+        std::stable_sort(t.begin(), t.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        return t;
+    }();
+    auto it = std::lower_bound(TABLE.begin(), TABLE.end(), std::make_pair(cp, uint8_t{0}),
+                               [](const auto& x, const auto& y) { return x.first < y.first; });
+    return it != TABLE.end() && it->first == cp ? it->second : -1;
+}
+
+} // namespace
+
+bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        lines.push_back(text.substr(0, nl));
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    }
+    auto fail = [why](std::size_t line, const std::string& what) {
+        if (why) *why = "line " + std::to_string(line + 1) + ": " + what;
+        return false;
+    };
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at] != "attributes")
+        ++at;
+    if (at == lines.size()) return fail(at, "no \"attributes\" line");
+    DumpScreen d;
+    d.rows = static_cast<int>(at);
+    if (d.rows < 1 || d.rows > 50) return fail(0, "not 1 to 50 text rows");
+    if (lines.size() < at + 1 + static_cast<std::size_t>(d.rows) + 1)
+        return fail(lines.size(), "the attribute rows or the cursor line are missing");
+    d.cols = static_cast<int>(lines[at + 1].size() / 2);
+    if (d.cols != 40 && d.cols != 80) return fail(at + 1, "attribute rows of 40 or 80 cells");
+    d.cells.assign(static_cast<std::size_t>(d.cols) * d.rows * 2, 0);
+    for (int r = 0; r < d.rows; ++r) {
+        std::string_view row = lines[static_cast<std::size_t>(r)];
+        int c = 0;
+        while (!row.empty()) {
+            const Utf8Char u = utf8_decode(row);
+            if (u.status != Utf8Status::OK) return fail(static_cast<std::size_t>(r), "not UTF-8");
+            row.remove_prefix(u.len);
+            if (c >= d.cols) return fail(static_cast<std::size_t>(r), "row too long");
+            const int b = byte_of_glyph(u.cp);
+            d.cells[(static_cast<std::size_t>(r) * d.cols + c) * 2] =
+                static_cast<uint8_t>(b < 0 ? 0x20 : b);
+            ++c;
+        }
+        if (c != d.cols) return fail(static_cast<std::size_t>(r), "row too short");
+        std::string_view hex = lines[at + 1 + static_cast<std::size_t>(r)];
+        if (hex.size() != static_cast<std::size_t>(d.cols) * 2)
+            return fail(at + 1 + static_cast<std::size_t>(r), "attribute row of the wrong length");
+        for (int i = 0; i < d.cols; ++i) {
+            auto nib = [](char h) {
+                return h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            };
+            const int hi = nib(hex[i * 2]), lo = nib(hex[i * 2 + 1]);
+            if (hi < 0 || lo < 0)
+                return fail(at + 1 + static_cast<std::size_t>(r), "not upper-case hex");
+            d.cells[(static_cast<std::size_t>(r) * d.cols + i) * 2 + 1] =
+                static_cast<uint8_t>(hi << 4 | lo);
+        }
+    }
+    const std::string cur(lines[at + 1 + static_cast<std::size_t>(d.rows)]);
+    unsigned lines_hex = 0, mode = 0;
+    int n = 0;
+    if (std::sscanf(cur.c_str(), "cursor %d %d %x mode %x%n", &d.cursor_row, &d.cursor_col,
+                    &lines_hex, &mode, &n) != 4 ||
+        static_cast<std::size_t>(n) != cur.size())
+        return fail(at + 1 + static_cast<std::size_t>(d.rows), "not a cursor line");
+    d.cursor_lines = static_cast<uint16_t>(lines_hex);
+    d.mode = static_cast<int>(mode);
+    *out = std::move(d);
+    return true;
 }

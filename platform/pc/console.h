@@ -31,6 +31,9 @@ void console_set_child_pause(const char* prompt);
 constexpr uint16_t KEY_DISK_CHANGE_A = 0x6100;
 // Restores the terminal and writes the screen dump. Runs at exit by itself.
 void console_shutdown();
+// After a shutdown for a replacement that failed: the terminal is taken again and the dump is
+// written once more at exit.
+void console_take_back();
 
 // Headless, a program that waits for a key when the key script is used up (and no key is in the
 // buffer) would wait for ever: by default it ends at once with status 255, after the screen dump.
@@ -40,6 +43,18 @@ void console_set_script_end_handler(void (*handler)());
 
 // The screen dump of the current video memory (see the README for the format).
 std::string console_screen_dump();
+
+// A screen dump read back: the cells as video memory holds them (character, attribute pairs).
+struct DumpScreen {
+    int cols = 80, rows = 25;
+    std::vector<uint8_t> cells;
+    int cursor_row = 0, cursor_col = 0;
+    uint16_t cursor_lines = 0x2020;
+    int mode = 3;
+};
+// Reads text in the screen dump's form; false with the reason (and the line) when it is not.
+// A glyph with no code page 437 byte is taken as a blank.
+bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why);
 
 // True while the key script still has items (or a wait) to deliver.
 bool console_script_pending();

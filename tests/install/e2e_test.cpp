@@ -134,6 +134,22 @@ TEST_F(InstallerRun, NormalInstallationWithTheDiskTwoSwap) {
     EXPECT_TRUE(fs::exists(tmp / "shell.log"));
 }
 
+// The shell is there but cannot be run (no program in it): the installer says so, and the
+// screen dump is the screen it ends with, the message box included, not the one it had when it
+// tried to start the shell.
+TEST_F(InstallerRun, AShellThatCannotStartIsTheLastScreen) {
+    put("disk2/TOVANEL.EXE", "no program in here\r\n");
+    fs::permissions(tmp / "disk2/TOVANEL.EXE", fs::perms::owner_all);
+    EXPECT_EQ(run(kStart + " swap:A Enter"), 255);
+    EXPECT_NE(screen().find("could not be started"), std::string::npos) << screen();
+    fs::remove(tmp / "dump.txt");
+    fs::remove(tmp / "disk1/Tvfc.cfg");
+    EXPECT_EQ(run(kStart + " swap:A Enter Enter"), 0);
+    EXPECT_FALSE(fs::exists(tmp / "shell.log"));
+    EXPECT_EQ(screen().find("could not be started"), std::string::npos) << screen();
+    EXPECT_NE(dump(), "");
+}
+
 TEST_F(InstallerRun, ErrorExitsEndWithTheirStatus) {
     struct Case {
         const char* name;

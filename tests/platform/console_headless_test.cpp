@@ -2,11 +2,13 @@
 // script is used up.
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
 #include "support/golden.h"
 #include "support/machine_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -198,3 +200,120 @@ TEST(GoldenTest, MismatchWithTheStoredScreenFailsWithTheRow) {
 }
 
 } // namespace
+
+namespace {
+
+// Every glyph in a colour of its own, as the dump reader and the pictures must take them.
+struct DumpReadTest : MachineTest {
+    void SetUp() override {
+        MachineTest::SetUp();
+        console_screen_dump(); // video memory powered on
+        uint8_t* v = video_memory();
+        for (int i = 0; i < 2000; ++i) {
+            v[i * 2] = static_cast<uint8_t>(i & 0xFF);
+            v[i * 2 + 1] = static_cast<uint8_t>(i < 256 ? 0x1F : (i * 7) & 0xFF);
+        }
+    }
+};
+
+TEST_F(DumpReadTest, ADumpReadsBackAsTheCellsItWasMadeOf) {
+    const std::string dump = console_screen_dump();
+    DumpScreen d;
+    std::string why;
+    ASSERT_TRUE(console_dump_parse(dump, &d, &why)) << why;
+    ASSERT_EQ(d.cols, 80);
+    ASSERT_EQ(d.rows, 25);
+    const uint8_t* v = video_memory();
+    for (int i = 0; i < 2000; ++i) {
+        const uint8_t ch = v[i * 2] == 0 ? 0x20 : v[i * 2]; // 00h is shown as a blank
+        ASSERT_EQ(d.cells[i * 2], ch) << "cell " << i;
+        ASSERT_EQ(d.cells[i * 2 + 1], v[i * 2 + 1]) << "cell " << i;
+    }
+    EXPECT_EQ(d.mode, 3);
+    expect_golden("every_glyph", dump);
+}
+
+TEST_F(DumpReadTest, TextThatIsNoDumpIsRefusedWithTheLine) {
+    const std::string dump = console_screen_dump();
+    const std::size_t attrs = dump.find("attributes\n");
+    struct Case {
+        std::string text;
+        const char* says;
+    };
+    std::string short_row = dump;
+    short_row.erase(0, 1); // the first row one cell short
+    std::string bad_hex = dump;
+    bad_hex[attrs + 11] = 'g';
+    std::string no_cursor = dump.substr(0, dump.rfind("cursor"));
+    const Case cases[] = {
+        {"", "no \"attributes\" line"},
+        {dump.substr(0, attrs), "no \"attributes\" line"},
+        {short_row, "line 1: row too short"},
+        {bad_hex, "line 27: not upper-case hex"},
+        {no_cursor, "missing"},
+        {no_cursor + "cursor 0 0 20 20\n", "line 52: not a cursor line"},
+    };
+    for (const auto& c : cases) {
+        DumpScreen d;
+        std::string why;
+        EXPECT_FALSE(console_dump_parse(c.text, &d, &why)) << c.says;
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
+}
+
+// A golden screen that differs is drawn twice, as it should be and as it is.
+TEST_F(DumpReadTest, AMismatchedGoldenScreenLeavesBothPictures) {
+    std::string changed = console_screen_dump();
+    changed.replace(0, 1, "X");
+    const std::filesystem::path dir = golden_picture_dir();
+    std::error_code ec;
+    std::filesystem::remove(dir / "every_glyph.expected.png", ec);
+    std::filesystem::remove(dir / "every_glyph.actual.png", ec);
+    // Compared, not rewritten, even in a run that rewrites the golden files.
+    const char* update = std::getenv("TVFC_UPDATE_GOLDEN");
+    const std::string keep = update ? update : "";
+    unsetenv("TVFC_UPDATE_GOLDEN");
+    EXPECT_NONFATAL_FAILURE(expect_golden("every_glyph", changed), "actual picture: ");
+    if (update) setenv("TVFC_UPDATE_GOLDEN", keep.c_str(), 1);
+    for (const char* kind : {"expected", "actual"}) {
+        std::ifstream in(dir / (std::string("every_glyph.") + kind + ".png"), std::ios::binary);
+        std::string head(24, '\0');
+        in.read(head.data(), 24);
+        ASSERT_TRUE(in) << kind << " picture missing in " << dir;
+        EXPECT_EQ(head.substr(1, 3), "PNG") << kind;
+        // IHDR: width and height, big-endian, 640 x 400.
+        EXPECT_EQ(head.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\x90", 8)) << kind;
+    }
+}
+
+} // namespace
+
+TEST(HeadlessTest, TheLastScreenAsAPictureOrWhyNot) {
+    char dir[] = "/tmp/tvfc_png_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string png = std::string(dir) + "/screen.png";
+    std::string cmd =
+        "cd '" + std::string(dir) +
+        "' && TVFC_SCREEN=none TVFC_KEYS= TVFC_SCREEN_PNG=screen.png timeout 20 " TVFC_BIN_DIR
+        "/keytest </dev/null >/dev/null 2>&1";
+    int s = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, 255);
+    std::ifstream in(png, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "\x89PNG") << "no picture written in " << dir;
+    std::remove(png.c_str());
+    rmdir(dir);
+    cmd = "TVFC_SCREEN=none TVFC_KEYS= TVFC_SCREEN_PNG=/nonexistent/dir/s.png timeout "
+          "20 " TVFC_BIN_DIR "/keytest </dev/null 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string err;
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p))
+        err += buf;
+    if (p) pclose(p);
+    EXPECT_NE(err.find("TVFC_SCREEN_PNG: cannot write /nonexistent/dir/s.png: tvfc-screenshot "
+                       "failed (status 3)"),
+              std::string::npos)
+        << err;
+}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -250,6 +251,133 @@ TEST_F(PresenterTest, ShortGapsAreRewrittenLongOnesJumped) {
     p.render(frame(), 80, 25, out);
     EXPECT_TRUE(contains(out, "a b")) << out;
     EXPECT_TRUE(contains(out, "\x1b[3;61Hc")) << out;
+}
+
+TEST_F(PresenterTest, ExactPalettesSendThePcColoursByValueOrAsCubeEntries) {
+    struct Case {
+        TermPalette palette;
+        uint8_t attr;
+        const char* sgr; // the one colour sequence after a cell of 07h
+    };
+    const Case cases[] = {
+        {PALETTE_VGA, 0x06, "\x1b[38;2;170;85;0m"},                     // brown, not yellow
+        {PALETTE_VGA, 0x7F, "\x1b[38;2;255;255;255;48;2;170;170;170m"}, // bright white on grey
+        {PALETTE_VGA, 0x9E, "\x1b[38;2;255;255;85;48;2;85;85;255m"},    // bit 7: bright blue
+        {PALETTE_VGA, 0x08, "\x1b[38;2;85;85;85m"},                     // dark grey
+        {PALETTE_CUBE, 0x06, "\x1b[38;5;130m"},                         // brown: 175,95,0
+        {PALETTE_CUBE, 0x7F, "\x1b[38;5;231;48;5;248m"}, // white; grey from the ramp (168)
+        {PALETTE_CUBE, 0x18, "\x1b[38;5;240;48;5;19m"},  // dark grey (88) on blue (0,0,175)
+    };
+    for (const auto& c : cases) {
+        caps.palette = c.palette;
+        Presenter p(caps);
+        std::string out;
+        put(0, 0, 'a', 0x07);
+        p.render(frame(), 80, 25, out);
+        put(0, 1, 'x', c.attr);
+        out.clear();
+        p.render(frame(), 80, 25, out);
+        EXPECT_EQ(out, "\x1b[1;2H" + std::string(c.sgr) + "x") << std::hex << int(c.attr);
+        put(0, 0, ' ', 0x07);
+        put(0, 1, ' ', 0x07);
+    }
+}
+
+TEST_F(PresenterTest, ExactColoursAreSentOnlyWhenTheyChange) {
+    caps.palette = PALETTE_VGA;
+    Presenter p(caps);
+    std::string out;
+    p.render(frame(), 80, 25, out);
+    // The first repaint of 07h blanks sends light grey on black once.
+    EXPECT_EQ(out.find("38;2;170;170;170"), out.rfind("38;2;170;170;170")) << out;
+    put(3, 0, 'a', 0x1E);
+    put(3, 1, 'b', 0x1E); // same colours: nothing between the two
+    put(3, 2, 'c', 0x1F); // the text only
+    put(3, 3, 'd', 0x4F); // the background only
+    out.clear();
+    p.render(frame(), 80, 25, out);
+    EXPECT_EQ(out, "\x1b[4;1H\x1b[38;2;255;255;85;48;2;0;0;170mab\x1b[38;2;255;255;255mc"
+                   "\x1b[48;2;170;0;0md");
+    // The look is remembered across frames: another yellow-on-blue cell sends no colour.
+    put(10, 10, 'e', 0x4F);
+    out.clear();
+    p.render(frame(), 80, 25, out);
+    EXPECT_EQ(out, "\x1b[11;11He");
+}
+
+TEST_F(PresenterTest, MonochromeStaysMonochromeInEveryPalette) {
+    caps.palette = PALETTE_VGA;
+    Presenter p(caps);
+    std::string out;
+    put(5, 5, 'r', 0x70);
+    p.render(frame(true), 80, 25, out);
+    EXPECT_TRUE(contains(out, "\x1b[7m")) << out;
+    EXPECT_FALSE(contains(out, "38;2")) << out;
+}
+
+TEST(TerminalPaletteTest, ChosenFromTheTerminalUnlessAskedFor) {
+    struct Case {
+        const char* term;
+        const char* colorterm;
+        int asked;
+        TermPalette expect;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, -1, PALETTE_CUBE},
+        {"xterm-256color", "truecolor", -1, PALETTE_VGA},
+        {"xterm-256color", "24bit", -1, PALETTE_VGA},
+        {"xterm-256color", "yes", -1, PALETTE_CUBE},
+        {"xterm", "truecolor", -1, PALETTE_VGA}, // 8 colours in terminfo, 24-bit by COLORTERM
+        {"xterm", nullptr, -1, PALETTE_ANSI},
+        {"tvfc-rgb", nullptr, -1, PALETTE_VGA},   // terminfo's RGB
+        {"tvfc-tc", nullptr, -1, PALETTE_VGA},    // tmux's Tc
+        {"vt100", "truecolor", -1, PALETTE_ANSI}, // no colours at all: reverse and bold
+        {"xterm-256color", "truecolor", PALETTE_ANSI, PALETTE_ANSI},
+        {"xterm-256color", nullptr, PALETTE_VGA, PALETTE_VGA},
+        {"xterm", nullptr, PALETTE_CUBE, PALETTE_CUBE},
+    };
+    // Entries that say 24-bit colour as xterm-direct and tmux do, compiled into a scratch
+    // terminfo folder.
+    char dir[] = "/tmp/tvfc-terminfo.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string src = std::string(dir) + "/rgb.src";
+    FILE* f = std::fopen(src.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("tvfc-rgb|24-bit by RGB,\n\tRGB, use=xterm-256color,\n"
+               "tvfc-tc|24-bit by Tc,\n\tTc, use=xterm-256color,\n",
+               f);
+    std::fclose(f);
+    const std::string tic = "tic -x -o '" + std::string(dir) + "' '" + src + "' 2>/dev/null";
+    ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+    const char* old_terminfo = std::getenv("TERMINFO");
+    const std::string keep = old_terminfo ? old_terminfo : "";
+    setenv("TERMINFO", dir, 1);
+    for (const auto& c : cases) {
+        TermCaps caps;
+        int fd = open("/dev/null", O_WRONLY);
+        if (!term_caps_load(c.term, fd, &caps)) {
+            close(fd);
+            ADD_FAILURE() << "no terminfo entry " << c.term;
+            continue;
+        }
+        close(fd);
+        EXPECT_EQ(term_palette_choose(caps, c.colorterm, c.asked), c.expect)
+            << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "") << " asked " << c.asked;
+    }
+    if (old_terminfo)
+        setenv("TERMINFO", keep.c_str(), 1);
+    else
+        unsetenv("TERMINFO");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+TEST(TerminalPaletteTest, CubeEntriesAreTheNearestToEachVgaColour) {
+    // 16-231: r*36 + g*6 + b + 16 over the levels 0 95 135 175 215 255; 232-255 grey 8 + 10n.
+    const int expect[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                            240, 63, 83, 87, 203, 207, 227, 231};
+    for (int pc = 0; pc < 16; ++pc)
+        EXPECT_EQ(term_cube_index(pc), expect[pc]) << pc;
 }
 
 } // namespace

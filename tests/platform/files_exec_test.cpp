@@ -75,10 +75,13 @@ TEST_F(ExecTest, ArgumentsEnvironmentAndCurrentDirectoryReachTheChild) {
 TEST_F(ExecTest, ChildStartedElsewhereSeesTheSameDrivesAndDumpFile) {
     // Drive folders and the screen dump given relative to the starting directory, or no drive
     // variable at all (C: is the starting directory): the child runs in C:\WORK and must still
-    // find C: where it was, and a dump goes where the user asked, not into the DOS directory.
+    // find C: where it was, and a dump (and its picture) goes where the user asked, not into the
+    // DOS directory.
     script(
         host("SHOW.EXE"),
-        "echo \"$TVFC_DRIVE_C|$TVFC_DRIVE_D|${TVFC_DRIVE_E-unset}|$TVFC_SCREEN_DUMP\" > \"$OUT\"");
+        "echo "
+        "\"$TVFC_DRIVE_C|$TVFC_DRIVE_D|${TVFC_DRIVE_E-unset}|$TVFC_SCREEN_DUMP|$TVFC_SCREEN_PNG\" "
+        "> \"$OUT\"");
     fs::create_directories(host("WORK"));
     fs::create_directories(tmp / "d");
     fs::path out = tmp / "out.txt";
@@ -92,13 +95,17 @@ TEST_F(ExecTest, ChildStartedElsewhereSeesTheSameDrivesAndDumpFile) {
     } cases[] = {
         {"relative folders", "", "c", "./d/",
          (tmp / "c").string() + "|" + (tmp / "d").string() + "|unset|" +
-             (tmp / "dump.txt").string()},
+             (tmp / "dump.txt").string() + "|" + (tmp / "dump.png").string()},
         {"no drive variables", "c", nullptr, nullptr,
-         (tmp / "c").string() + "||unset|" + (tmp / "c/dump.txt").string()},
+         (tmp / "c").string() + "||unset|" + (tmp / "c/dump.txt").string() + "|" +
+             (tmp / "c/dump.png").string()},
     };
     for (const Case& c : cases) {
         fs::current_path(tmp / c.start);
-        profile({{"TVFC_DRIVE_C", c.c}, {"TVFC_DRIVE_D", c.d}, {"TVFC_SCREEN_DUMP", "dump.txt"}});
+        profile({{"TVFC_DRIVE_C", c.c},
+                 {"TVFC_DRIVE_D", c.d},
+                 {"TVFC_SCREEN_DUMP", "dump.txt"},
+                 {"TVFC_SCREEN_PNG", "dump.png"}});
         ASSERT_EQ(dos_chdir("C:\\WORK"), DOSERR_OK) << c.what;
         ASSERT_EQ(dos_spawn_wait("C:\\SHOW.EXE", nullptr), 0) << c.what;
         std::ifstream in(out);
@@ -108,6 +115,7 @@ TEST_F(ExecTest, ChildStartedElsewhereSeesTheSameDrivesAndDumpFile) {
     }
     unsetenv("OUT");
     unsetenv("TVFC_SCREEN_DUMP");
+    unsetenv("TVFC_SCREEN_PNG");
 }
 
 TEST_F(ExecTest, ProgramsThatCannotStartGiveMinusOne) {

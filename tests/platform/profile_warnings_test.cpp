@@ -41,6 +41,11 @@ TEST_F(ProfileWarnings, UnparsableValuesNameTheVariableAndTheDefaultUsed) {
          "TVFC_MOUSE=yes is not off, 2 or 3; using 3 buttons when the terminal reports mouse "
          "events"},
         {"TVFC_MOUSE", "OFF", nullptr},
+        {"TVFC_PALETTE", "truecolor",
+         "TVFC_PALETTE=truecolor is not vga, 256 or ansi; using the colours the terminal says it "
+         "takes"},
+        {"TVFC_PALETTE", "VGA", nullptr},
+        {"TVFC_PALETTE", " 256 ", nullptr},
         {"TVFC_SCREEN", "tty", tty_screen},
         {"TVFC_SCREEN", "none", nullptr},
         {"TVFC_FLOPPIES", "1440,1.44",

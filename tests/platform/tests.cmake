@@ -19,3 +19,9 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
            COMMAND fuzz_keyscript -runs=50000 -max_len=256 -seed=1
                    -dict=${CMAKE_CURRENT_LIST_DIR}/keyscript.dict)
 endif()
+
+# The presenter's colours rendered by a real terminal emulator (xterm.js, headless), every cell
+# compared with the screen dump, in each palette.
+add_test(NAME platform.xtermjs_colours
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/xtermjs_colours.sh $<TARGET_FILE:keytest>)
+set_tests_properties(platform.xtermjs_colours PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

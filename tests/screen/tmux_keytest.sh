@@ -89,6 +89,22 @@ tmux -L "$SOCK" send-keys -t t F2
 wait_for "^3C00" 5 || fail "keys not read after SIGCONT"
 rm -f "$PIDFILE"
 
+# Colours as the palette says: by value on a 24-bit terminal (brown AA5500h, bright white on light
+# grey), the nearest cube entries on a 256-colour one; tmux keeps what it was sent.
+tmux -L "$SOCK" respawn-pane -k -t t \
+    "env -u TVFC_SCREEN -u TVFC_KEYS -u TVFC_PALETTE TERM=tmux-256color COLORTERM=truecolor $KEYTEST; sleep 30"
+wait_for "Character set" 10 -e || fail "keytest did not start for the 24-bit colours"
+grep -q '38;2;170;85;0m' "$OUT" || fail "brown not sent by value"
+grep -q '48;2;170;170;170m' "$OUT" || fail "light grey background not sent by value"
+grep -q '38;2;255;255;255m' "$OUT" || fail "bright white not sent by value"
+grep -q '\[3[0-7]m\|\[9[0-7]m' "$OUT" && fail "a terminal colour number on the 24-bit terminal"
+tmux -L "$SOCK" respawn-pane -k -t t \
+    "env -u TVFC_SCREEN -u TVFC_KEYS -u COLORTERM -u TVFC_PALETTE TERM=tmux-256color $KEYTEST; sleep 30"
+wait_for "Character set" 10 -e || fail "keytest did not start for the cube colours"
+grep -q '38;5;130m' "$OUT" || fail "brown not the cube's 130"
+grep -q '48;5;248m' "$OUT" || fail "light grey not the grey ramp's 248"
+grep -q '38;5;231m' "$OUT" || fail "bright white not the cube's 231"
+
 # A terminal type that cannot be used is named, with what to do, and a status of its own.
 tmux -L "$SOCK" respawn-pane -k -t t \
     "env -u TVFC_SCREEN -u TVFC_KEYS TERM=dumb $KEYTEST; echo \"EXIT=\$?\"; sleep 30"

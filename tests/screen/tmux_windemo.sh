@@ -13,7 +13,7 @@ trap cleanup EXIT
 ESC=$(printf '\033')
 
 tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
-    "env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color LANG=C.UTF-8 $WINDEMO; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
+    "env -u TVFC_SCREEN -u TVFC_KEYS -u COLORTERM -u TVFC_PALETTE TERM=tmux-256color LANG=C.UTF-8 $WINDEMO; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
     { echo "tmux cannot start a session"; exit 1; }
 tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
 
@@ -23,10 +23,10 @@ grep -q "┌─────── Single frame ───────┐▒▒" "
 grep -q "^▒▒▒▒▒░╔═" "$OUT" || fail "no shadow beside the front window"
 grep -q "│░░▒▒" "$OUT" || fail "no shadow right of a window"
 wait_for_text " START ██" 5 || fail "the gauge does not advance with the timer"
-# Colours of scheme 1: the desktop grey on blue, the single frame of the form colours bright
-# white on red.
-wait_for_text "${ESC}[44m▒" 5 -e || fail "desktop not grey on blue"
-grep -q -F "${ESC}[41m┌" "$OUT" || fail "form frame not white on red"
+# Colours of scheme 1 (as the 256-colour cube's entries: blue 19, red 124, black 16): the desktop
+# grey on blue, the single frame of the form colours bright white on red.
+wait_for_text "${ESC}[48;5;19m▒" 5 -e || fail "desktop not grey on blue"
+grep -q -F "${ESC}[48;5;124m┌" "$OUT" || fail "form frame not white on red"
 
 # Three cells to the right: the front window moves, the shadow of the window behind shows
 # where it was.
@@ -42,7 +42,7 @@ grep -q "░░░░┌───────── Acti║" "$OUT" || fail "the
 # Scheme 2: the desktop turns grey on black, every window repainted.
 tmux -L "$SOCK" send-keys -t t 2
 wait_for_text "Colours 2: Tasteful Variety of Colors" 5 || fail "no scheme 2"
-wait_for_text "${ESC}[40m▒" 5 -e || fail "desktop not grey on black in scheme 2"
+wait_for_text "${ESC}[48;5;16m▒" 5 -e || fail "desktop not grey on black in scheme 2"
 
 # Escape ends windemo and gives the terminal back.
 tmux -L "$SOCK" send-keys -t t Escape

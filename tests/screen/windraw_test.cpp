@@ -280,6 +280,75 @@ TEST_F(DrawTest, RestackingManyTimesNeverPushesAWindowOutOfTheOrder) {
     EXPECT_EQ(model_mismatch(), "");
 }
 
+// With all 125 ordinary depths taken, "behind the others" still keeps every window in the
+// order: the one sent back goes last and the ones behind it move forward; a window not in the
+// order stays out rather than push one out.
+TEST_F(DrawTest, BehindTheOthersAtAFullOrderHidesNoWindow) {
+    win_repaint_all();
+    std::vector<Window*> ws;
+    for (int i = 0; i < WIN_DEPTH_LAST_ORDINARY; ++i)
+        ws.push_back(win_create("W", static_cast<int16_t>(i % 20), static_cast<int16_t>(i % 50), 20,
+                                5, 0, 0, static_cast<int16_t>(8 + i % 4), WIN_BEHIND));
+    for (int i = 0; i < WIN_DEPTH_LAST_ORDINARY; ++i)
+        ASSERT_EQ(ws[i]->depth, i + 1);
+    auto whole_order = [&] {
+        for (Window* x : ws) {
+            if (x->depth < 1 || x->depth > WIN_DEPTH_LAST_ORDINARY) return false;
+            if (stacking[x->depth] != x) return false;
+        }
+        return true;
+    };
+    for (int from : {1, 60, 124, 125}) {
+        SCOPED_TRACE(from);
+        Window* sent = stacking[from];
+        Window* next = from < WIN_DEPTH_LAST_ORDINARY ? stacking[from + 1] : nullptr;
+        win_show(sent, WIN_BEHIND);
+        EXPECT_TRUE(whole_order());
+        EXPECT_EQ(sent->depth, WIN_DEPTH_LAST_ORDINARY);
+        if (next) {
+            EXPECT_EQ(next->depth, from);
+        }
+        EXPECT_EQ(model_mismatch(), "");
+    }
+    // Directly, without drawing.
+    Window* front = stacking[1];
+    win_restack(front, WIN_BEHIND);
+    EXPECT_TRUE(whole_order());
+    EXPECT_EQ(front->depth, WIN_DEPTH_LAST_ORDINARY);
+    win_rebuild_map();
+    win_repaint_all();
+
+    Window* extra = win_create("X", 3, 3, 20, 5, 0, 0, 8, 0);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(win_show(extra, WIN_BEHIND), 0);
+    EXPECT_EQ(extra->depth, 0);
+    EXPECT_TRUE(whole_order());
+    EXPECT_EQ(model_mismatch(), "");
+}
+
+// A window placed at column 80 or further has nothing on the screen: drawing it touches no cell
+// and reads nothing outside the map.
+TEST_F(DrawTest, AWindowRightOfTheScreenDrawsNothing) {
+    win_repaint_all();
+    const auto desktop = screen_bytes();
+    for (int16_t col : {80, 81, 100, 200}) {
+        for (int16_t row : {0, 10, 20, 24}) {
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(col));
+            Window* w = win_create("Away", row, col, 20, 6, 0, 0, 8, WIN_FRONT);
+            ASSERT_NE(w, nullptr);
+            win_draw(w);
+            win_draw_frame(w, WIN_STYLE_DOUBLE);
+            win_draw_frame(w, WIN_STYLE_SINGLE);
+            win_puts(w, 0, 0, 0, "text");
+            w->markers = WIN_MARK_MORE_UP | WIN_MARK_MORE_DOWN;
+            win_draw(w);
+            EXPECT_EQ(screen_bytes(), desktop);
+            EXPECT_EQ(model_mismatch(), "");
+            win_destroy(w);
+        }
+    }
+}
+
 TEST_F(DrawTest, PushingAWindowBackRedrawsWhatNowCoversIt) {
     win_repaint_all();
     Window* a = win_create("A", 2, 2, 30, 10, 0, 0, 8, 1);

@@ -89,17 +89,35 @@ TEST_F(Reliability, ListsAndConfigurationWithoutReadPermission) {
         GTEST_SKIP() << "root without setpriv: permissions cannot refuse a read";
     fs::permissions(d.host(""), fs::perms::all, fs::perm_options::add);
     fs::permissions(d.host("TVFC"), fs::perms::all, fs::perm_options::add);
-    fs::permissions(d.host("TVFC").parent_path().parent_path(), fs::perms::others_exec,
-                    fs::perm_options::add);
+    const fs::path scratch = d.host("TVFC").parent_path().parent_path();
+    fs::permissions(scratch, fs::perms::others_exec, fs::perm_options::add);
+    std::string program = std::string(TVFC_BIN_DIR) + "/Tvfcsrch";
+    if (as_root) {
+        // The other user must reach the drive through every folder above it.
+        for (fs::path p = scratch.parent_path(); !p.empty(); p = p.parent_path()) {
+            if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+                GTEST_SKIP() << "user 65534 cannot pass " << p
+                             << " to reach the temporary folder; set TMPDIR to a folder others "
+                                "can reach";
+            if (p == p.root_path()) break;
+        }
+        // The build folder may lie where that user cannot go (a checkout in a private folder):
+        // it runs a copy of the program beside the drive.
+        const fs::path bin = scratch / "bin";
+        fs::create_directories(bin);
+        fs::copy_file(program, bin / "Tvfcsrch");
+        fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        program = (bin / "Tvfcsrch").string();
+    }
     d.file("WP51/WP.EXE", 251 * 1024);
     auto run = [&] {
         std::string prefix = as_root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-        std::string cmd = "cd " + shell_quote(d.host("").string()) +
-                          " && env -i PATH=/usr/bin:/bin" +
-                          " TVFC_DRIVE_C=" + shell_quote(d.host("").string()) +
-                          " TVFC_FLOPPIES= TVFC_SCREEN=none " + prefix +
-                          "bash -c 'exec -a Tvfcsrch \"$0\" \"$@\"' " +
-                          shell_quote(std::string(TVFC_BIN_DIR) + "/Tvfcsrch") + " c 2>&1";
+        std::string cmd =
+            "cd " + shell_quote(d.host("").string()) + " && env -i PATH=/usr/bin:/bin" +
+            " TVFC_DRIVE_C=" + shell_quote(d.host("").string()) +
+            " TVFC_FLOPPIES= TVFC_SCREEN=none " + prefix +
+            "bash -c 'exec -a Tvfcsrch \"$0\" \"$@\"' " + shell_quote(program) + " c 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[512];

@@ -54,4 +54,22 @@ TEST_F(HelpTopics, EveryTopicOfTheShellHasATextThatFitsTheHelpBox) {
     EXPECT_EQ(help_close(), 0);
 }
 
+// The fields' common help says what Escape does in a form: the field gets its old value back
+// and the previous field is edited; only from the first field does the form end.
+TEST_F(HelpTopics, TheFieldHelpTellsWhatEscapeDoes) {
+    std::filesystem::copy_file(std::filesystem::path(TVFC_BIN_DIR) / "Tvfchelp.msg",
+                               host("TVFCHELP.MSG"));
+    ASSERT_EQ(help_open("C:\\TVFCHELP.MSG"), 0);
+    char* text = help_read(3);
+    ASSERT_NE(text, nullptr);
+    const std::string t(text);
+    far_free(text);
+    EXPECT_NE(t.find("Escape puts back\nwhat this field held and goes back to the one before;\n"
+                     "in the first field it leaves the form."),
+              std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("without keeping"), std::string::npos) << t;
+    EXPECT_EQ(help_close(), 0);
+}
+
 } // namespace

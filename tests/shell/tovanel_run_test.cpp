@@ -308,6 +308,65 @@ TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
     expect_golden("search_found_nothing", screen());
 }
 
+// A chain of `depth` sub-menus under the main menu, each the first item of the one before it,
+// the deepest holding the first application: Enter `depth` times opens them all.
+std::string chained_menus(int depth) {
+    std::string out = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
+    for (int line = 1; line <= depth; ++line) {
+        const std::string title = "Level " + std::to_string(depth - line + 1);
+        out += " " + std::to_string(line) + " \"" + title + "\" \"" + title + "\"" +
+               (line == 1 ? std::string(" A 1") : " M " + std::to_string(line - 1)) + "\r\n";
+    }
+    out += " " + std::to_string(depth + 1) + " \"Applications Menu\" \"Applications Menu\" M " +
+           std::to_string(depth) + " A 2\r\n";
+    return out;
+}
+
+std::string enters(int n) {
+    std::string keys;
+    for (int i = 0; i < n; ++i)
+        keys += " Enter";
+    return keys;
+}
+
+// However many sub-menus are open, leaving from the Tovanel menu ends the shell and a search
+// that changed the lists closes them all before the menus are read again.
+TEST_F(TovanelRun, LeavingAndReloadingCloseEveryOpenSubMenu) {
+    for (int depth : {1, 15, 16, 40}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        auto fresh = [&] {
+            fs::remove_all(c);
+            fs::copy(installed_sample(), c, fs::copy_options::recursive);
+            std::ofstream(etc() / "tvfcmenu.lst", std::ios::binary) << chained_menus(depth);
+        };
+        fresh();
+        // Every sub-menu is open: the deepest one shows.
+        Ran r = run("wait:1" + enters(depth));
+        EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+        EXPECT_NE(dump.find("Level " + std::to_string(depth) + " "), std::string::npos) << dump;
+
+        r = run("wait:1" + enters(depth) + " F2 L Enter y");
+        EXPECT_EQ(r.status, 0) << r.err << dump;
+
+        // The search finds Digger gone and rewrites the lists; the menus come back with only
+        // the main menu open (no sub-menu's title shows), and Escape there asks to leave.
+        fresh();
+        fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
+        fs::remove(c / "GAMES" / "DIGGER.COM");
+        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4");
+        EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+        EXPECT_FALSE(std::regex_search(dump, std::regex("Level [0-9]+ (═|─)"))) << dump;
+        EXPECT_NE(dump.find("Applications Menu"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("Level 1..."), std::string::npos) << dump;
+
+        fresh();
+        fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
+        fs::remove(c / "GAMES" / "DIGGER.COM");
+        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4 Esc y");
+        EXPECT_EQ(r.status, 0) << r.err << dump;
+    }
+}
+
 struct StartCase {
     const char* name;
     const char* remove; // a file of C:\FERNCAST taken away

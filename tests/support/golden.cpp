@@ -9,7 +9,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #ifndef TVFC_GOLDEN_DIR
@@ -150,5 +154,42 @@ void expect_golden(const std::string& name, const std::string& actual) {
                                std::istreambuf_iterator<char>());
     if (expected == actual) return;
     ADD_FAILURE() << "the screen differs from " << path << " (TVFC_UPDATE_GOLDEN=1 rewrites it):\n"
-                  << golden_diff(expected, actual);
+                  << golden_diff(expected, actual) << golden_pictures(name, expected, actual);
+}
+
+std::filesystem::path golden_picture_dir() {
+    // Beside the test's output: the build folder's golden-mismatch/<test folder>/.
+    return std::filesystem::path(TVFC_BIN_DIR).parent_path() / "golden-mismatch" /
+           std::filesystem::path(TVFC_GOLDEN_DIR).parent_path().filename();
+}
+
+std::string golden_pictures(const std::string& name, const std::string& expected,
+                            const std::string& actual) {
+    DumpScreen d;
+    if (!console_dump_parse(expected, &d, nullptr) || !console_dump_parse(actual, &d, nullptr))
+        return ""; // not screen dumps (a terminal's rows): no pictures
+    const std::filesystem::path tool = std::filesystem::path(TVFC_BIN_DIR) / "tvfc-screenshot";
+    if (!std::filesystem::exists(tool)) return "(no pictures: tvfc-screenshot is not built)\n";
+    const std::filesystem::path dir = golden_picture_dir();
+    std::string said;
+    for (const auto& [kind, text] :
+         {std::pair<const char*, const std::string&>{"expected", expected},
+          std::pair<const char*, const std::string&>{"actual", actual}}) {
+        const std::filesystem::path txt = dir / (name + "." + kind + ".txt");
+        const std::filesystem::path png = dir / (name + "." + kind + ".png");
+        if (!write_whole(txt, text)) return "(no pictures: cannot write " + txt.string() + ")\n";
+        const pid_t pid = [&] {
+            const std::string t = tool.string(), in = txt.string(), out = png.string();
+            std::vector<char*> argv = {const_cast<char*>(t.c_str()), const_cast<char*>(in.c_str()),
+                                       const_cast<char*>(out.c_str()), nullptr};
+            pid_t p = -1;
+            return posix_spawn(&p, t.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? p : -1;
+        }();
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            return "(no pictures: tvfc-screenshot failed for " + txt.string() + ")\n";
+        said += std::string(kind) + " picture: " + png.string() + "\n";
+    }
+    return said;
 }

@@ -5,6 +5,7 @@
 #include "platform/heap.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/mouse.h"
 #include "screen/cursor.h"
@@ -13,8 +14,11 @@
 #include "support/golden.h"
 #include "widgets/clock.h"
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,6 +159,79 @@ TEST_F(ClockTest, StartAndStopPutTheTimerVectorBack) {
     EXPECT_EQ(clk_start(), 0);
     EXPECT_EQ(clk_detach(), 0);
     EXPECT_EQ(int_get_vector(0x1C), before);
+}
+
+// Destroying the clock's window detaches the clock: later ticks write nowhere, the timer vector
+// is the one from before, and a new clock can be attached to another window.
+TEST_F(ClockTest, DestroyingTheClocksWindowDetachesTheClock) {
+    open_window();
+    const VectorAddr before = int_get_vector(0x1C);
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    tick();
+    Window* other = win_create("Other", 10, 10, 30, 6, 0, 0, COLOR_ROLE_MESSAGE, WIN_FRONT);
+    win_destroy(other); // not the clock's: it stays
+    EXPECT_NE(clk_current(), nullptr);
+    win_destroy(w);
+    w = nullptr;
+    EXPECT_EQ(clk_current(), nullptr);
+    EXPECT_EQ(int_get_vector(0x1C), before);
+    set_clock(2026, 12, 31, 12, 0, 59);
+    tick(40); // across second 0: the clock would write its texts now
+    EXPECT_EQ(clk_detach(), -1);
+    open_window();
+    EXPECT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+}
+
+// While a key is awaited, what the timer thread has to show: the step that holds a key back
+// until then (false: still waiting). Each is tried again every 5 ms, for ten seconds at most.
+std::function<bool()> g_until;
+int g_waited = 0;
+void key_when_ready() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (++g_waited < 2000 && !g_until()) return;
+    g_waited = 0;
+    kbd_host_push(0x1C0D);
+}
+
+// On the real timer thread, as the shell runs it: while the program works on its windows the
+// ticks leave them alone; while it waits for a key they write the texts and blank the screen, and
+// a key wakes it without being delivered.
+TEST_F(ClockTest, OnTheTimerThreadTheClockWritesBlanksAndWakes) {
+    pc_clock_host();
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
+    Window* busy = win_create("Busy", 12, 5, 30, 6, 0, 0, COLOR_ROLE_MESSAGE, WIN_FRONT);
+    ASSERT_NE(busy, nullptr);
+    const auto work = [&] {
+        for (int i = 0; i < 300; ++i) {
+            win_puts(busy, 1, 1, 0, i % 2 ? "working" : "waiting");
+            win_puts(w, 4, 1, 0, i % 2 ? "working" : "waiting");
+            win_show(i % 3 ? busy : w, WIN_FRONT);
+        }
+    };
+    work();
+    console_set_script_end_handler(key_when_ready);
+    bool written = false;
+    g_until = [&] {
+        InterruptsOff off;
+        return written = text(1).find_first_not_of(' ') != std::string::npos;
+    };
+    EXPECT_EQ(kbd_get(), 0x1C0D);
+    EXPECT_TRUE(written) << "the first tick in the key wait writes the day";
+    work();
+
+    idle_ticks = BLANK_TIMEOUT_TICKS;
+    // A key once the screen is blank wakes it and is dropped; the next one is delivered.
+    bool blanked = false;
+    g_until = [&] {
+        if (!blanked) return blanked = screen_blanked.load();
+        return !screen_blanked.load();
+    };
+    EXPECT_EQ(kbd_get(), 0x1C0D);
+    EXPECT_TRUE(blanked) << "the screen was blanked while the key was awaited";
+    EXPECT_FALSE(screen_blanked);
+    win_destroy(busy);
+    EXPECT_EQ(clk_detach(), 0);
 }
 
 TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {

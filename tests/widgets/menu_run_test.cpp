@@ -2,6 +2,7 @@
 #include "widgets/menu_select.h"
 
 #include "platform/heap.h"
+#include "screen/kbd.h"
 #include "screen/window.h"
 #include "support/golden.h"
 #include "widgets/screen_support.h"
@@ -111,6 +112,57 @@ TEST_F(MenuRunTest, ManyColumnsScrollWithMoreMarkersAtBothEnds) {
     expect_golden("menu_wide_start", shots()[0]); // more on the right only
     expect_golden("menu_wide_end", shots()[2]);   // scrolled to the end: more on the left
     expect_golden("menu_wide_home", shots()[3]);  // back at the start
+}
+
+// What a browse saw wrong at each highlight: an item outside the buffer, the highlighted item
+// out of the view, or " More " with nothing to scroll.
+std::string g_layout_problem;
+int16_t check_layout(Menu* m, MenuItem* current) {
+    const Window* w = m->window;
+    auto say = [](const std::string& what) {
+        if (g_layout_problem.empty()) g_layout_problem = what;
+    };
+    for (const MenuItem* it = m->first; it; it = it->next)
+        if (it->col < 0 || it->col + it->width > w->buf_cols || it->col + it->width > m->width - 2)
+            say("item " + std::to_string(it->index) + " at column " + std::to_string(it->col) +
+                " past the buffer of " + std::to_string(w->buf_cols));
+    if (current->col < w->scroll_col ||
+        current->col + current->width > w->scroll_col + w->view_cols)
+        say("item " + std::to_string(current->index) + " at column " +
+            std::to_string(current->col) + " out of the view from " +
+            std::to_string(w->scroll_col));
+    if (w->buf_cols <= w->view_cols && (w->markers & (WIN_MARK_MORE_LEFT | WIN_MARK_MORE_RIGHT)))
+        say("More shown with nothing to scroll");
+    return 0;
+}
+
+// Over item counts, label and title widths: every item lies inside the menu's buffer and the
+// highlighted one is in view after every move.
+TEST_F(MenuRunTest, EveryItemLiesInsideTheMenuAndTheCurrentOneInView) {
+    const char* keys = "End Home PgDn PgDn PgUp Right Right Left End Up PgUp Home Esc";
+    for (int items : {1, 4, 5, 13, 14, 26, 27, 39, 40, 52, 53, 66, 80, 100, 130}) {
+        for (int label : {1, 3, 8, 20, 37}) {
+            for (int title : {0, 10, 30, 45, 60, 74, 76, 90, 120}) {
+                const std::string trace = std::to_string(items) + " items, labels of " +
+                                          std::to_string(label) + ", title of " +
+                                          std::to_string(title);
+                SCOPED_TRACE(trace);
+                start(keys);
+                const std::string title_text(static_cast<std::size_t>(title), 'T');
+                const std::string label_text(static_cast<std::size_t>(label), 'a');
+                Menu* m = menu_create(title_text.c_str(), title_text.c_str(), 255, 255, 0, 3, 1);
+                for (int i = 1; i <= items; ++i)
+                    menu_add_item(m, label_text.c_str(), static_cast<int16_t>(i), 0, CUSTOM,
+                                  nullptr, 0, 0);
+                g_layout_problem.clear();
+                menu_browse(m, check_layout, 0);
+                EXPECT_EQ(g_layout_problem, "");
+                win_destroy(m->window);
+                m->window = nullptr;
+                menu_free(m);
+            }
+        }
+    }
 }
 
 int16_t g_marked_seen = 0;
@@ -318,6 +370,115 @@ TEST_F(MenuRunTest, ExitHookDecidesWhetherTheMenuEnds) {
     // Escape refused, Enter on 1 refused, Enter on 2 allowed.
     EXPECT_EQ(menu_run(m), 2);
     EXPECT_EQ(asked, (std::vector<bool>{false, true, true}));
+}
+
+// What the action of RelayoutWithoutRoom does to its menu: adds "Newcomer" as the current item
+// while every window slot is taken or memory runs out.
+enum class Shortage { SLOTS, MEMORY_ONCE, MEMORY };
+Shortage g_shortage = Shortage::SLOTS;
+int16_t g_add_result = 0;
+bool g_items_fit = false;
+int16_t add_without_room(Menu* m, MenuItem*) {
+    std::vector<Window*> fillers;
+    if (g_shortage == Shortage::SLOTS) {
+        while (Window* f = win_create("", 0, 0, 10, 3, 0, 0, 0, WIN_HIDE))
+            fillers.push_back(f);
+    } else {
+        far_fail_at(2, g_shortage == Shortage::MEMORY); // the item itself is the first
+    }
+    // Wider than the old window's buffer: a second column of 34 cells.
+    g_add_result =
+        menu_add_item(m, "Newcomer with a longer label", MENU_APPEND, 99, RETURN, nullptr, 1, 0);
+    far_fail_at(0);
+    g_items_fit = true;
+    if (m->window)
+        for (const MenuItem* it = m->first; it; it = it->next)
+            if (it->col + it->width > m->window->buf_cols || it->row >= m->window->buf_rows)
+                g_items_fit = false;
+    for (Window* f : fillers)
+        win_destroy(f);
+    return 0;
+}
+
+// A relayout that needs a new window when no slot or no memory is left: the old window makes
+// room for the new one, so the new item is in the window and shown; with no memory at all the
+// menu ends as if it had not opened, rather than run in a window its items do not fit.
+TEST_F(MenuRunTest, RelayoutWithoutRoomNeverKeepsAWindowTheItemsDoNotFit) {
+    for (Shortage shortage : {Shortage::SLOTS, Shortage::MEMORY_ONCE}) {
+        SCOPED_TRACE(static_cast<int>(shortage));
+        g_shortage = shortage;
+        start("Enter Enter");
+        Menu* m = numbered(12);
+        // The 13th item fills the column; the 14th needs a second one, and a wider window.
+        menu_add_item(m, "Add one", 1, 0, ACTION_SHOWN, reinterpret_cast<void*>(add_without_room),
+                      1, 0);
+        EXPECT_EQ(menu_run(m), 99);
+        EXPECT_EQ(g_add_result, 0); // a new window took the old one's place
+        EXPECT_TRUE(g_items_fit);
+        ASSERT_EQ(shots().size(), 2u);
+        EXPECT_NE(shots()[1].find("Newcomer"), std::string::npos) << shots()[1];
+        EXPECT_EQ(m->columns, 2);
+        EXPECT_EQ(open_windows(), 0);
+    }
+    g_shortage = Shortage::MEMORY;
+    start("Enter");
+    Menu* m = numbered(12);
+    menu_add_item(m, "Add one", 1, 0, ACTION_SHOWN, reinterpret_cast<void*>(add_without_room), 1,
+                  0);
+    EXPECT_EQ(menu_run(m), -2);
+    EXPECT_EQ(g_add_result, -2);
+    EXPECT_EQ(open_windows(), 0);
+    EXPECT_EQ(m->window, nullptr);
+    // With memory back the menu opens with every item.
+    start("End Enter");
+    EXPECT_EQ(menu_run(m), 99);
+    EXPECT_NE(shots()[1].find("Newcomer"), std::string::npos) << shots()[1];
+}
+
+// An action deep in a chain of sub-menus ends them all: each returns 0 at once, no exit hook
+// is asked, no key is left behind, and the next run works as usual.
+TEST_F(MenuRunTest, CancellingEndsEveryRunningMenu) {
+    static int hook_calls = 0;
+    struct Act {
+        static int16_t cancel(Menu*, MenuItem*) {
+            menu_cancel_all();
+            return 0;
+        }
+        static int16_t hook(Menu*, MenuItem*) { return ++hook_calls, 0; }
+    };
+    for (int depth : {1, 15, 16, 40}) {
+        SCOPED_TRACE(depth);
+        hook_calls = 0;
+        Menu* inner = make("Deepest", 0);
+        menu_add_item(inner, "Leave everything", MENU_APPEND, 0, ACTION_SHOWN,
+                      reinterpret_cast<void*>(Act::cancel), 0, 0);
+        menu_set_exit_hook(inner, Act::hook);
+        Menu* outer = inner;
+        for (int i = 1; i < depth; ++i) {
+            Menu* m = make("Level", 0);
+            menu_add_item(m, "Deeper", MENU_APPEND, 0, SUBMENU, outer, 0, 0);
+            menu_set_exit_hook(m, Act::hook);
+            outer = m;
+        }
+        // Enter opens each sub-menu, the last Enter runs the action; "9" stays in the keys.
+        std::string keys;
+        for (int i = 0; i < depth; ++i)
+            keys += "Enter ";
+        keys += "\"9\"";
+        start(keys.c_str());
+        EXPECT_EQ(menu_run(outer), 0);
+        EXPECT_EQ(hook_calls, 0);
+        EXPECT_EQ(open_windows(), 0);
+        EXPECT_FALSE(menu_cancelling());
+        uint8_t key = 0;
+        EXPECT_EQ(kbd_read(&key), 1);
+        EXPECT_EQ(key, '9');
+    }
+    // Nothing is running: the request is ignored.
+    menu_cancel_all();
+    EXPECT_FALSE(menu_cancelling());
+    start("Down Enter");
+    EXPECT_EQ(menu_run(numbered(3)), 2);
 }
 
 TEST_F(MenuRunTest, ReopeningHighlightsTheItemChosenLast) {
