@@ -219,8 +219,13 @@ int on_intr(x86emu_t* emu, u8 num, unsigned type) {
     if (num == kStubTrap && cs == kRomSeg && ip >= kStubBase + 2 && ip < kStubBase + 2 + 8 * 256 &&
         (ip - kStubBase - 2) % 8 == 0) {
         // A program's handler passed the call on to the old vector, the stub.
+        const uint16_t flags = static_cast<uint16_t>(emu->x86.R_FLG);
         serve_or_refuse(static_cast<uint8_t>((ip - kStubBase - 2) / 8));
-        emu->x86.R_FLG |= F_IF;
+        // The service's own flags go back with RETF 2, interrupts enabled as a BIOS does.
+        if (peek(lin(cs, ip)) != 0xCF)
+            emu->x86.R_FLG |= F_IF;
+        else
+            emu->x86.R_FLG = flags;
         return 1;
     }
     if (vector_of(num) != stub_of(num)) return 0;
@@ -232,8 +237,15 @@ void setup_rom() {
     Machine& m = *g_machine;
     for (unsigned n = 0; n < 256; ++n) {
         const uint32_t at = kRomBase + kStubBase + 8 * n;
-        const uint8_t stub[] = {0xCD, kStubTrap, 0xCA, 0x02, 0x00}; // INT FFh; RETF 2
-        std::memcpy(&m.ram[at], stub, sizeof stub);
+        // A service returns its carry and zero flags (RETF 2); a hardware interrupt and the
+        // timer's 1Ch give the interrupted code its own flags back (IRET).
+        const bool hardware = (n >= 0x08 && n <= 0x0F) || n == 0x1C || (n >= 0x70 && n <= 0x77);
+        const uint8_t service[] = {0xCD, kStubTrap, 0xCA, 0x02, 0x00}; // INT FFh; RETF 2
+        const uint8_t irq[] = {0xCD, kStubTrap, 0xCF};                 // INT FFh; IRET
+        if (hardware)
+            std::memcpy(&m.ram[at], irq, sizeof irq);
+        else
+            std::memcpy(&m.ram[at], service, sizeof service);
         pokew(n * 4, static_cast<uint16_t>(kStubBase + 8 * n));
         pokew(n * 4 + 2, kRomSeg);
     }

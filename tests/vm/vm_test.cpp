@@ -154,6 +154,7 @@ const std::vector<Case>& cases() {
          {},
          nullptr,
          false},
+        {"flags_under_the_timer", "FLAGS.COM", "", nullptr, 10, nullptr, {}, nullptr, false},
         {"timer", "TIMER.COM", "", nullptr, 3, nullptr, {}, nullptr, true},
         {"no_break", "BREAK.COM", "", "a", 9, nullptr, {}, nullptr, false},
         {"ctrl_c", "BREAK.COM", "", "C-c", 0, nullptr, {}, "vm_ctrl_c", false},
