@@ -318,7 +318,9 @@ int usage(std::FILE* out) {
                  "ran out.\n"
                  "\n"
                  "DOS programs run in the emulator that TVFC_DOS_EMULATOR names (default dosbox\n"
-                 "when it is on the PATH), with every drive of the machine mounted.\n");
+                 "when it is on the PATH), with every drive of the machine mounted;\n"
+                 "TVFC_DOS_EMULATOR=builtin runs them on the built-in machine (dosvm) in the\n"
+                 "terminal itself, DOSBox offered for what it cannot run.\n");
     return 0;
 }
 
