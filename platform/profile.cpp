@@ -202,6 +202,17 @@ void read_profile(MachineProfile& p) {
     } else {
         p.floppies.push_back(FLOPPY_KIND_1440);
     }
+    // CD-ROM drives: letters, with or without colons and commas between them ("D,E").
+    if (const char* v = env("TVFC_CDROMS")) {
+        for (const char* c = v; *c; ++c) {
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+            if (letter >= 'A' && letter <= 'Z' && p.cdroms.find(letter) == std::string::npos)
+                p.cdroms += letter;
+            else if (*c != ',' && *c != ':' && *c != ' ' && !(letter >= 'A' && letter <= 'Z'))
+                warn(shown("TVFC_CDROMS", v) + ": \"" + std::string(1, *c) +
+                     "\" is not a drive letter; ignored");
+        }
+    }
     // A floppy drive's variable lists its disks in host path list order; the first is in the
     // drive at start. A disk whose folder is missing is no disk, not a mistake.
     for (size_t d = 1; d <= p.floppies.size() && d <= 26; ++d) {
@@ -334,6 +345,7 @@ const char* plat_profile_usage() {
            "                      current folder, else only the drives named exist\n"
            "  TVFC_FLOPPIES       floppy kinds for A:, B:, ... (360 720 1200 1440 unknown);\n"
            "                      empty: no floppy drive (default 1440)\n"
+           "  TVFC_CDROMS         letters of the CD-ROM drives (D,E); default none\n"
            "  TVFC_DOS_VERSION    DOS version major.minor (default 6.22)\n"
            "  TVFC_MACHINE_MODEL  BIOS model byte in hex (default FC)\n"
            "  TVFC_DOS_PATH       the DOS PATH, DOS folders separated by ; (default unset)\n"

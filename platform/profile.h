@@ -33,6 +33,7 @@ struct MachineProfile {
     // also drive_root. Empty for other drives.
     std::vector<std::string> drive_disks[27];
     std::vector<FloppyKind> floppies; // A:, B:, ... in the equipment word
+    std::string cdroms;               // letters of the CD-ROM drives (TVFC_CDROMS), upper case
     int16_t dos_major = 6;
     int16_t dos_minor = 22;
     uint8_t model_byte = 0xFC;

@@ -19,6 +19,7 @@
 #include "shell/shell_help.h"
 #include "shell/shell_launch.h"
 #include "shell/shell_lists.h"
+#include "shell/shell_settings.h"
 #include "widgets/clock.h"
 #include "widgets/colorchoice.h"
 #include "widgets/edit.h"
@@ -84,31 +85,33 @@ int16_t run_application(Menu*, MenuItem* item) {
         msg_message("This application is no longer in the application list.");
         return 0;
     }
+    // The pause line says how the program ended, before the prompt.
     console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
-    int status = 0;
-    std::string refusal;
-    int16_t r = launch_app(app, &status, &refusal);
-    if (r == LAUNCH_REFUSED) {
+    console_set_child_pause_line(launch_last_ending);
+    Launch run = launch_app(app);
+    if (run.result == LAUNCH_BUILTIN_REFUSED) {
         // What the built-in machine cannot run may still run in DOSBox.
-        const std::string text = launch_refusal_text(app, refusal);
-        msg_message(text.c_str());
-        if (dos_fallback_emulator().empty()) {
-            console_set_child_pause(nullptr);
+        console_set_child_pause(nullptr);
+        msg_message(run.problem.c_str());
+        if (dos_fallback_emulator().empty() ||
+            win_confirm("Start it in DOSBox instead? (Y/N)", -1, -1, HELP_SHELL_MAIN) <= 0) {
+            console_set_child_pause_line(nullptr);
             return 0;
         }
-        if (win_confirm("Start it in DOSBox instead? (Y/N)", -1, -1, HELP_SHELL_MAIN) <= 0) {
-            console_set_child_pause(nullptr);
-            return 0;
-        }
-        r = launch_app_in_emulator(app, &status);
+        console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
+        run = launch_app_in_emulator(app);
     }
     console_set_child_pause(nullptr);
-    if (r != LAUNCH_OK) {
-        std::string text = launch_problem(r, app);
-        msg_message(text.c_str());
+    console_set_child_pause_line(nullptr);
+    if (run.result != LAUNCH_OK) {
+        msg_message(run.problem.c_str());
     } else if (app->pause && !console_attach()) {
         // Without a terminal the prompt is the shell's own.
-        win_message(PAUSE_PROMPT, -1, -1, HELP_SHELL_MAIN);
+        std::string line = run.ending.empty() ? PAUSE_PROMPT : run.ending + "  " + PAUSE_PROMPT;
+        if (line.size() > 76) line = run.ending;
+        win_message(line.c_str(), -1, -1, HELP_SHELL_MAIN);
+    } else if (!app->pause && !run.ending.empty()) {
+        win_message(run.ending.c_str(), -1, -1, HELP_SHELL_MAIN);
     }
     return 0;
 }
@@ -210,6 +213,11 @@ int16_t act_colours(Menu* menu, MenuItem*) {
     return color_choice(menu);
 }
 
+int16_t act_settings(Menu*, MenuItem*) {
+    shell_settings_edit();
+    return 0;
+}
+
 int16_t act_help(Menu*, MenuItem*) {
     help_show(HELP_SHELL_MAIN);
     return 0;
@@ -239,6 +247,7 @@ Menu* action_menu() {
         {"New sub-menu holding the item", act_new_submenu, HELP_SHELL_SUBMENU},
         {"Search the drives for new applications", act_search, HELP_SHELL_SEARCH},
         {"Colours", act_colours, HELP_SHELL_COLOURS},
+        {"Settings", act_settings, HELP_SHELL_SETTINGS},
         {"Help on Tovanel", act_help, HELP_SHELL_MAIN},
         {"Leave Tovanel", act_leave, HELP_SHELL_LEAVE},
     };
@@ -317,10 +326,9 @@ int usage(std::FILE* out) {
                  "read; 5 out of memory; 254 no usable terminal; 255 headless and the key script\n"
                  "ran out.\n"
                  "\n"
-                 "DOS programs run in the emulator that TVFC_DOS_EMULATOR names (default dosbox\n"
-                 "when it is on the PATH), with every drive of the machine mounted;\n"
-                 "TVFC_DOS_EMULATOR=builtin runs them on the built-in machine (dosvm) in the\n"
-                 "terminal itself, DOSBox offered for what it cannot run.\n");
+                 "DOS programs run in the DOS emulator that the settings file tovanel.ini in\n"
+                 "FC_ETC names (the Tovanel menu's Settings), else TVFC_DOS_EMULATOR, else\n"
+                 "dosbox when it is on the PATH, with every drive of the machine mounted.\n");
     return 0;
 }
 
@@ -379,6 +387,12 @@ int shell_main(int argc, char** argv) {
     }
     help_open_default();
     install_handlers();
+    {
+        EmulatorSettings emulator;
+        std::string problem;
+        if (shell_settings_load(&emulator, &problem) < 0) msg_message(problem.c_str());
+        dos_emulator_configure(emulator);
+    }
     int status = 0;
     for (;;) {
         rc = shell_load_lists(&detail);
@@ -428,4 +442,5 @@ void tovanel_release() {
     g_reload = false;
     g_target_menu = nullptr;
     g_target_item = nullptr;
+    dos_emulator_configure({});
 }

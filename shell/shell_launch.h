@@ -8,23 +8,29 @@
 struct AppRecord;
 
 enum LaunchResult : int16_t {
-    LAUNCH_OK = 0,           // the program ran; `status` holds its exit status
+    LAUNCH_OK = 0,           // the program ran (or its emulator did); `ending` says how it ended
     LAUNCH_NOT_FOUND = -1,   // the program file or its folder is not there
     LAUNCH_NO_EMULATOR = -2, // a DOS program, and no DOS emulator is configured or installed
     LAUNCH_FAILED = -3,      // it could not be started
-    LAUNCH_REFUSED = -4,     // the built-in machine cannot run it; `refusal` says why
+    LAUNCH_NO_DISPLAY = -4,  // a DOS program, and no graphical display for the emulator
+    LAUNCH_REFUSED = -5,     // a DOS program the emulator cannot be given (`problem` says why)
+    LAUNCH_BUILTIN_REFUSED = -6, // the built-in machine cannot run it (`problem` says why)
+};
+
+struct Launch {
+    int16_t result = LAUNCH_OK;
+    std::string problem; // for a message box, when result is not LAUNCH_OK
+    std::string ending;  // one line when the program did not end well: status, signal, ...
 };
 
 // The DOS path of the application's program ("C:\UTIL\ARJ.EXE").
 std::string launch_program_path(const AppRecord* app);
 // Runs the application and waits; the DOS current drive and directory are put back afterwards.
-// A DOS program runs in the emulator, or on the built-in machine (TVFC_DOS_EMULATOR=builtin),
-// which may refuse it: then *refusal names what the program asked for.
-int16_t launch_app(const AppRecord* app, int* status, std::string* refusal = nullptr);
+// A DOS program runs in the emulator, or on the built-in machine (TVFC_DOS_EMULATOR=builtin).
+Launch launch_app(const AppRecord* app);
 // Runs the application's DOS program in DOSBox (or the emulator TVFC_DOS_EMULATOR names), for
-// one the built-in machine refused.
-int16_t launch_app_in_emulator(const AppRecord* app, int* status);
-// The message for a program the built-in machine refused.
-std::string launch_refusal_text(const AppRecord* app, const std::string& refusal);
-// What to tell the user about a launch that failed (a message for a box).
-std::string launch_problem(int16_t result, const AppRecord* app);
+// one the built-in machine cannot run.
+Launch launch_app_in_emulator(const AppRecord* app);
+// The one line saying how the program that ran last ended ("" when it ended with status 0), as
+// the pause line shows it while the terminal is being taken back.
+std::string launch_last_ending();

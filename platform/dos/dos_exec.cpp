@@ -128,7 +128,12 @@ void flush_standard_streams() {
 
 // Starts a host program with the terminal lent to it and waits: its exit status (low 8 bits; a
 // program killed by a signal ends as a shell reports it), or -1 with the DOS error recorded.
+std::atomic<int> g_last_child_signal{0};
+std::atomic<int> g_last_child_status{0};
+
 int spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]) {
+    g_last_child_signal = 0;
+    g_last_child_status = 0;
     flush_standard_streams();
     hand_over(&DosChildHandover::before_child);
     pid_t pid = -1;
@@ -142,17 +147,50 @@ int spawn_and_wait(const std::string& host, char* const argv[], char* const envp
             }
         }
     }
+    // How the child ended is known before the terminal comes back (its pause line tells it).
+    int result = 0xFF;
+    if (err == 0 && WIFEXITED(status)) result = WEXITSTATUS(status) & 0xFF;
+    if (err == 0 && WIFSIGNALED(status)) {
+        g_last_child_signal = WTERMSIG(status);
+        result = (128 + WTERMSIG(status)) & 0xFF;
+    }
+    g_last_child_status = err == 0 ? result : -1;
     hand_over(&DosChildHandover::after_child);
     if (err != 0) {
         dos_fail(exec_error(err));
         return -1;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
-    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
-    return 0xFF;
+    return result;
 }
 
 } // namespace
+
+std::vector<std::string> exec_child_environment() {
+    ChildEnv env;
+    child_environment(&env);
+    return std::move(env.vars);
+}
+
+void exec_lend_terminal() {
+    flush_standard_streams();
+    hand_over(&DosChildHandover::before_child);
+}
+
+void exec_take_back_terminal() {
+    hand_over(&DosChildHandover::after_child);
+}
+
+int exec_spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]) {
+    return spawn_and_wait(host, argv, envp);
+}
+
+int dos_last_child_signal() {
+    return g_last_child_signal;
+}
+
+int dos_last_child_status() {
+    return g_last_child_status;
+}
 
 const char* dos_getenv(const char* name) {
     dos_enter(0);
@@ -218,8 +256,7 @@ std::string dos_program_path() {
     return plat_dos_path_of_host(buf);
 }
 
-// ---- DOS programs in the user's emulator ----------------------------------------------------
-
+// A program the emulator runs, or one the host runs itself.
 ProgramKind dos_program_kind(const char* path) {
     std::string host;
     if (!program_to_start(path, &host)) return PROGRAM_MISSING;
@@ -236,166 +273,4 @@ ProgramKind dos_program_kind(const char* path) {
         return PROGRAM_HOST;
     if (n >= 2 && magic[0] == '#' && magic[1] == '!') return PROGRAM_HOST;
     return PROGRAM_DOS;
-}
-
-namespace {
-
-// A command name found on the host PATH (or a name with a slash, as it is), "" when none.
-std::string host_command(const std::string& name) {
-    if (name.empty()) return "";
-    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t colon = dirs.find(':', start);
-        std::string candidate(dirs, start, colon == std::string::npos ? colon : colon - start);
-        if (candidate.empty()) candidate.push_back('.');
-        candidate += '/';
-        candidate += name;
-        struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return "";
-}
-
-} // namespace
-
-std::string dos_emulator_command() {
-    if (dos_emulator_is_builtin()) return dos_builtin_command();
-    if (const char* v = std::getenv("TVFC_DOS_EMULATOR"); v && *v) return host_command(v);
-    return host_command("dosbox");
-}
-
-bool dos_emulator_is_builtin() {
-    const char* v = std::getenv("TVFC_DOS_EMULATOR");
-    return v && std::strcmp(v, "builtin") == 0;
-}
-
-std::string dos_builtin_command() {
-    // Beside the running program (build/bin, PREFIX/bin), else on the host PATH.
-    std::string self(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
-    if (n > 0 && static_cast<std::size_t>(n) < self.size()) {
-        self.resize(static_cast<std::size_t>(n));
-        std::string beside = self.substr(0, self.rfind('/') + 1) + "dosvm";
-        if (access(beside.c_str(), X_OK) == 0) return beside;
-    }
-    return host_command("dosvm");
-}
-
-std::string dos_fallback_emulator() {
-    const char* v = std::getenv("TVFC_DOS_EMULATOR");
-    if (v && *v && std::strcmp(v, "builtin") != 0) return host_command(v);
-    return host_command("dosbox");
-}
-
-std::vector<std::string> dos_emulator_args(const char* program) {
-    std::vector<std::string> args;
-    HostPath hp;
-    if (!program || plat_resolve(program, false, &hp) != 0 || hp.drive == 0) return args;
-    const MachineProfile& p = plat_profile();
-    for (int d = 1; d <= 26; ++d) {
-        const std::string& root = p.drive_root[d];
-        if (root.empty()) continue;
-        struct stat st {};
-        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue; // no disk
-        // The emulator's own command language quotes a path in double quotes; none may be in it.
-        if (root.find('"') != std::string::npos) {
-            if (d == hp.drive) return {};
-            continue;
-        }
-        std::string mount =
-            std::string("mount ") + static_cast<char>('a' + d - 1) + " \"" + root + "\"";
-        if (static_cast<std::size_t>(d) <= p.floppies.size()) mount += " -t floppy";
-        args.push_back("-c");
-        args.push_back(mount);
-    }
-    // hp.dos is the canonical "X:\DIR\NAME.EXT": the drive, the folder and the program's name.
-    const std::string& dos = hp.dos;
-    std::size_t slash = dos.rfind('\\');
-    if (dos.size() < 3 || slash == std::string::npos) return {};
-    args.push_back("-c");
-    args.push_back(dos.substr(0, 2));
-    args.push_back("-c");
-    std::string cd = "cd ";
-    cd.append(dos, 2, slash <= 2 ? 1 : slash - 2); // the root is the backslash after the colon
-    args.push_back(cd);
-    args.push_back("-c");
-    args.push_back(dos.substr(slash + 1));
-    args.push_back("-c");
-    args.push_back("exit");
-    return args;
-}
-
-int dos_spawn_emulated(const char* program, const std::string& use) {
-    std::string emulator = use.empty() ? dos_emulator_command() : use;
-    if (emulator.empty()) {
-        dos_fail(DOSERR_FILE_NOT_FOUND);
-        return -1;
-    }
-    std::vector<std::string> args = dos_emulator_args(program);
-    if (args.empty()) {
-        dos_fail(DOSERR_PATH_NOT_FOUND);
-        return -1;
-    }
-    args.insert(args.begin(), emulator);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ChildEnv env;
-    child_environment(&env);
-    // Without a screen of our own the emulator gets none either: its display and sound drivers
-    // are told to stay quiet, unless the caller chose them.
-    if (plat_profile().screen == SCREEN_NONE) {
-        env.ptrs.pop_back();
-        for (const char* var : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) {
-            std::string name(var, std::strchr(var, '=') - var);
-            if (!std::getenv(name.c_str())) env.ptrs.push_back(const_cast<char*>(var));
-        }
-        env.ptrs.push_back(nullptr);
-    }
-    return spawn_and_wait(emulator, argv.data(), env.ptrs.data());
-}
-
-int dos_spawn_builtin(const char* program, std::string* refusal) {
-    if (refusal) refusal->clear();
-    const std::string dosvm = dos_builtin_command();
-    if (dosvm.empty()) {
-        dos_fail(DOSERR_FILE_NOT_FOUND);
-        return -1;
-    }
-    // The reason of a refusal comes back in a file of its own: the status alone cannot tell it
-    // from a program that ends with the same number.
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string templ = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tvfc-refusal.XXXXXX";
-    int fd = mkstemp(templ.data());
-    if (fd < 0) {
-        dos_fail(DOSERR_ACCESS_DENIED);
-        return -1;
-    }
-    close(fd);
-    std::string arg0 = dosvm, opt = "--refusal", prog = program, end = "--";
-    char* argv[] = {arg0.data(), opt.data(), templ.data(), end.data(), prog.data(), nullptr};
-    ChildEnv env;
-    child_environment(&env);
-    int rc = spawn_and_wait(dosvm, argv, env.ptrs.data());
-    std::string reason;
-    if (std::FILE* f = std::fopen(templ.c_str(), "rb")) {
-        char line[512];
-        if (std::fgets(line, sizeof line, f)) reason = line;
-        std::fclose(f);
-    }
-    unlink(templ.c_str());
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-        reason.pop_back();
-    if (!reason.empty()) {
-        if (refusal) *refusal = reason;
-        return DOS_BUILTIN_REFUSED;
-    }
-    return rc;
 }

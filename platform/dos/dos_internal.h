@@ -4,6 +4,8 @@
 #include "platform/dos/dosapi.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Records a failed call: sets the extended error, _doserrno and errno (mapped). Returns the code.
 int16_t dos_fail(int16_t dos_error);
@@ -44,3 +46,14 @@ int16_t dos_error_from_host(int err);
 
 // Maps a DOS error code to the run-time library's errno.
 int16_t dos_error_to_rt(int16_t dos_error);
+
+// The environment a child program is given: the caller's, with the drive folders and the screen
+// dump as absolute host paths.
+std::vector<std::string> exec_child_environment();
+// Lends the terminal to a child (the standard streams flushed first), and takes it back.
+void exec_lend_terminal();
+void exec_take_back_terminal();
+// Starts a host program with the terminal lent to it and waits, as dos_spawn_wait does (the
+// child's status then also in dos_last_child_status): its exit status, or -1 with the DOS error
+// recorded.
+int exec_spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]);

@@ -243,6 +243,11 @@ const char* dos_getenv(const char* name); // "PATH" is the DOS PATH of the profi
 void dos_set_terminate_handler(void (*handler)(uint8_t status));
 // Run a program and wait: its exit status (low 8 bits), or -1 when it cannot be started.
 int dos_spawn_wait(const char* path, const char* const argv[]);
+// How the last program dos_spawn_wait ran ended, known already while the terminal is being taken
+// back: its status (-1 when it did not start), and the signal that ended it (its status is then
+// 128 + the signal), 0 when it ended by itself.
+int dos_last_child_status();
+int dos_last_child_signal();
 // Replace the running program; returns -1 only when that fails.
 int dos_exec_replace(const char* path, const char* const argv[]);
 // The program's own DOS path (argument 0 as DOS gives it), or "" when it lies outside every drive.

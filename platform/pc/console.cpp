@@ -262,15 +262,27 @@ void console_before_child() {
 
 namespace {
 std::atomic<const char*> g_child_pause{nullptr};
+std::atomic<std::string (*)()> g_child_pause_line{nullptr};
 } // namespace
 
 void console_set_child_pause(const char* prompt) {
     g_child_pause.store(prompt);
 }
 
+void console_set_child_pause_line(std::string (*line)()) {
+    g_child_pause_line.store(line);
+}
+
 void console_after_child() {
     if (!g_terminal) return;
-    if (const char* prompt = g_child_pause.load()) term_pause(prompt);
+    if (const char* prompt = g_child_pause.load()) {
+        std::string text = prompt;
+        if (std::string(*line)() = g_child_pause_line.load()) {
+            const std::string said = line();
+            if (!said.empty()) text = said + "  " + text;
+        }
+        term_pause(text.c_str());
+    }
     term_resume();
     mouse_host_forget_position();
     present();

@@ -27,6 +27,9 @@ void console_after_child();
 // With a prompt set, the terminal shows it below the child's last screen and waits for a key
 // before the program's screen comes back (null: back at once). The text must stay valid.
 void console_set_child_pause(const char* prompt);
+// What the pause line says before the prompt (how the child ended), asked when the child has
+// ended; "" or no function: the prompt alone.
+void console_set_child_pause_line(std::string (*line)());
 // The key that changes the disk in drive A: (Ctrl-F4), taken by the console, never by a program.
 constexpr uint16_t KEY_DISK_CHANGE_A = 0x6100;
 // Restores the terminal and writes the screen dump. Runs at exit by itself.

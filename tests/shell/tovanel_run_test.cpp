@@ -314,8 +314,12 @@ std::string chained_menus(int depth) {
     std::string out = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
     for (int line = 1; line <= depth; ++line) {
         const std::string title = "Level " + std::to_string(depth - line + 1);
-        out += " " + std::to_string(line) + " \"" + title + "\" \"" + title + "\"" +
-               (line == 1 ? std::string(" A 1") : " M " + std::to_string(line - 1)) + "\r\n";
+        // Appended piece by piece: GCC 12 warns (restrict) about the one long concatenation.
+        out += ' ';
+        out += std::to_string(line);
+        out += " \"" + title + "\" \"" + title + "\"";
+        out += line == 1 ? std::string(" A 1") : " M " + std::to_string(line - 1);
+        out += "\r\n";
     }
     out += " " + std::to_string(depth + 1) + " \"Applications Menu\" \"Applications Menu\" M " +
            std::to_string(depth) + " A 2\r\n";
@@ -485,15 +489,60 @@ bool on_path(const std::string& name) {
     return false;
 }
 
+// What a headless run in DOSBox needs: no window and no sound.
+const std::vector<std::string> HEADLESS_DOSBOX = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+
 TEST_F(TovanelLaunch, ADosProgramRunsInTheEmulatorWithItsFolderCurrent) {
     if (!on_path("dosbox")) GTEST_SKIP() << "dosbox is not installed";
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run("wait:8 Enter wait:2");
+    Ran r = run("wait:8 Enter wait:2", HEADLESS_DOSBOX);
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
     expect_golden("after_dos_program", screen());
+}
+
+// mov ah,4Ch / mov al,7 / int 21h: a DOS program that ends with status 7.
+const char EXIT7_COM[] = "\xb4\x4c\xb0\x07\xcd\x21";
+
+TEST_F(TovanelLaunch, ADosProgramsStatusIsShownAfterIt) {
+    if (!on_path("dosbox")) GTEST_SKIP() << "dosbox is not installed";
+    put("DOSPROG/EXIT7.COM", std::string(EXIT7_COM, 6));
+    one_app("Exit Seven", "EXIT7.COM", "\\DOSPROG\\", false);
+    Ran r = run("wait:8 Enter", HEADLESS_DOSBOX);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("dos_program_status", screen());
+    // With the pause flag the status goes on the prompt's line.
+    one_app("Exit Seven", "EXIT7.COM", "\\DOSPROG\\", true);
+    r = run("wait:8 Enter", HEADLESS_DOSBOX);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_NE(dump.find("EXIT7.COM ended with status 7.  Press any key to return"),
+              std::string::npos)
+        << dump;
+    // A key takes the line away and the menu is back.
+    r = run("wait:8 Enter Space Esc y", HEADLESS_DOSBOX);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(TovanelLaunch, WithoutADisplayABoxSaysSoAndHostProgramsStillRun) {
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    put("DOSPROG/dosbox", "#!/bin/sh\ntouch STARTED\n");
+    chmod((c / "DOSPROG" / "dosbox").c_str(), 0755);
+    const std::vector<std::string> fake = {"TVFC_DOS_EMULATOR=" +
+                                           (c / "DOSPROG" / "dosbox").string()};
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run("wait:8 Enter", fake);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("no_display", screen());
+    EXPECT_FALSE(fs::exists(c / "DOSPROG" / "STARTED"));
+    put("TOOLS/HOSTTOOL.SH", "#!/bin/sh\npwd > RAN.TXT\n");
+    chmod((c / "TOOLS" / "HOSTTOOL.SH").c_str(), 0755);
+    one_app("Host Tool", "HOSTTOOL.SH", "\\TOOLS\\", false);
+    r = run("wait:8 Enter wait:2", fake);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_TRUE(fs::exists(c / "TOOLS" / "RAN.TXT"));
 }
 
 TEST_F(TovanelLaunch, WithoutAnEmulatorAMessageSaysWhatToInstall) {
@@ -507,6 +556,99 @@ TEST_F(TovanelLaunch, WithoutAnEmulatorAMessageSaysWhatToInstall) {
     // The message goes at a key and the menu is back.
     r = run("wait:8 Enter Enter Esc y", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+// F2, then the Tovanel menu's Settings entry.
+const char* const TO_SETTINGS = "wait:8 F2 Down Down Down Down Down Down Down Enter";
+
+// The Settings form, filled in and completed: the file it saves, byte for byte, and the emulator
+// started as it says, without a display since that is allowed now.
+TEST_F(TovanelLaunch, TheSettingsFormSavesTheFileAndTheEmulatorFollowsIt) {
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    const fs::path fake = c / "EMU" / "fakebox";
+    put("EMU/fakebox", "#!/bin/sh\n[ \"$1\" = -version ] && { echo 'DOSBox version 0.74-3'; "
+                       "exit 0; }\ncp \"$2\" " +
+                           (c / "EMU" / "CONF.TXT").string() + "\n");
+    chmod(fake.c_str(), 0755);
+    Ran r = run(TO_SETTINGS);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("settings_form", screen());
+    // Emulator; screen: full; after: leave; no display: run; two commands; past the last field.
+    r = run(std::string(TO_SETTINGS) + " \"" + fake.string() +
+            "\" Enter Down Enter Enter Down Enter \"cycles max\" Enter \"rem 100%\" Enter "
+            "Enter Enter Esc Esc y");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(c / "TV" / "tovanel.ini"),
+              "; Tovanel settings: how DOS programs are started in the DOS emulator.\r\n"
+              "emulator=" +
+                  fake.string() +
+                  "\r\nfull_screen=yes\r\nstay_open=no\r\ntext_output=yes\r\n"
+                  "command=cycles max\r\ncommand=rem 100%\r\n");
+    r = run("wait:8 Enter wait:2");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    const std::string conf = read_bytes(c / "EMU" / "CONF.TXT");
+    EXPECT_EQ(conf.rfind("[sdl]\nfullscreen=true\n", 0), 0u) << conf;
+    EXPECT_NE(conf.find("\ncycles max\nrem 100%%\nC:\ncd \\DOSPROG\n"), std::string::npos) << conf;
+    // Shown again, the form holds what was saved; Escape in it changes nothing.
+    r = run(std::string(TO_SETTINGS) + " Esc Esc Esc y");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_bytes(c / "TV" / "tovanel.ini").find("full_screen=yes"), std::string::npos);
+}
+
+// "builtin" as the settings' emulator: the form takes it, and the program then runs on the
+// built-in machine (dosvm beside Tovanel), no emulator involved.
+TEST_F(TovanelLaunch, BuiltinInTheSettingsRunsTheProgramOnTheBuiltInMachine) {
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run(std::string(TO_SETTINGS) +
+                " \"builtin\" Enter Enter Enter Enter Enter Enter Enter Enter Esc Esc y");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_bytes(c / "TV" / "tovanel.ini").find("\r\nemulator=builtin\r\n"),
+              std::string::npos);
+    r = run("wait:8 Enter wait:2");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
+}
+
+TEST_F(TovanelLaunch, AnEmulatorThatIsNotThereIsRefusedInTheForm) {
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run(std::string(TO_SETTINGS) + " \"no-such-emulator\" Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("settings_no_emulator", screen());
+    EXPECT_FALSE(fs::exists(c / "TV" / "tovanel.ini"));
+}
+
+} // namespace
+
+namespace {
+
+// An emulator that fails, is killed or cannot start: one line after it, not silence.
+TEST_F(TovanelLaunch, AnEmulatorsBadEndIsShownInOneLine) {
+    put("DOSPROG/EXIT7.COM", std::string(EXIT7_COM, 6));
+    one_app("Exit Seven", "EXIT7.COM", "\\DOSPROG\\", false);
+    struct Case {
+        const char* body; // after the answer to -version
+        const char* says;
+    } cases[] = {
+        {"exit 3", "The DOS emulator ended with status 3."},
+        {"kill -9 $$", "The DOS emulator was ended by signal 9."},
+    };
+    for (const Case& k : cases) {
+        put("EMU/emu", std::string("#!/bin/sh\n[ \"$1\" = -version ] && exit 0\n") + k.body + "\n");
+        chmod((c / "EMU" / "emu").c_str(), 0755);
+        std::vector<std::string> env = HEADLESS_DOSBOX;
+        env.push_back("TVFC_DOS_EMULATOR=" + (c / "EMU" / "emu").string());
+        Ran r = run("wait:8 Enter", env);
+        EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+        EXPECT_NE(dump.find(k.says), std::string::npos) << dump;
+    }
 }
 
 } // namespace

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* PROFILE_VARS[] = {"TVFC_FLOPPIES", "TVFC_DOS_VERSION", "TVFC_MACHINE_MODEL",
                                         "TVFC_DOS_PATH", "TVFC_VIDEO_MODE",  "TVFC_MOUSE",
                                         "TVFC_KEYS",     "TVFC_SCREEN",      "TVFC_SCREEN_DUMP",
-                                        "TVFC_CLOCK",    "TVFC_THREADS"};
+                                        "TVFC_CLOCK",    "TVFC_THREADS",     "TVFC_CDROMS"};
 
 void clear_profile_env() {
     for (char d = 'A'; d <= 'Z'; ++d)

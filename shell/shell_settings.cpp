@@ -1,0 +1,281 @@
+// The emulator settings of the menu shell: the file, and the form that edits it.
+#include "shell/shell_settings.h"
+
+#include "data/config.h"
+#include "data/listfile.h"
+#include "platform/dos/dosapi.h"
+#include "shell/shell_help.h"
+#include "widgets/edit.h"
+#include "widgets/form.h"
+#include "widgets/msgbox.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// yes/no (also true/false, on/off, 1/0): 1, 0, or -1 for anything else.
+int yes_no(std::string_view value) {
+    const std::string v = lower(value);
+    if (v == "yes" || v == "true" || v == "on" || v == "1") return 1;
+    if (v == "no" || v == "false" || v == "off" || v == "0") return 0;
+    return -1;
+}
+
+// The largest settings file read: a few lines are expected.
+constexpr long SETTINGS_MAX_BYTES = 65536;
+
+} // namespace
+
+std::string shell_settings_text(const EmulatorSettings& s) {
+    std::string text = "; Tovanel settings: how DOS programs are started in the DOS emulator.\n";
+    text += "emulator=" + s.command + "\n";
+    text += std::string("full_screen=") + (s.full_screen ? "yes" : "no") + "\n";
+    text += std::string("stay_open=") + (s.stay_open ? "yes" : "no") + "\n";
+    text += std::string("text_output=") + (s.text_output ? "yes" : "no") + "\n";
+    for (const std::string& c : s.commands)
+        text += "command=" + c + "\n";
+    return text;
+}
+
+int16_t shell_settings_parse(std::string_view text, EmulatorSettings* s, std::string* problem) {
+    problem->clear();
+    int16_t bad = 0;
+    std::vector<std::string> commands;
+    auto refuse = [&](int line, const std::string& why) {
+        ++bad;
+        if (!problem->empty()) *problem += " ";
+        *problem += "Line " + std::to_string(line) + ": " + why + ".";
+    };
+    int number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) nl = text.size();
+        const std::string_view line = trimmed(text.substr(start, nl - start));
+        start = nl + 1;
+        ++number;
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            refuse(number, "not name=value");
+            continue;
+        }
+        const std::string name = lower(trimmed(line.substr(0, eq)));
+        const std::string_view value = trimmed(line.substr(eq + 1));
+        bool* flag = name == "full_screen"   ? &s->full_screen
+                     : name == "stay_open"   ? &s->stay_open
+                     : name == "text_output" ? &s->text_output
+                                             : nullptr;
+        if (name == "emulator") {
+            s->command = std::string(value);
+        } else if (name == "command") {
+            const std::string why = dos_emulator_command_problem(value);
+            if (why.empty())
+                commands.emplace_back(value);
+            else
+                refuse(number, "the command cannot be passed to the emulator: " + why);
+        } else if (flag) {
+            const int v = yes_no(value);
+            if (v < 0)
+                refuse(number, name + " is yes or no");
+            else
+                *flag = v == 1;
+        } else {
+            refuse(number, "\"" + name + "\" is not a setting");
+        }
+    }
+    s->commands = commands;
+    return bad;
+}
+
+std::string shell_settings_path() {
+    return std::string(settings.FC_ETC ? settings.FC_ETC : "") + SHELL_SETTINGS_FILE;
+}
+
+int16_t shell_settings_load(EmulatorSettings* s, std::string* problem) {
+    problem->clear();
+    const std::string path = shell_settings_path();
+    if (dos_access(path.c_str()) != 0) return 1;
+    DosStreamPtr f(dos_fopen(path.c_str(), "rb"));
+    std::string text;
+    if (f) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = dos_fread(buf, 1, sizeof buf, f.get())) > 0 &&
+               static_cast<long>(text.size()) <= SETTINGS_MAX_BYTES)
+            text.append(buf, n);
+    }
+    if (!f || dos_ferror(f.get())) {
+        *problem =
+            "The settings file " + path + " cannot be read; the emulator's defaults are used.";
+        return -1;
+    }
+    if (static_cast<long>(text.size()) > SETTINGS_MAX_BYTES) {
+        *problem = "The settings file " + path +
+                   " is too large to be a settings file; the "
+                   "emulator's defaults are used.";
+        return -1;
+    }
+    std::string why;
+    if (shell_settings_parse(text, s, &why) != 0) {
+        *problem = "The settings file " + path + " has lines Tovanel cannot read. " + why;
+        return -1;
+    }
+    return 0;
+}
+
+int16_t shell_settings_save(const EmulatorSettings& s) {
+    const std::string path = shell_settings_path();
+    WholeFile w;
+    DosStream* f = whole_open(&w, path.c_str(), false);
+    if (!f) return -1;
+    dos_fputs(shell_settings_text(s).c_str(), f);
+    if (whole_finish(&w) != 0) return -1;
+    return whole_install(&w) == 0 ? 0 : -1;
+}
+
+// ---- The form --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t TEXT_WIDTH = 42;
+char g_emulator[TEXT_WIDTH + 1];
+char g_commands[SHELL_SETTINGS_FORM_COMMANDS][TEXT_WIDTH + 1];
+int16_t g_screen = 1, g_after = 1, g_display = 1;
+
+const Instructions SETTINGS_INSTRUCTIONS = {
+    "Settings", "Enter or Down goes to the next field; Enter on the last one saves the settings.",
+    "Up goes back; Up or Escape on the first field leaves without saving.  F1 Help"};
+
+bool moves_on(int16_t key) {
+    return key == EDIT_END_ENTER || key == 80 || key == 81;
+}
+
+int16_t emulator_left(Form*, FormField*, int16_t key) {
+    if (!moves_on(key) || !g_emulator[0]) return key;
+    // "builtin": the built-in machine, in the terminal itself.
+    if (trimmed(g_emulator) == "builtin") return key;
+    if (dos_emulator_host_command(g_emulator).empty()) {
+        const std::string text = std::string("There is no program ") + g_emulator +
+                                 " on the PATH. Name the emulator's program (dosbox, "
+                                 "dosbox-x, /usr/bin/dosbox), builtin for the built-in "
+                                 "machine, or leave the field empty.";
+        msg_message(text.c_str());
+        return -1;
+    }
+    return key;
+}
+
+int16_t command_left(Form*, FormField* field, int16_t key) {
+    if (!moves_on(key)) return key;
+    const std::string why = dos_emulator_command_problem(static_cast<const char*>(field->data));
+    if (why.empty()) return key;
+    const std::string text = "This command cannot be passed to the emulator: " + why + ".";
+    msg_message(text.c_str());
+    return -1;
+}
+
+void copy_in(char* buf, const std::string& s) {
+    std::strncpy(buf, s.c_str(), TEXT_WIDTH);
+    buf[TEXT_WIDTH] = '\0';
+}
+
+Form* build_form(const EmulatorSettings& s) {
+    copy_in(g_emulator, s.command);
+    for (int i = 0; i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
+        copy_in(g_commands[i], i < static_cast<int>(s.commands.size()) ? s.commands[i] : "");
+    g_screen = s.full_screen ? 2 : 1;
+    g_after = s.stay_open ? 2 : 1;
+    g_display = s.text_output ? 2 : 1;
+    Form* f = form_create("Settings Form", "Settings", -1, -1, 68, 15, 1);
+    if (!f) return nullptr;
+    static const char* const COMMAND_LABELS[SHELL_SETTINGS_FORM_COMMANDS] = {
+        "Before the program: ", "                    ", "                    ",
+        "                    "};
+    bool ok =
+        form_add_field(f, "Emulator program:   ", "%s", g_emulator, nullptr, nullptr, 1, 2,
+                       TEXT_WIDTH, TEXT, 99, 1, HELP_SHELL_SETTINGS, nullptr, emulator_left) == 0 &&
+        form_add_field(f, "Screen:", "", form_list_number(1), &g_screen, nullptr, 3, 2, 0, LIST, 99,
+                       0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
+        form_add_list_item(f, "Window", 1, 3, 23, 1, 99, !s.full_screen, HELP_SHELL_SETTINGS) ==
+            1 &&
+        form_add_list_item(f, "Full screen", 1, 3, 33, 2, 99, s.full_screen, HELP_SHELL_SETTINGS) ==
+            1 &&
+        form_add_field(f, "After the program:", "", form_list_number(2), &g_after, nullptr, 5, 2, 0,
+                       LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
+        form_add_list_item(f, "Leave the emulator", 2, 5, 23, 1, 99, !s.stay_open,
+                           HELP_SHELL_SETTINGS) == 1 &&
+        form_add_list_item(f, "Stay at its prompt", 2, 5, 43, 2, 99, s.stay_open,
+                           HELP_SHELL_SETTINGS) == 1 &&
+        form_add_field(f, "No display:", "", form_list_number(3), &g_display, nullptr, 7, 2, 0,
+                       LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
+        form_add_list_item(f, "Do not start it", 3, 7, 23, 1, 99, !s.text_output,
+                           HELP_SHELL_SETTINGS) == 1 &&
+        form_add_list_item(f, "Run without a display", 3, 7, 43, 2, 99, s.text_output,
+                           HELP_SHELL_SETTINGS) == 1;
+    for (int i = 0; ok && i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
+        ok = form_add_field(f, COMMAND_LABELS[i], "%s", g_commands[i], nullptr, nullptr,
+                            static_cast<int16_t>(9 + i), 2, TEXT_WIDTH, TEXT, 99, 0,
+                            HELP_SHELL_SETTINGS, nullptr, command_left) == 0;
+    if (!ok) {
+        form_free(f);
+        return nullptr;
+    }
+    return f;
+}
+
+} // namespace
+
+int16_t shell_settings_edit() {
+    EmulatorSettings s = dos_emulator_settings();
+    Form* f = build_form(s);
+    if (!f) {
+        msg_message("Not enough memory for the Settings form.");
+        return 0;
+    }
+    Instructions saved{};
+    instructions_swap(&saved, &SETTINGS_INSTRUCTIONS);
+    const int16_t mode = edit_mode_set(EDIT_FREE);
+    const int16_t done = form_run(f);
+    edit_mode_set(mode);
+    instructions_swap(nullptr, &saved);
+    form_free(f);
+    if (done != 1) return 0;
+
+    EmulatorSettings changed = s;
+    changed.command = std::string(trimmed(g_emulator));
+    changed.full_screen = g_screen == 2;
+    changed.stay_open = g_after == 2;
+    changed.text_output = g_display == 2;
+    std::vector<std::string> commands;
+    for (int i = 0; i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
+        if (!trimmed(g_commands[i]).empty()) commands.emplace_back(trimmed(g_commands[i]));
+    // Commands beyond the form's lines stay as the file had them.
+    for (std::size_t i = SHELL_SETTINGS_FORM_COMMANDS; i < s.commands.size(); ++i)
+        commands.push_back(s.commands[i]);
+    changed.commands = commands;
+    if (shell_settings_save(changed) != 0) {
+        const std::string text = "The settings could not be saved in " + shell_settings_path() +
+                                 ": " + dos_error_text(dos_extended_error()) +
+                                 ". The settings are as they were.";
+        msg_message(text.c_str());
+        return -1;
+    }
+    dos_emulator_configure(changed);
+    return 1;
+}
