@@ -9,16 +9,18 @@ bin=$(cd "${1:-build/bin}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tvfc-machine.XXXXXX")
+# Said at the end, whichever way the run ends: where the scratch machine is, or that it is gone.
 if [[ "${TVFC_KEEP_SAMPLE:-}" == 1 ]]; then
-    echo "scratch machine kept in $scratch"
+    trap 'echo "--- the scratch machine is kept in $scratch (drive C: is $scratch/c)"' EXIT
 else
-    trap 'rm -rf "$scratch"' EXIT
+    trap 'rm -rf "$scratch"; echo "--- the scratch machine $scratch is removed now; to keep it: TVFC_KEEP_SAMPLE=1 make run"' EXIT
 fi
 "$root/install/make-dist.sh" "$bin" "$scratch/dist" "$root/help/tvfchelp.txt" > /dev/null
 cp -R "$here/drive_c" "$scratch/c"
 cd "$scratch/c"
 export TVFC_DRIVE_A="$scratch/dist/disk1:$scratch/dist/disk2" TVFC_DRIVE_C="$scratch/c"
-export TVFC_FLOPPIES=1440 TVFC_DOS_PATH='C:\DOS;C:\UTIL;C:\WP51'
+export TVFC_FLOPPIES=1440
+unset TVFC_DOS_PATH # the DOS PATH is the one C:\AUTOEXEC.BAT sets at boot
 # The built-in machine's dosvm, for TVFC_DOS_EMULATOR=builtin make run.
 export PATH="$bin:$PATH"
 status=0

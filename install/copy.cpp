@@ -13,6 +13,7 @@
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "platform/profile.h"
 
 #include <cstdio>
 #include <string>
@@ -104,10 +105,11 @@ int16_t copy_file(const char* source, const char* destination) {
         buffer = static_cast<uint8_t*>(far_alloc(static_cast<std::size_t>(size)));
     }
     if (!buffer) {
-        installer_ui().error("\n\nOut of memory for file copying", nullptr);
+        // The temporary file goes before the box: no dialog is shown over a half-made file.
         dos_close(in);
         dos_close(out);
         remove_file(temp.c_str());
+        installer_ui().error("\n\nOut of memory for file copying", nullptr);
         return -10;
     }
     DosStat st{};
@@ -134,6 +136,12 @@ int16_t copy_file(const char* source, const char* destination) {
     return 1;
 }
 
+std::string disk_change_hint(char drive) {
+    const int d = drive >= 'a' ? drive - 'a' + 1 : drive - 'A' + 1;
+    if (d < 1 || d > 26 || plat_profile().drive_disks[d].size() < 2) return "";
+    return std::string("Ctrl-F4 changes the disk in drive ") + static_cast<char>('A' + d - 1) + ":";
+}
+
 bool shell_skipped() {
     return g_shell_skipped;
 }
@@ -146,33 +154,50 @@ int16_t install_files(char x, const char* d) {
         ui.wait_close();
         return int16_t{-1};
     };
+    auto copy = [&](const char* from, const char* name) {
+        const std::string to = std::string(d) + name;
+        if (copy_file(from, to.c_str()) != 1) return false;
+        installer_note_written(to);
+        return true;
+    };
     char source[16];
     for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg"}) {
         std::snprintf(source, sizeof source, "%c:\\%s", x, name);
-        if (copy_file(source, (std::string(d) + name).c_str()) != 1) return fail();
+        if (!copy(source, name)) return fail();
     }
     std::snprintf(source, sizeof source, "%c:\\Tovanel.exe", x);
-    char prompt[80];
-    std::snprintf(prompt, sizeof prompt,
-                  "\n    Place DOS Tovanel disk 2 in drive %c\n\n    Press Enter when ready", x);
+    std::string prompt = std::string("\n    Place DOS Tovanel disk 2 in drive ") + x +
+                         "\n\n    Press Enter when ready";
     char question[80];
     std::snprintf(question, sizeof question,
                   " Tovanel.exe is not in drive %c: -- try again? ( YES / NO ) ", x);
+    // Where the drive holds more than one disk, the user is told how to change it: below the
+    // prompt, and in the status line while the question is up.
+    const std::string hint = disk_change_hint(x);
+    if (!hint.empty()) prompt += "\n\n    " + hint;
+    bool hint_shown = false;
     while (dos_access(source) != 0) {
-        ui.message(prompt);
+        if (!hint.empty() && !hint_shown) {
+            installer_status_line(hint.c_str());
+            hint_shown = true;
+        }
+        ui.message(prompt.c_str());
         // The way out for a user without disk 2: the rest is installed, the shell is not.
         if (dos_access(source) != 0 && !ui.confirm(question)) {
             g_shell_skipped = true;
             break;
         }
     }
-    if (!g_shell_skipped && copy_file(source, (std::string(d) + "Tovanel.exe").c_str()) != 1)
-        return fail();
+    if (hint_shown) installer_status_line(" ");
+    if (!g_shell_skipped && !copy(source, "Tovanel.exe")) return fail();
     // The installed configuration is part of the installation: a failed save fails it.
     if (config_write() != 0) return fail();
+    if (config_path) installer_note_written(config_path);
     std::string learned = std::string(settings.FC_ETC ? settings.FC_ETC : d) + LEARNED_FILE_NAME;
-    if (dos_access(learned.c_str()) != 0 && write_learned_file(learned.c_str(), nullptr) < 0)
-        return fail();
+    if (dos_access(learned.c_str()) != 0) {
+        if (write_learned_file(learned.c_str(), nullptr) < 0) return fail();
+        installer_note_written(learned);
+    }
     ui.wait_close();
     return 0;
 }

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr const char* STOP_KEY_HINT = " Ctrl-F9 stops the installation ";
+
 // After a critical error under DOS 2 the previous handler may have written on the screen: the
 // next dialog brought to the front repaints the whole screen first.
 void repaint_after_critical_error() {
@@ -50,6 +52,11 @@ void installer_use_dialogs() {
     ui.wait_close = [] { return msg_wait_close(); };
     ui.banner = [](int16_t which, const char* line1, const char* line2) {
         win_banner(which, line1, line2);
+        // The stop key in the status window's frame, under every dialog's instructions.
+        if (which == 2 && status_window && !status_window->footer) {
+            status_window->footer = STOP_KEY_HINT;
+            win_banner(which, line1, line2);
+        }
     };
     ui.apply_scheme = [](int16_t) { color_apply(); };
     ui.choose_color = [] {

@@ -59,7 +59,16 @@ int16_t create_install_path(const char* t) {
                 return -2;
             }
         } else if (dos_mkdir(path.c_str()) != 0) {
-            installer_ui().error("\nError creating directory %s:\n\n%s", path.c_str());
+            // The system's text for the DOS error, then, where the host refused, the host folder
+            // and the host's reason.
+            const std::string reason = dos_last_host_reason();
+            std::string host = reason.empty() ? "" : dos_host_path_of(path.c_str());
+            if (!reason.empty()) host += (host.empty() ? "" : ": ") + reason;
+            for (std::size_t at = 0; (at = host.find('%', at)) != std::string::npos; at += 2)
+                host.insert(at, 1, '%'); // the message is a format: a % is shown as it is
+            const std::string text =
+                "\nError creating directory %s:\n\n%s" + (host.empty() ? "" : "\n(" + host + ")");
+            installer_ui().error(text.c_str(), path.c_str());
             return -3;
         }
         path += '\\';

@@ -32,6 +32,7 @@ const char* assistance_line();
 enum InstallStatus : int16_t {
     INSTALL_OK = 0,
     INSTALL_NO_SPACE = -18,        // 238
+    INSTALL_STOPPED = -17,         // 239: the user stopped it with the stop key
     INSTALL_COPY_FAILED = -15,     // 241
     INSTALL_WRITE_PROTECTED = -12, // 244
     INSTALL_NO_FILES = -5,         // 251
@@ -51,6 +52,35 @@ int16_t run_installation(int argc);
 void installer_set_exit(void (*exit_fn)(int status));
 // The installation directory of the last run ("" before it is chosen).
 const std::string& installation_directory();
+
+// ---- The stop key ------------------------------------------------------------------------------
+
+// Ctrl-F9, as the emulator is ended, works in every dialog of the installer: it asks whether to
+// stop, and yes says what was written and leaves with INSTALL_STOPPED.
+void installer_enable_stop();
+// The question and its answer (what the stop key runs); returns when the user goes on.
+void installer_stop();
+// The steps of the installation, for what a stop reports as not written.
+enum InstallStage : int16_t {
+    STAGE_SETUP,   // before the copy: nothing is on the hard disk yet
+    STAGE_COPY,    // the product files, tvfc.cfg and the learned list
+    STAGE_STARTUP, // the start-up batch file and C:\Autoexec.bat
+    STAGE_SEARCH,  // the application lists
+    STAGE_DONE,
+};
+void installer_set_stage(InstallStage stage);
+// A file the installation has written whole (a DOS path); what a stop names as written.
+void installer_note_written(const std::string& path);
+// What the stop says (written and not written): in its box the files of the installation
+// directory by name, else (and on the standard error stream) by full path.
+std::string installer_stop_report(bool full_paths);
+// Lines for the standard error stream once the terminal is given back, each after "installer: ":
+// installer_print_leave_note writes them; the program runs it at exit, after the terminal's own
+// exit work (registered with atexit before the screen is opened).
+void installer_set_leave_note(const std::string& text);
+void installer_print_leave_note();
+// The status line: the stop key, and a second line (" " for none).
+void installer_status_line(const char* second);
 
 // ---- Critical-error handler -------------------------------------------------------------------
 
@@ -76,6 +106,8 @@ int16_t install_files(char source_drive, const char* directory);
 // The path under which an existing file is shown, or the path as given when there is none: a
 // rewritten AUTOEXEC.BAT keeps the name it is listed under.
 std::string existing_name(const std::string& path);
+// "Ctrl-F4 changes the disk in drive A:" when the drive's list holds more than one disk, else "".
+std::string disk_change_hint(char drive);
 // True after install_files when the user went on without the menu shell's disk.
 bool shell_skipped();
 

@@ -24,6 +24,7 @@ namespace {
 uint16_t g_saved_drive = 0;
 char* g_saved_directory = nullptr; // full path with drive, 100-byte heap buffer
 std::string g_install_dir;
+std::string g_leave_note;
 void (*g_exit)(int status) = nullptr;
 
 // The exit seam belongs to the test that set it and is left alone.
@@ -32,6 +33,7 @@ void reset_sequence() {
     release_block(g_saved_directory);
     g_saved_directory = nullptr;
     g_install_dir.clear();
+    g_leave_note.clear();
 }
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_sequence), true);
 
@@ -51,6 +53,17 @@ bool is_hard_or_network(DriveClass k) {
 bool is_floppy(DriveClass k) {
     return k == FLOPPY_UNKNOWN || k == FLOPPY_360K || k == FLOPPY_1200K || k == FLOPPY_720K ||
            k == FLOPPY_1440K;
+}
+
+// "(C:\Ferncast is /host/folder: reason)" for a message whose DOS path hides both; "" when the
+// host did not refuse (DOS itself did).
+std::string host_reason(const char* dos_path, const std::string& reason) {
+    if (reason.empty()) return "";
+    const std::string host = dos_host_path_of(dos_path);
+    std::string text = std::string("(") + dos_path;
+    if (!host.empty()) text += " is " + host;
+    if (!reason.empty()) text += (host.empty() ? ": " : ": ") + reason;
+    return text + ")\n";
 }
 
 void set_dir_strings(const std::string& d) {
@@ -74,6 +87,27 @@ void installer_set_exit(void (*exit_fn)(int status)) {
     g_exit = exit_fn;
 }
 
+void installer_set_leave_note(const std::string& text) {
+    g_leave_note = text;
+}
+
+void installer_print_leave_note() {
+    std::size_t at = 0;
+    while (at < g_leave_note.size()) {
+        std::size_t nl = g_leave_note.find('\n', at);
+        if (nl == std::string::npos) nl = g_leave_note.size();
+        std::fprintf(stderr, "installer: %.*s\n", static_cast<int>(nl - at),
+                     g_leave_note.c_str() + at);
+        at = nl + 1;
+    }
+    std::fflush(stderr);
+    g_leave_note.clear();
+}
+
+void installer_status_line(const char* second) {
+    installer_ui().banner(2, " ", second ? second : " ");
+}
+
 void installer_start() {
     crit_install();
     g_saved_drive = dos_get_drive();
@@ -90,7 +124,8 @@ void installer_start() {
     const InstallerUi& ui = installer_ui();
     if (ui.apply_scheme) ui.apply_scheme(settings.FC_COLOR);
     ui.banner(1, "DOS Tovanel Installation", "Ferncast, Inc.");
-    ui.banner(2, " ", " ");
+    installer_status_line(" ");
+    installer_enable_stop();
 }
 
 void leave_installer(int16_t status) {
@@ -144,8 +179,10 @@ int16_t run_installation(int argc) {
     settings.FC_DELETE_MASK = 0;
     settings.FC_COLOR = start_color;
 
-    // 4. The colour scheme.
+    // 4. The colour scheme (saved on the floppy when it changed).
+    installer_set_stage(STAGE_SETUP);
     ui.choose_color();
+    if (settings.FC_COLOR != start_color && dos_access(path) == 0) installer_note_written(path);
 
     // 5. to 7. The installation directory.
     const bool ask = argc > 1 || !is_hard_or_network(classify_drive(3));
@@ -159,14 +196,18 @@ int16_t run_installation(int argc) {
                 fatal("\n            C: drive not present\n\n", INSTALL_NO_DRIVE_C);
         }
         g_install_dir = "C:\\Ferncast\\";
-        dos_mkdir("C:\\Ferncast");
+        const bool made = dos_mkdir("C:\\Ferncast") == 0;
+        const std::string reason = made ? "" : dos_last_host_reason();
         if (dos_access("C:\\Ferncast") != 0) {
             DiskFree f{};
             dos_get_free_space(3, &f);
             if (f.avail_clusters == 0)
                 fatal("\nNo space on drive C:\nDOS Tovanel requires 750,000 bytes\n\n",
                       INSTALL_NO_SPACE);
-            fatal("\nThe C:\\Ferncast directory could not be created on your system\n\n",
+            // The DOS path hides where and why: the host folder and the system's reason follow.
+            fatal(("\nThe C:\\Ferncast directory could not be created on your system\n" +
+                   host_reason("C:\\Ferncast", reason) + "\n")
+                      .c_str(),
                   INSTALL_NO_DIRECTORY);
         }
     }
@@ -180,6 +221,7 @@ int16_t run_installation(int argc) {
                   "aborted\n\n",
                   INSTALL_WRITE_PROTECTED);
         dos_set_attr(path, DOS_ATTR_HIDDEN);
+        installer_note_written(path);
     }
 
     // 9. to 11. The product files and the installed configuration.
@@ -187,13 +229,17 @@ int16_t run_installation(int argc) {
     settings.FC_USE_DRAWER = 0;
     settings.FC_DELETE_MASK = 0;
     config_set_path((g_install_dir + "Tvfc.cfg").c_str());
+    installer_set_stage(STAGE_COPY);
     if (install_files(source, g_install_dir.c_str()) != 0)
         fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
               INSTALL_COPY_FAILED);
 
     // 12. and 13.
+    installer_set_stage(STAGE_STARTUP);
     write_startup_files(g_install_dir.c_str());
+    installer_set_stage(STAGE_SEARCH);
     run_search(g_install_dir.c_str());
+    installer_set_stage(STAGE_DONE);
 
     // 14. to 18. Over to the menu shell.
     char letter = g_install_dir[0];

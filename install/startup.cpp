@@ -169,7 +169,8 @@ int16_t write_startup_files(const char* d) {
     }
     if (g_batch_path.empty()) g_batch_path = "C:\\Tovanel.bat";
     if (write_batch_file(g_batch_path.c_str(), d) != 0) return -1;
-    update_autoexec();
+    installer_note_written(g_batch_path);
+    if (update_autoexec() == 0) installer_note_written(AUTOEXEC);
     return 0;
 }
 

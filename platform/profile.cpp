@@ -147,6 +147,31 @@ bool parse_clock(const char* text, ClockStart* out) {
     return true;
 }
 
+// C:\AUTOEXEC.BAT in the host folder of C: (its name in any case); "" when there is none.
+std::string autoexec_file(const std::string& root) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (ascii_equal_fold(name, "AUTOEXEC.BAT") && it->is_regular_file(ec)) return it->path();
+    }
+    return "";
+}
+
+std::optional<std::string> read_autoexec_path(const std::string& root) {
+    const std::string file = root.empty() ? "" : autoexec_file(root);
+    if (file.empty()) return std::nullopt;
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string text;
+    char buf[4096];
+    // A start-up file is small; a larger one is read as far as a DOS machine would care.
+    for (size_t n; text.size() < (1u << 20) && (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    std::fclose(f);
+    return plat_autoexec_path(text);
+}
+
 void read_profile(MachineProfile& p) {
     p = MachineProfile{};
     auto warn = [&p](std::string text) { p.warnings.push_back(std::move(text)); };
@@ -167,14 +192,22 @@ void read_profile(MachineProfile& p) {
         }
     }
     if (!any_drive) p.drive_root[3] = host_cwd();
-    // Names that look like drive variables but are none ("TVFC_DRIVE_c") are ignored; say so.
+    // Names that look like drive variables but are none ("TVFC_DRIVE_c", "TVFC_DRIVEC",
+    // "tvfc_drive_c") are ignored; say so, with the name meant when it is plain.
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry = *e;
-        if (entry.rfind("TVFC_DRIVE_", 0) != 0) continue;
         std::string_view name = entry.substr(0, entry.find('='));
-        if (name.size() == 12 && name[11] >= 'A' && name[11] <= 'Z') continue;
-        warn(std::string(name) + " is not a drive variable (TVFC_DRIVE_A .. TVFC_DRIVE_Z); " +
-             "ignored");
+        if (name.size() < 10 || !ascii_equal_fold(name.substr(0, 10), "TVFC_DRIVE")) continue;
+        if (name.size() == 12 && name.substr(0, 11) == "TVFC_DRIVE_" && name[11] >= 'A' &&
+            name[11] <= 'Z')
+            continue;
+        std::string text = std::string(name) + " is not a drive variable (TVFC_DRIVE_A .. " +
+                           "TVFC_DRIVE_Z); ignored";
+        std::string_view rest = name.substr(10);
+        if (!rest.empty() && rest[0] == '_') rest.remove_prefix(1);
+        if (rest.size() == 1 && ascii_upper(rest[0]) >= 'A' && ascii_upper(rest[0]) <= 'Z')
+            text += std::string(": did you mean TVFC_DRIVE_") + ascii_upper(rest[0]) + "?";
+        warn(text);
     }
 
     if (const char* v = env("TVFC_FLOPPIES")) {
@@ -255,7 +288,13 @@ void read_profile(MachineProfile& p) {
             warn(shown("TVFC_MACHINE_MODEL", v) +
                  " is not a model byte (hex 00 to FF, such as FC); using FC");
     }
-    if (const char* v = env("TVFC_DOS_PATH")) p.dos_path = std::string(v);
+    if (const char* v = env("TVFC_DOS_PATH")) {
+        p.dos_path = std::string(v);
+    } else if (g_drive_problem[3].empty()) {
+        // As DOS boots: the PATH is what C:\AUTOEXEC.BAT sets.
+        p.dos_path = read_autoexec_path(p.drive_root[3]);
+        p.dos_path_from_autoexec = p.dos_path.has_value();
+    }
     if (const char* v = env("TVFC_VIDEO_MODE")) {
         std::string m = trim(v);
         if (m == "0" || m == "1" || m == "2" || m == "3" || m == "7")
@@ -337,6 +376,137 @@ void plat_print_profile_warnings(const char* program) {
     for (const std::string& w : plat_profile().warnings)
         std::fprintf(stderr, "%s: warning: %s\n", program, w.c_str());
     std::fflush(stderr);
+}
+
+std::optional<std::string> plat_autoexec_path(std::string_view text) {
+    std::optional<std::string> path;
+    const std::size_t eof = text.find('\x1A');
+    if (eof != std::string_view::npos) text = text.substr(0, eof);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        auto skip_blanks = [&] {
+            while (!line.empty() && blank(line.front()))
+                line.remove_prefix(1);
+        };
+        skip_blanks();
+        if (!line.empty() && line.front() == '@') line.remove_prefix(1);
+        skip_blanks();
+        bool by_set = false;
+        if (line.size() > 3 && ascii_equal_fold(line.substr(0, 3), "SET") && blank(line[3])) {
+            line.remove_prefix(3);
+            skip_blanks();
+            by_set = true;
+        }
+        if (line.size() < 4 || !ascii_equal_fold(line.substr(0, 4), "PATH")) continue;
+        line.remove_prefix(4);
+        if (!line.empty() && !blank(line.front()) && line.front() != '=' && line.front() != ';')
+            continue; // PATHS, PATHFIND: another command
+        skip_blanks();
+        if (by_set) {
+            if (line.empty() || line.front() != '=') continue;
+            line.remove_prefix(1);
+        } else if (!line.empty() && line.front() == '=') {
+            line.remove_prefix(1);
+            skip_blanks();
+        } else if (line.empty()) {
+            continue; // PATH alone shows the path
+        }
+        while (!line.empty() && blank(line.back()))
+            line.remove_suffix(1);
+        std::string value;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line.size() - i >= 6 && line[i] == '%' &&
+                ascii_equal_fold(line.substr(i, 6), "%PATH%")) {
+                value += path.value_or("");
+                i += 6;
+            } else {
+                value += line[i++];
+            }
+        }
+        if (value.empty() || value == ";")
+            path.reset();
+        else
+            path = value;
+    }
+    return path;
+}
+
+std::string plat_installed_share_dir(const char* share_from_bin) {
+    std::string exe(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || static_cast<size_t>(n) >= exe.size()) return "";
+    exe.resize(static_cast<size_t>(n));
+    std::error_code ec;
+    const std::filesystem::path share =
+        (std::filesystem::path(exe).parent_path() / share_from_bin).lexically_normal();
+    if (!std::filesystem::is_directory(share, ec)) return "";
+    return share.string();
+}
+
+std::string plat_use_installed_disks(const std::string& share_dir) {
+    if (env("TVFC_DRIVE_A") || share_dir.empty()) return "";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dist = fs::path(share_dir) / "dist";
+    if (!fs::is_directory(dist / "disk1", ec)) return "";
+    const char* data = env("XDG_DATA_HOME");
+    const char* home = env("HOME");
+    const fs::path own = data && *data   ? fs::path(data) / "tovanel/dist"
+                         : home && *home ? fs::path(home) / ".local/share/tovanel/dist"
+                                         : fs::path();
+    if (access((dist / "disk1").c_str(), W_OK) != 0 && !own.empty()) {
+        bool copied = true;
+        for (const char* disk : {"disk1", "disk2"}) {
+            if (!fs::is_directory(dist / disk, ec)) continue;
+            fs::create_directories(own / disk, ec);
+            for (fs::directory_iterator it(dist / disk, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                const fs::path to = own / disk / it->path().filename();
+                // The user's own Tvfc.cfg (the name kept on the floppy) stays as it is.
+                if (ascii_equal_fold(it->path().filename().string(), "Tvfc.cfg") &&
+                    fs::exists(to, ec))
+                    continue;
+                if (it->is_regular_file(ec) &&
+                    !fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, ec))
+                    copied = false;
+            }
+            if (ec) copied = false;
+        }
+        if (copied) dist = own;
+    }
+    std::string disks = (dist / "disk1").string();
+    if (std::filesystem::is_directory(dist / "disk2", ec)) {
+        disks += ':';
+        disks += (dist / "disk2").string();
+    }
+    bool any_drive = false;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "TVFC_DRIVE_", 11) == 0 && (*e)[11] >= 'A' && (*e)[11] <= 'Z' &&
+            (*e)[12] == '=')
+            any_drive = true;
+    // Naming A: alone would leave the machine without its C:, the current folder until now.
+    if (!any_drive) setenv("TVFC_DRIVE_C", host_cwd().c_str(), 1);
+    setenv("TVFC_DRIVE_A", disks.c_str(), 1);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_loaded) read_profile(g_profile_store);
+    return disks;
+}
+
+std::string plat_no_terminal_message(const char* program) {
+    const MachineProfile& p = plat_profile();
+    if (p.screen != SCREEN_NONE || p.keys || env("TVFC_SCREEN")) return "";
+    return std::string(program) + ": no terminal: standard output is not a terminal; run it in a " +
+           "terminal of at least 80 x 25 (or give TVFC_SCREEN=none with a TVFC_KEYS script)\n";
+}
+
+bool plat_is_help_option(const char* arg) {
+    if (!arg) return false;
+    const std::string_view a = arg;
+    return a == "--help" || a == "-h" || a == "-?" || a == "/?";
 }
 
 const char* plat_profile_usage() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Floppy drive kinds as the equipment word and the BIOS know them.
@@ -37,7 +38,9 @@ struct MachineProfile {
     int16_t dos_major = 6;
     int16_t dos_minor = 22;
     uint8_t model_byte = 0xFC;
-    std::optional<std::string> dos_path; // the DOS environment's PATH
+    // The DOS environment's PATH: TVFC_DOS_PATH, else what C:\AUTOEXEC.BAT sets at boot.
+    std::optional<std::string> dos_path;
+    bool dos_path_from_autoexec = false; // read from C:\AUTOEXEC.BAT
     int16_t video_mode = 3;
     int16_t mouse_buttons = -1; // -1: decided by the terminal; 0: off; 2 or 3
     std::optional<std::string> keys;
@@ -60,12 +63,39 @@ const MachineProfile& plat_profile();
 // The profile's warnings on the standard error stream, each as "PROGRAM: warning: TEXT".
 void plat_print_profile_warnings(const char* program);
 
+// A screen program that would have neither a terminal nor a key script (standard output is no
+// terminal, and neither TVFC_SCREEN nor TVFC_KEYS is given) says so and ends instead of waiting
+// for a key that cannot come: the line for the standard error stream, or "" when it can run.
+std::string plat_no_terminal_message(const char* program);
+
+// An installed copy keeps its shared files (the help file, the distribution disks) in one
+// folder, share_from_bin relative to the folder of the running program ("../share/tovanel" for
+// PREFIX/bin and PREFIX/share/tovanel): its host path, or "" when the program runs from
+// elsewhere (a build folder).
+std::string plat_installed_share_dir(const char* share_from_bin);
+// With TVFC_DRIVE_A not set, the distribution disks of the installed copy (SHARE/dist/disk1 and
+// disk2) go into drive A:, as TVFC_DRIVE_A=disk1:disk2 would put them (C: stays the current
+// folder when no drive variable was set). Disks this user cannot write (a system-wide install)
+// are copied first to the user's own, $XDG_DATA_HOME/tovanel/dist (~/.local/share/tovanel/dist),
+// the files of the installed disks replacing theirs (but a Tvfc.cfg), so the name the installer
+// keeps on disk 1 can be saved. Must run before the profile is first read. Returns the disk list
+// used, or "" when TVFC_DRIVE_A is set or the disks are not there.
+std::string plat_use_installed_disks(const std::string& share_dir);
+
+// "--help", "-h", "-?" and "/?": the options every program answers with its usage text.
+bool plat_is_help_option(const char* arg);
+
 // The environment variables of the machine profile, for the programs' --help texts.
 const char* plat_profile_usage();
 
 // Why drive d (1 = A:) does not exist on this machine, naming its variable and host folder
 // ("TVFC_DRIVE_D is not set; this machine has C: = /home/u/c"); empty when the drive exists.
 std::string plat_drive_absence(uint16_t drive);
+
+// The PATH a DOS machine has after running this AUTOEXEC.BAT text: its PATH lines ("PATH X",
+// "PATH=X", "SET PATH=X", "@PATH X", %PATH% standing for the value so far; "PATH ;" clears it)
+// in order, up to the end or an end-of-file character. None when no line sets one.
+std::optional<std::string> plat_autoexec_path(std::string_view text);
 
 // Reads the profile from the current environment again, and nothing else. machine_reset
 // (platform/reset.h) calls it before the modules' resets; tests call machine_reset.

@@ -20,6 +20,9 @@ namespace {
 
 KbdClockHooks g_hooks;
 bool g_busy = false; // guarded by the interrupt lock
+KeyCode g_stop_key = 0;
+void (*g_stop_handler)() = nullptr;
+bool g_in_stop = false;
 
 void reset_kbd() {
     enhanced_kbd = false;
@@ -27,6 +30,19 @@ void reset_kbd() {
     screen_blanked = false;
     idle_ticks = 0;
     g_busy = false;
+    g_stop_key = 0;
+    g_stop_handler = nullptr;
+    g_in_stop = false;
+}
+
+// Runs the stop handler once at a time; an exception thrown through it (a test's exit) clears
+// the mark too.
+void run_stop_handler() {
+    struct Mark {
+        Mark() { g_in_stop = true; }
+        ~Mark() { g_in_stop = false; }
+    } mark;
+    g_stop_handler();
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_kbd), true);
@@ -91,6 +107,11 @@ int16_t kbd_detect_enhanced() {
     return 1;
 }
 
+void kbd_set_stop_key(KeyCode key, void (*handler)()) {
+    g_stop_key = key;
+    g_stop_handler = handler;
+}
+
 uint16_t kbd_bios(uint8_t function) {
     Busy b;
     if (!b.ok) return 0;
@@ -141,6 +162,10 @@ KeyCode kbd_get() {
         }
         in_key_wait = false;
         if ((key & 0xFF) == 0x03) continue;
+        if (g_stop_handler && key == g_stop_key && !g_in_stop) {
+            run_stop_handler();
+            continue;
+        }
         return key;
     }
 }

@@ -48,6 +48,7 @@ enum : KeyCode {
     KEY_CTRL_PGDN = 0x7600,
     KEY_CTRL_HOME = 0x7700,
     KEY_CTRL_PGUP = 0x8400,
+    KEY_CTRL_F9 = 0x6600,
     KEY_CTRL_UP = 0x8D00,   // enhanced services only
     KEY_CTRL_DOWN = 0x9100, // enhanced services only
 };
@@ -66,6 +67,11 @@ struct KbdClockHooks {
     void (*repaint_all)() = nullptr;     // redraw every window
 };
 void kbd_set_clock_hooks(KbdClockHooks hooks);
+
+// A key the program takes wherever a key is read (the installer's stop key): instead of being
+// delivered, it runs the handler, which may end the program; when the handler returns, the wait
+// goes on. Inside the handler the key is delivered as any other. A null handler removes it.
+void kbd_set_stop_key(KeyCode key, void (*handler)());
 
 int16_t kbd_detect_enhanced();
 uint16_t kbd_bios(uint8_t function);

@@ -77,24 +77,15 @@ void search_one(int16_t d, bool by_name, const char* program, const char* title)
     }
 }
 
-} // namespace
-
-static int search_main(int argc, char** argv) {
-    const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
-    EarlyOptions early = search_early_options(argc, argv);
-    if (early.help || early.version) {
-        early.help ? search_print_usage(stdout) : search_print_version(stdout);
-        return 0;
-    }
-    if (!early.quiet) plat_print_profile_warnings(me);
-    if (early.first_drive > 0) name_absent_drives(me, argc, argv, early.first_drive, early.quiet);
-    // A configuration that is there but cannot be read is not replaced by defaults elsewhere.
-    if (config_start() == -3) return lists_unreadable(me, config_path);
-    search_set_list_dir(settings.FC_ETC);
-
+// The options as the run acts on them: 0, or the negative status of a refused one (its message
+// printed).
+struct RunOptions {
     bool by_name = false, learned_only = false;
     const char* title = nullptr;
     const char* program = nullptr;
+    int first_drive = 1;
+};
+int parse_options(const char* me, int argc, char** argv, RunOptions* o) {
     int a = 1;
     for (; a < argc && argv[a][0] == '-'; ++a) {
         switch (argv[a][1]) {
@@ -104,9 +95,9 @@ static int search_main(int argc, char** argv) {
                 search_err("%s: error: not enough options for name search\n", me);
                 return -10;
             }
-            by_name = true;
-            title = argv[++a];
-            program = argv[++a];
+            o->by_name = true;
+            o->title = argv[++a];
+            o->program = argv[++a];
             break;
         case 's':
         case 'S':
@@ -114,13 +105,43 @@ static int search_main(int argc, char** argv) {
             break;
         case 't':
         case 'T':
-            learned_only = true;
+            o->learned_only = true;
             break;
         default:
             search_err("%s: error: unknown option %s\n", me, argv[a]);
             return -11;
         }
     }
+    o->first_drive = a;
+    return 0;
+}
+
+} // namespace
+
+static int search_main(int argc, char** argv) {
+    const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
+    EarlyOptions early = search_early_options(argc, argv);
+    if (early.help || early.version) {
+        early.help ? search_print_usage(stdout) : search_print_version(stdout);
+        return 0;
+    }
+    // A refused option ends the run before anything is read or written.
+    if (early.bad_option) {
+        RunOptions refused;
+        return parse_options(me, argc, argv, &refused);
+    }
+    if (!early.quiet) plat_print_profile_warnings(me);
+    if (early.first_drive > 0) name_absent_drives(me, argc, argv, early.first_drive, early.quiet);
+    // A configuration that is there but cannot be read is not replaced by defaults elsewhere.
+    if (config_start() == -3) return lists_unreadable(me, config_path);
+    search_set_list_dir(settings.FC_ETC);
+
+    RunOptions o;
+    if (int status = parse_options(me, argc, argv, &o)) return status;
+    const bool by_name = o.by_name, learned_only = o.learned_only;
+    const char* title = o.title;
+    const char* program = o.program;
+    int a = o.first_drive;
 
     // One run at a time per list directory, from reading the lists to the last rename.
     if (int status = lists_lock(me)) return status;

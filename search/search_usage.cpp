@@ -7,8 +7,8 @@
 EarlyOptions search_early_options(int argc, char** argv) {
     EarlyOptions e;
     int a = 1;
-    for (; a < argc && argv[a][0] == '-'; ++a) {
-        if (std::strcmp(argv[a], "--help") == 0) {
+    for (; a < argc && (argv[a][0] == '-' || std::strcmp(argv[a], "/?") == 0); ++a) {
+        if (plat_is_help_option(argv[a])) {
             e.help = true;
             continue;
         }
@@ -19,7 +19,10 @@ EarlyOptions search_early_options(int argc, char** argv) {
         switch (argv[a][1]) {
         case 'n':
         case 'N':
-            if (a + 2 >= argc) return e; // the run ends on this option
+            if (a + 2 >= argc) { // the run ends on this option
+                e.bad_option = true;
+                return e;
+            }
             a += 2;
             break;
         case 's':
@@ -30,6 +33,7 @@ EarlyOptions search_early_options(int argc, char** argv) {
         case 'T':
             break;
         default:
+            e.bad_option = true;
             return e; // an unknown option ends the run before any drive
         }
     }
@@ -50,7 +54,8 @@ void search_print_usage(std::FILE* out) {
                "                    built-in table; listed applications not found again stay\n"
                "  -n TITLE PROGRAM  name search: record every copy of PROGRAM not yet listed,\n"
                "                    under TITLE (without extension: .bat, then .exe, .com)\n"
-               "  --help            this text; nothing is read or searched\n"
+               "  --help, -h, -?, /?\n"
+               "                    this text; nothing is read or searched\n"
                "  --version         the version; nothing is read or searched\n"
                "Drives: a letter (C, c:, cdrive) or a number (3 is C:, 0 the current drive).\n"
                "No drive argument searches C:. Floppy drives (A:, B:) are refused; a drive the\n"

@@ -10,9 +10,11 @@
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "dos/drives.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
+#include "platform/profile.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/winready.h"
@@ -31,6 +33,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -50,6 +54,8 @@ const Instructions ACTION_INSTRUCTIONS = {
 
 std::string g_user_line;
 bool g_reload = false; // the lists changed on disk: read them again
+// The applications listed before a search, by place and program, while its result is to be said.
+std::optional<std::set<std::string>> g_before_search;
 
 // What the Tovanel menu acts on: the menu and item highlighted when it was opened.
 Menu* g_target_menu = nullptr;
@@ -172,6 +178,43 @@ int16_t act_new_submenu(Menu*, MenuItem*) {
     return 1;
 }
 
+// The listed applications, each as its drive, directory and program (case folded): what a search
+// adds or takes away.
+std::set<std::string> listed_applications() {
+    std::set<std::string> out;
+    for (int16_t id = 1; id <= app_count; ++id) {
+        const AppRecord* a = app_get(id);
+        if (!a || !app_valid(id)) continue;
+        std::string key = std::string(a->drive ? a->drive : "") +
+                          (a->directory ? a->directory : "") + (a->program ? a->program : "");
+        for (char& c : key)
+            c = ascii_upper(c);
+        out.insert(key);
+    }
+    return out;
+}
+
+// After the lists were read again: how many applications the search added and took away.
+void report_search() {
+    if (!g_before_search) return;
+    const std::set<std::string> now = listed_applications();
+    int added = 0, removed = 0;
+    for (const std::string& k : now)
+        added += g_before_search->count(k) ? 0 : 1;
+    for (const std::string& k : *g_before_search)
+        removed += now.count(k) ? 0 : 1;
+    g_before_search.reset();
+    char text[160];
+    if (added == 0 && removed == 0)
+        std::snprintf(text, sizeof text, "No new applications were found.");
+    else
+        std::snprintf(text, sizeof text,
+                      "The search added %d application%s to the menus and removed %d no longer "
+                      "found on the drives.",
+                      added, added == 1 ? "" : "s", removed);
+    msg_message(text);
+}
+
 int16_t act_search(Menu*, MenuItem*) {
     const std::string dir = settings.FC_BIN ? settings.FC_BIN : ""; // ends in a backslash
     // The installer copies Tvfcsrch.exe; a tree built here holds it without the extension.
@@ -184,6 +227,7 @@ int16_t act_search(Menu*, MenuItem*) {
         return 0;
     }
     msg_wait_show("Searching the drives for new applications ...");
+    const std::set<std::string> before = listed_applications();
     bool changed = false;
     int worst = 0;
     for (int16_t d : search_drives()) {
@@ -203,6 +247,7 @@ int16_t act_search(Menu*, MenuItem*) {
         msg_message("No new applications were found.");
     }
     if (changed) {
+        g_before_search = before; // said once the lists are read again
         g_reload = true;
         close_all_menus();
     }
@@ -311,7 +356,7 @@ void install_handlers() {
 
 int usage(std::FILE* out) {
     std::fprintf(out,
-                 "Usage: Tovanel [--help | --version]\n"
+                 "Usage: Tovanel [--help | -h | -? | /? | --version]\n"
                  "The applications menu: run the applications of the list, with help on every\n"
                  "item (F1) and the Tovanel menu (F2) to rename, move, take off or group items,\n"
                  "search the drives again and choose the colours.\n"
@@ -328,8 +373,21 @@ int usage(std::FILE* out) {
                  "\n"
                  "DOS programs run in the DOS emulator that the settings file tovanel.ini in\n"
                  "FC_ETC names (the Tovanel menu's Settings), else TVFC_DOS_EMULATOR, else\n"
-                 "dosbox when it is on the PATH, with every drive of the machine mounted.\n");
+                 "dosbox when it is on the PATH, with every drive of the machine mounted.\n"
+                 "\n");
+    std::fputs(plat_profile_usage(), out);
+    std::fputs("  TVFC_DOS_EMULATOR   the DOS emulator for DOS programs (default dosbox)\n", out);
     return 0;
+}
+
+// The profile's warnings about drive variables, joined: where the files are not found, these
+// are the likely cause, not a missing installation.
+std::string drive_warnings() {
+    std::string out;
+    for (const std::string& w : plat_profile().warnings)
+        if (w.size() >= 10 && ascii_equal_fold(std::string_view(w).substr(0, 10), "TVFC_DRIVE"))
+            out += (out.empty() ? "" : "; ") + w;
+    return out;
 }
 
 int load_error(int16_t rc, const std::string& detail) {
@@ -337,6 +395,14 @@ int load_error(int16_t rc, const std::string& detail) {
     instructions_show();
     std::string text;
     int status = 5;
+    const std::string drives = drive_warnings();
+    if (!drives.empty() && rc != SHELL_NO_MEMORY) {
+        text = std::string("Tovanel cannot ") +
+               (rc == SHELL_NO_CONFIG || rc == SHELL_NO_LISTS ? "find " : "read ") + detail + ": " +
+               drives + ".";
+        msg_message(text.c_str());
+        return rc == SHELL_NO_LISTS ? 3 : rc == SHELL_BAD_LISTS ? 4 : 2;
+    }
     switch (rc) {
     case SHELL_NO_CONFIG:
         text = "Tovanel cannot find its configuration file " + detail +
@@ -367,13 +433,18 @@ int load_error(int16_t rc, const std::string& detail) {
 }
 
 int shell_main(int argc, char** argv) {
+    const char* me = "Tovanel";
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "/?") == 0)
-            return usage(stdout);
+        if (plat_is_help_option(argv[i])) return usage(stdout);
         if (std::strcmp(argv[i], "--version") == 0) {
             std::puts("Tovanel (Tovanel for Linux) " TVFC_VERSION);
             return 0;
         }
+    }
+    plat_print_profile_warnings(me);
+    if (std::string why = plat_no_terminal_message(me); !why.empty()) {
+        std::fputs(why.c_str(), stderr);
+        return CONSOLE_NO_TERMINAL_STATUS;
     }
     screen_open(1);
     std::string detail;
@@ -401,6 +472,7 @@ int shell_main(int argc, char** argv) {
             break;
         }
         g_reload = false;
+        report_search();
         menu_set_exit_hook(shell_menus.main, main_exit_hook);
         menu_run(shell_menus.main);
         if (!g_reload) break;
@@ -440,6 +512,7 @@ void tovanel_release() {
     shell_free_lists();
     help_close();
     g_reload = false;
+    g_before_search.reset();
     g_target_menu = nullptr;
     g_target_item = nullptr;
     dos_emulator_configure({});

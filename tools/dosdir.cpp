@@ -113,7 +113,8 @@ void usage() {
                "\n"
                "  /S, -s      also list every subdirectory\n"
                "  /A, -a      include hidden and system entries\n"
-               "  /?, --help  this text\n"
+               "  /?, -?, -h, --help\n"
+               "              this text\n"
                "  --version   the version\n"
                "\n"
                "Attributes: R read-only, H hidden, S system, D directory, A archive; a dash\n"
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> patterns;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "/?" || a == "--help") {
+        if (plat_is_help_option(argv[i])) {
             usage();
             return 0;
         }

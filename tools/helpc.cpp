@@ -13,6 +13,7 @@
 // byte but the tab that way, and writes a text line beginning with "==" as "\x3D=...".
 // A CR before the line feed is dropped. A file in the layout helpc writes (banner, index,
 // records in topic order) prints as source that compiles back to the same bytes.
+#include "platform/profile.h"
 #include "widgets/helpfile.h"
 
 #include <charconv>
@@ -344,7 +345,7 @@ int compile(const std::string& source, const std::string& output) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--help") return help();
+    if (argc == 2 && plat_is_help_option(argv[1])) return help();
     if (argc == 2 && std::string(argv[1]) == "--version") {
         std::puts("helpc (Tovanel for Linux) " TVFC_VERSION);
         return 0;

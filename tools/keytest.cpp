@@ -50,14 +50,14 @@ void draw_frame(int16_t top, int16_t left, int16_t width, int16_t height, const 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc > 1 && plat_is_help_option(argv[1])) {
         std::fputs("Usage: keytest [-e]\n"
                    "Shows the 256 glyphs of code page 437 and the colour grid, then the KeyCode\n"
                    "(scan code and character, hex) of every key and mouse key as the programs\n"
                    "receive it. Escape twice ends it. Needs a terminal of at least 80 x 25.\n"
                    "\n"
                    "  -e         read keys through the enhanced keyboard services\n"
-                   "  --help     this text\n"
+                   "  --help     this text (also -h, -?, /?)\n"
                    "  --version  the version\n"
                    "\n"
                    "Exit status: 0 ended by two Escapes; 1 no terminal and no key script;\n"

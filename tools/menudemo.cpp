@@ -33,7 +33,7 @@ int16_t show_choice(Menu*, MenuItem* item) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc > 1 && plat_is_help_option(argv[1])) {
         std::fputs("Usage: menudemo\n"
                    "Shows a menu to work with the arrows, page keys, hot letters and Enter (or\n"
                    "the mouse); its items open the message box with the name of the item.\n"

@@ -74,7 +74,7 @@ void usage() {
                "tvfcexec.lst). The lists are read from the list directory FC_ETC of tvfc.cfg\n"
                "(found as the search tool finds it), or from the DOS directory DIR.\n"
                "\n"
-               "  --help     this text\n"
+               "  --help     this text (also -h, -?, /?)\n"
                "  --version  the version\n"
                "\n"
                "Exit status: 0 printed; 1 no menu could be read.\n"
@@ -86,7 +86,7 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc > 1 && plat_is_help_option(argv[1])) {
         usage();
         return 0;
     }

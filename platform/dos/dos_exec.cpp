@@ -115,6 +115,8 @@ void child_environment(ChildEnv* env, bool replacing = false) {
     }
     if (!p.screen_dump.empty()) env->vars.push_back("TVFC_SCREEN_DUMP=" + p.screen_dump);
     if (!p.screen_png.empty()) env->vars.push_back("TVFC_SCREEN_PNG=" + p.screen_png);
+    // A child inherits the PATH this machine booted with, not what AUTOEXEC.BAT says by now.
+    if (p.dos_path_from_autoexec) env->vars.push_back("TVFC_DOS_PATH=" + *p.dos_path);
     if (hand_on_keys) env->vars.push_back("TVFC_KEYS=" + h->script_rest());
     for (std::string& v : env->vars)
         env->ptrs.push_back(v.data());

@@ -1,12 +1,14 @@
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_seams.h"
+#include "platform/dos/hostpath.h"
 #include "platform/reset.h"
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <pthread.h>
 
@@ -28,12 +30,15 @@ std::atomic<int> g_signal{0};
 int16_t g_ext_error = 0;
 int16_t g_errno = 0;
 int16_t g_doserrno = 0;
+int g_host_errno_pending = 0; // the host's errno behind the DOS error being recorded
+int g_host_errno = 0;         // ... behind the last recorded one; 0: DOS's own refusal
 
 // No error recorded yet. The test seams (faults, signal) are the tests' to clear.
 [[maybe_unused]] const bool g_registered = (machine_reset_register([] {
                                                 g_ext_error = 0;
                                                 g_errno = 0;
                                                 g_doserrno = 0;
+                                                g_host_errno_pending = g_host_errno = 0;
                                             }),
                                             true);
 
@@ -198,7 +203,18 @@ int16_t dos_error_to_rt(int16_t e) {
     }
 }
 
+std::string dos_last_host_reason() {
+    return g_host_errno ? std::strerror(g_host_errno) : "";
+}
+
+std::string dos_host_path_of(const char* dos_path) {
+    HostPath h;
+    if (!dos_path || plat_resolve(dos_path, true, &h) != 0) return "";
+    return h.host;
+}
+
 int16_t dos_error_from_host(int err) {
+    g_host_errno_pending = err;
     switch (err) {
     case ENOENT:
         return DOSERR_FILE_NOT_FOUND;
@@ -222,6 +238,8 @@ int16_t dos_error_from_host(int err) {
 }
 
 int16_t dos_fail(int16_t dos_error) {
+    g_host_errno = g_host_errno_pending;
+    g_host_errno_pending = 0;
     g_ext_error = dos_error;
     g_doserrno = dos_error;
     g_errno = dos_error_to_rt(dos_error);

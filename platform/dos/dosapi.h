@@ -70,6 +70,11 @@ int16_t rt_doserrno();
 void rt_set_doserrno(int16_t dos_error);
 const char* rt_strerror(int16_t e); // the text that perror/strerror show for e
 const char* rt_last_error_text();   // rt_strerror(rt_errno())
+// What a DOS error hides, for messages: the host's reason for the last failed call when the host
+// refused it ("Read-only file system"; "" when DOS itself refused), and the host folder or file
+// a DOS path names ("" when it names none).
+std::string dos_last_host_reason();
+std::string dos_host_path_of(const char* dos_path);
 
 // ---- Drives ---------------------------------------------------------------------------------
 

@@ -336,6 +336,8 @@ void term_pause(const char* prompt) {
     while (::read(g_fd, buf, sizeof buf) < 0 && errno == EINTR) {}
     tcflush(g_fd, TCIFLUSH); // the rest of a key's sequence
     tcsetattr(g_fd, TCSADRAIN, &t);
+    // The line ends, so what the next child writes on this screen starts on a line of its own.
+    write_all(g_fd, "\r\n", 2);
 }
 
 void term_resume() {

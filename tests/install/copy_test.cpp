@@ -104,8 +104,14 @@ TEST_F(CopyTest, DiskTwoPromptRepeatsUntilTheShellIsThereOrTheUserGoesOn) {
         if (++prompts == 2) plat_insert_next_disk(1);
     };
     ASSERT_EQ(install_files('A', "C:\\FERNCAST\\"), 0);
+    // Two disks in the drive's list: how to change them is said below the prompt, and in the
+    // status line while the prompt and the question are up.
     const std::string prompt =
-        "message: \n    Place DOS Tovanel disk 2 in drive A\n\n    Press Enter when ready";
+        "message: \n    Place DOS Tovanel disk 2 in drive A\n\n    Press Enter when ready\n\n"
+        "    Ctrl-F4 changes the disk in drive A:";
+    EXPECT_TRUE(ui.saw("banner 2:   / Ctrl-F4 changes the disk in drive A:"));
+    EXPECT_EQ(ui.log.back(), "wait closed");
+    EXPECT_EQ(ui.log[ui.log.size() - 2], "banner 2:   /  ") << "the status line cleared again";
     EXPECT_EQ(prompts, 2);
     EXPECT_EQ(std::count(ui.log.begin(), ui.log.end(), prompt), 2);
     EXPECT_TRUE(ui.saw("confirm:  Tovanel.exe is not in drive A: -- try again? ( YES / NO ) "));
@@ -133,6 +139,19 @@ TEST_F(CopyTest, DiskTwoPromptRepeatsUntilTheShellIsThereOrTheUserGoesOn) {
     EXPECT_EQ(std::count(ui.log.begin(), ui.log.end(), prompt), 1);
     EXPECT_FALSE(exists("c/FERNCAST/Tovanel.exe"));
     EXPECT_EQ(get("c/FERNCAST/tvfctch.lst"), "kept") << "an existing learned list stays";
+
+    // One disk in the list: no disk to change to, no hint.
+    setenv("TVFC_DRIVE_A", (tmp / "disk1").c_str(), 1);
+    machine_reset();
+    settings.FC_ETC = dup_string("C:\\FERNCAST\\");
+    settings.FC_BIN = dup_string("C:\\FERNCAST\\");
+    config_set_path("C:\\FERNCAST\\Tvfc.cfg");
+    ui.log.clear();
+    ASSERT_EQ(install_files('A', "C:\\FERNCAST\\"), 0);
+    EXPECT_TRUE(
+        ui.saw("message: \n    Place DOS Tovanel disk 2 in drive A\n\n    Press Enter when ready"));
+    for (const std::string& l : ui.log)
+        EXPECT_EQ(l.find("Ctrl-F4"), std::string::npos) << l;
 }
 
 TEST_F(CopyTest, InstalledProgramsCanBeRun) {

@@ -3,6 +3,7 @@
 #include "support/golden.h"
 #include "support/scratch_tree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -79,7 +81,8 @@ class InstallerRun : public ::testing::Test {
         for (const auto& [k, v] : env)
             cmd += " " + k + "=" + quoted(v);
         cmd += " TVFC_KEYS=" + quoted(keys) + " " + quoted((tmp / "disk1/INSTALL.EXE").string()) +
-               (args.empty() ? "" : " " + args) + " > /dev/null 2>&1";
+               (args.empty() ? "" : " " + args) + " > /dev/null 2> " +
+               quoted((tmp / "stderr.txt").string());
         int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
@@ -132,6 +135,92 @@ TEST_F(InstallerRun, NormalInstallationWithTheDiskTwoSwap) {
     EXPECT_EQ(get("c/AUTOEXEC.BAT"),
               "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\UTIL;C:\\WP51\r\nTovanel\r\n");
     EXPECT_TRUE(fs::exists(tmp / "shell.log"));
+}
+
+// Ctrl-F9 in every dialog asks whether to stop; yes ends with status 239 and says what was written:
+// nothing before the copy, the files copied so far after it, and never a half-copied file.
+TEST_F(InstallerRun, StopKeyInEveryDialog) {
+    const std::string autoexec = get("c/AUTOEXEC.BAT");
+    struct Case {
+        const char* dialog;
+        std::string keys; // up to the dialog
+        std::string args;
+        std::vector<std::string> written; // in c/FERNCAST
+        const char* report;               // a line of the report on standard error
+    } cases[] = {
+        {"colour choice", "", "", {}, "installer: Nothing was copied to the hard disk"},
+        {"drive and path form", "Enter", "x", {}, "installer: Nothing was copied"},
+        {"drive and path form, path field", "Enter Enter", "x", {}, "installer: Nothing was"},
+        {"name box", "Enter", "", {}, "installer: Nothing was copied"},
+        {"name confirmation", "Enter \"Pat Example\" Enter", "", {}, "installer: Nothing was"},
+        {"disk-2 prompt",
+         kStart,
+         "",
+         {"Tvfcsrch.exe", "Tvfchelp.msg"},
+         "installer: Written: A:\\Tvfc.cfg, C:\\Ferncast\\Tvfcsrch.exe, "
+         "C:\\Ferncast\\Tvfchelp.msg."},
+        {"disk-2 question",
+         kStart + " Enter",
+         "",
+         {"Tvfcsrch.exe", "Tvfchelp.msg"},
+         "installer: Not written: the other product files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        TearDown();
+        SetUp();
+        EXPECT_EQ(run(c.keys + " C-F9 Y Enter", c.args), 239) << screen();
+        EXPECT_NE(get("stderr.txt").find("installer: The installation was stopped.\n"),
+                  std::string::npos)
+            << get("stderr.txt");
+        EXPECT_NE(get("stderr.txt").find(c.report), std::string::npos) << get("stderr.txt");
+        for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg", "Tovanel.exe", "Tvfc.cfg"}) {
+            const bool expected =
+                std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+            EXPECT_EQ(fs::exists(tmp / "c/FERNCAST" / name), expected) << name;
+        }
+        for (const auto& e : fs::directory_iterator(tmp / "c/FERNCAST"))
+            EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos)
+                << "no half-copied file: " << e.path();
+        EXPECT_EQ(get("c/AUTOEXEC.BAT"), autoexec);
+        EXPECT_FALSE(fs::exists(tmp / "c/DOS/Tovanel.bat"));
+        EXPECT_FALSE(fs::exists(tmp / "shell.log"));
+    }
+
+    // What the user sees: the question over the dialog, then the report.
+    TearDown();
+    SetUp();
+    EXPECT_EQ(run("C-F9"), 255);
+    expect_golden("stop_question", dump());
+    EXPECT_EQ(run(kStart + " C-F9 Y"), 255);
+    expect_golden("stop_report", dump());
+
+    // No goes on where the user was: the installation completes.
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run("C-F9 N " + kStart + " C-F9 N swap:A Enter"), 0) << screen();
+    EXPECT_TRUE(fs::exists(tmp / "c/FERNCAST/Tovanel.exe"));
+    EXPECT_TRUE(fs::exists(tmp / "shell.log"));
+}
+
+// After the copy the report names the start-up files already written (an error box of the
+// AUTOEXEC step, the file read-only).
+TEST_F(InstallerRun, StopKeyAfterTheCopyNamesWhatIsWritten) {
+    read_only("c/AUTOEXEC.BAT");
+    EXPECT_EQ(run(kStart + " swap:A Enter C-F9 Y Enter"), 239) << screen();
+    const std::string err = get("stderr.txt");
+    EXPECT_NE(err.find("installer: Written: A:\\Tvfc.cfg, C:\\Ferncast\\Tvfcsrch.exe, "
+                       "C:\\Ferncast\\Tvfchelp.msg, C:\\Ferncast\\Tovanel.exe, "
+                       "C:\\Ferncast\\Tvfc.cfg"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Tovanel.bat"), std::string::npos) << err;
+    EXPECT_NE(err.find("installer: Not written: the start-up files not named, the application "
+                       "lists."),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::exists(tmp / "c/FERNCAST/Tovanel.exe"));
+    EXPECT_FALSE(fs::exists(tmp / "shell.log"));
 }
 
 // The shell is there but cannot be run (no program in it): the installer says so, and the
@@ -219,8 +308,13 @@ TEST_F(InstallerRun, TypedDriveAndPathUnderDos2InMonochrome) {
     EXPECT_TRUE(fs::is_directory(tmp / "d/TOOLS/APPS"));
     EXPECT_NE(get("d/TOOLS/APPS/Tvfc.cfg").find("FC_COLOR = 6\r\n"), std::string::npos)
         << "mode 7: the monochrome scheme";
+    // Without TVFC_DOS_PATH the machine's PATH is the one the sample's AUTOEXEC.BAT sets at
+    // boot: the batch file goes into its first directory, and AUTOEXEC.BAT keeps that PATH.
+    EXPECT_FALSE(fs::exists(tmp / "c/Tovanel.bat"));
+    EXPECT_EQ(get("c/AUTOEXEC.BAT"),
+              "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\UTIL;C:\\WP51\r\nTovanel\r\n");
     EXPECT_EQ(
-        get("c/Tovanel.bat"),
+        get("c/DOS/Tovanel.bat"),
         "echo off\r\ncls\r\necho Loading DOS Tovanel ...\r\nrem\r\nrem\t\tThis script "
         "runs DOS Tovanel\r\nrem\r\nD:\r\ncd D:\\TOOLS\\APPS\r\nTovanel.exe\r\ncd \\\r\n\x1A");
     EXPECT_EQ(get("shell.log"), "0 " + (tmp / "d/TOOLS/APPS/Tovanel.exe").string() + " " +

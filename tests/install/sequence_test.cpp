@@ -1,6 +1,9 @@
 // The installation sequence in this process with scripted dialogs: every error exit with its
 // message and status, the floppy's configuration, and a whole installation checked file by file.
+#include "install/dialogs.h"
 #include "install_fixture.h"
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -41,7 +44,10 @@ TEST_F(SequenceTest, ErrorExitsWithTheirMessagesAndStatuses) {
              // A host link that leads out of the drive: DOS does not show it, nor can make it.
              fs::create_symlink("/nonexistent/tvfc", t.tmp / "c/Ferncast");
          },
-         1, 252, "\nThe C:\\Ferncast directory could not be created on your system\n\n" + kAssist},
+         1, 252,
+         "\nThe C:\\Ferncast directory could not be created on your system\n(C:\\Ferncast is "
+         "{C}/Ferncast: File exists)\n\n" +
+             kAssist},
         {"C:\\Ferncast cannot be made, C: full",
          [](SequenceTest& t) {
              t.make_disk("disk1");
@@ -86,10 +92,43 @@ TEST_F(SequenceTest, ErrorExitsWithTheirMessagesAndStatuses) {
         c.prepare(*this);
         EXPECT_EQ(run(c.argc), c.status);
         ASSERT_FALSE(ui.errors().empty());
-        EXPECT_EQ(ui.errors().back(), c.message);
+        // {C} stands for the host folder of drive C:, which the message names.
+        std::string expected = c.message;
+        if (std::size_t at = expected.find("{C}"); at != std::string::npos)
+            expected.replace(at, 3, (tmp / "c").string());
+        EXPECT_EQ(ui.errors().back(), expected);
         std::error_code ec;
         fs::permissions(tmp / "disk1", fs::perms::owner_all, fs::perm_options::add, ec);
     }
+}
+
+// On a read-only mount the DOS path and DOS's "access denied" hide the cause: the message names
+// the host folder and the system's reason.
+TEST_F(SequenceTest, DirectoryOnAReadOnlyMountNamesTheHostFolderAndWhy) {
+    make_disk("disk1");
+    fs::create_directories(tmp / "ro");
+    if (geteuid() != 0 ||
+        mount("tvfc-ro", (tmp / "ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "no read-only tmpfs can be mounted here";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+    } unmount{tmp / "ro"};
+    profile({{"TVFC_DRIVE_C", (tmp / "ro").c_str()}});
+    EXPECT_EQ(run(), 252);
+    ASSERT_FALSE(ui.errors().empty());
+    EXPECT_EQ(
+        ui.errors().back(),
+        "\nThe C:\\Ferncast directory could not be created on your system\n(C:\\Ferncast is " +
+            (tmp / "ro/Ferncast").string() + ": Read-only file system)\n\n" + kAssist);
+
+    // The drive and path form says the same for a folder it cannot make.
+    ui.log.clear();
+    EXPECT_EQ(create_install_path("\\TOOLS"), -3);
+    ASSERT_FALSE(ui.errors().empty());
+    std::string why = (tmp / "ro/TOOLS").string();
+    why += ": Read-only file system)";
+    EXPECT_NE(ui.errors().back().find(why), std::string::npos) << ui.errors().back();
 }
 
 TEST_F(SequenceTest, WriteProtectedFloppyFailsWithTheConfigurationErrorFirst) {

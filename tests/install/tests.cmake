@@ -8,3 +8,9 @@ endif()
 add_test(NAME install.tmux_installation
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_install.sh ${CMAKE_BINARY_DIR}/bin)
 set_tests_properties(install.tmux_installation PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+
+# make install's tree into a staging prefix; the installed installer finds its disks and the
+# installed shell its help.
+add_test(NAME install.installed_copy
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed_copy.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(install.installed_copy PROPERTIES TIMEOUT 180 LABELS install)

@@ -104,10 +104,27 @@ TEST_F(ProfileWarnings, FloppiesAndMisspelledDriveVariables) {
     EXPECT_EQ(plat_drive_absence(1), "");
     EXPECT_EQ(plat_drive_absence(2),
               "TVFC_DRIVE_B is not set; this machine has C: = " + (tmp / "c").string());
-    // Only an upper-case letter makes a drive variable.
-    profile({{"TVFC_DRIVE_A", nullptr}, {"TVFC_DRIVE_d", "x"}});
-    EXPECT_EQ(warnings(), std::vector<std::string>{"TVFC_DRIVE_d is not a drive variable "
-                                                   "(TVFC_DRIVE_A .. TVFC_DRIVE_Z); ignored"});
+    // Only an upper-case letter makes a drive variable; a name close to one is named with the
+    // variable meant when that is plain.
+    struct Misspelled {
+        const char* name;
+        const char* warning;
+    } misspelled[] = {
+        {"TVFC_DRIVE_d", "TVFC_DRIVE_d is not a drive variable (TVFC_DRIVE_A .. TVFC_DRIVE_Z); "
+                         "ignored: did you mean TVFC_DRIVE_D?"},
+        {"TVFC_DRIVEC", "TVFC_DRIVEC is not a drive variable (TVFC_DRIVE_A .. TVFC_DRIVE_Z); "
+                        "ignored: did you mean TVFC_DRIVE_C?"},
+        {"TVFC_drive_c", "TVFC_drive_c is not a drive variable (TVFC_DRIVE_A .. TVFC_DRIVE_Z); "
+                         "ignored: did you mean TVFC_DRIVE_C?"},
+        {"TVFC_DRIVE_CD", "TVFC_DRIVE_CD is not a drive variable (TVFC_DRIVE_A .. "
+                          "TVFC_DRIVE_Z); ignored"},
+    };
+    for (const Misspelled& m : misspelled) {
+        SCOPED_TRACE(m.name);
+        profile({{"TVFC_DRIVE_A", nullptr}, {m.name, "x"}});
+        EXPECT_EQ(warnings(), std::vector<std::string>{m.warning});
+        profile({{m.name, nullptr}});
+    }
     profile({{"TVFC_DRIVE_d", nullptr}, {"TVFC_DRIVE_C", (tmp / "gone").c_str()}});
     EXPECT_EQ(plat_drive_absence(4),
               "TVFC_DRIVE_D is not set; no TVFC_DRIVE_x names a folder that exists");

@@ -75,6 +75,7 @@ TEST_F(KbdTest, EveryNamedKeyIsTheDecodersCodeForThatKey) {
         {"Ctrl-PgDn", KEY_CTRL_PGDN, key_code_named(NK_PGDN, MOD_CTRL), false},
         {"Ctrl-Home", KEY_CTRL_HOME, key_code_named(NK_HOME, MOD_CTRL), false},
         {"Ctrl-PgUp", KEY_CTRL_PGUP, key_code_named(NK_PGUP, MOD_CTRL), false},
+        {"Ctrl-F9", KEY_CTRL_F9, key_code_named(NK_F9, MOD_CTRL), false},
         {"Ctrl-Up", KEY_CTRL_UP, key_code_named(NK_UP, MOD_CTRL), true},
         {"Ctrl-Down", KEY_CTRL_DOWN, key_code_named(NK_DOWN, MOD_CTRL), true},
     };
@@ -134,6 +135,32 @@ TEST_F(KbdTest, StandardServicesSkipKeysOfTheEnhancedKeyboardOnly) {
     kbd_detect_enhanced();
     type({0x8DE0});
     EXPECT_EQ(kbd_get(), 0x8DE0);
+}
+
+// The stop key runs its handler wherever a key is read and is not delivered; inside the handler
+// it is an ordinary key, and after the handler returns the wait goes on for the next key.
+int g_stops = 0;
+KeyCode g_inside = 0;
+TEST_F(KbdTest, StopKeyRunsItsHandlerInsteadOfBeingDelivered) {
+    g_stops = 0;
+    g_inside = 0;
+    kbd_set_stop_key(KEY_CTRL_F9, [] {
+        // The first time a dialog of the handler reads a key too.
+        if (++g_stops == 1) g_inside = kbd_get();
+    });
+    type({KEY_CTRL_F9, KEY_CTRL_F9, 0x1E61, KEY_CTRL_F9, 0x3062});
+    EXPECT_EQ(kbd_get(), 0x1E61);
+    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(g_inside, KEY_CTRL_F9);
+    uint8_t ch = 0;
+    EXPECT_EQ(kbd_read(&ch), 1);
+    EXPECT_EQ(ch, 'b');
+    EXPECT_EQ(g_stops, 2);
+    // Without a handler it is a key as any other.
+    kbd_set_stop_key(KEY_CTRL_F9, nullptr);
+    type({KEY_CTRL_F9});
+    EXPECT_EQ(kbd_get(), KEY_CTRL_F9);
+    EXPECT_EQ(g_stops, 2);
 }
 
 TEST_F(KbdTest, CtrlCIsNeverDelivered) {

@@ -62,6 +62,20 @@ wait_for_text "Press any key to return" 5 || fail "no pause prompt after the pro
 tmux -L "$SOCK" send-keys -t t Space
 wait_for_text "Applications Menu" 5 || fail "the menus did not come back after the program"
 wait_gone_text "hello from the tool" 5 || fail "the program's output is still on the screen"
+# A second run: its output starts on a line of its own, not after the last prompt.
+# (The first run's lines are still on that screen: the second's prompt makes two.)
+tmux -L "$SOCK" send-keys -t t Enter
+i=0
+while [ $i -lt 100 ]; do
+    capture
+    [ "$(grep -c -F "Press any key to return" "$OUT")" -ge 2 ] && break
+    sleep 0.1
+    i=$((i + 1))
+done
+[ "$(grep -c -F "hello from the tool" "$OUT")" = 2 ] || fail "the two runs' output is not on the screen"
+grep -q -F "returnhello" "$OUT" && fail "the second run's output follows the prompt on its line"
+tmux -L "$SOCK" send-keys -t t Space
+wait_for_text "Applications Menu" 5 || fail "the menus did not come back after the second run"
 
 # Leaving asks first.
 tmux -L "$SOCK" send-keys -t t Escape

@@ -298,9 +298,20 @@ TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
     ASSERT_NE(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
     // Started from inside a sub-menu: the wait message, then every open menu closes and the
     // menus are read again and shown.
+    // menus are read again; what the search changed is said over them.
+    const fs::path saved = scratch / "lists-before";
+    fs::copy(etc(), saved, fs::copy_options::recursive);
     Ran r = run("wait:8 End Up Enter F2 S Enter wait:4");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
+    expect_golden("search_report", screen());
+    EXPECT_NE(dump.find("The search added 0 applications to the menus"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("and removed 1 no longer found on the drives."), std::string::npos) << dump;
+    // The same search again on the lists as they were: after the message, the menus.
+    fs::remove_all(etc());
+    fs::copy(saved, etc(), fs::copy_options::recursive);
+    r = run("wait:8 End Up Enter F2 S Enter wait:4 Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("after_search", screen());
     // Nothing new a second time: the shell says so and keeps its menus.
     r = run("wait:8 F2 S Enter wait:4");
@@ -357,7 +368,8 @@ TEST_F(TovanelRun, LeavingAndReloadingCloseEveryOpenSubMenu) {
         fresh();
         fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
         fs::remove(c / "GAMES" / "DIGGER.COM");
-        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4");
+        // (Enter closes the message that says what the search changed.)
+        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4 Enter wait:1");
         EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
         EXPECT_FALSE(std::regex_search(dump, std::regex("Level [0-9]+ (═|─)"))) << dump;
         EXPECT_NE(dump.find("Applications Menu"), std::string::npos) << dump;
@@ -366,7 +378,7 @@ TEST_F(TovanelRun, LeavingAndReloadingCloseEveryOpenSubMenu) {
         fresh();
         fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfcsrch", etc() / "Tvfcsrch");
         fs::remove(c / "GAMES" / "DIGGER.COM");
-        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4 Esc y");
+        r = run("wait:1" + enters(depth) + " F2 S Enter wait:4 Enter Esc y");
         EXPECT_EQ(r.status, 0) << r.err << dump;
     }
 }
@@ -417,6 +429,23 @@ TEST_F(TovanelRun, StartUpProblemsShowAMessageAndTheStatus) {
         for (const auto& [path, bytes] : before)
             EXPECT_EQ(read_bytes(path), bytes) << path;
     }
+}
+
+// A drive variable naming no folder is the cause of the start-up problem: warned on standard
+// error before the screen opens, and named in the message instead of "install Tovanel".
+TEST_F(TovanelRun, StartUpProblemOfADriveVariableNamesIt) {
+    const std::string gone = (scratch / "gone").string();
+    Ran r = run("wait:1 Enter", {"TVFC_DRIVE_C=" + gone});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("Tovanel: warning: TVFC_DRIVE_C=" + gone + ": folder " + gone +
+                              " does not exist; no drive C:\n",
+                          0),
+              0u)
+        << r.err;
+    r = run("wait:1", {"TVFC_DRIVE_C=" + gone});
+    EXPECT_NE(dump.find("Tovanel cannot find tvfc.cfg:"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("no drive C:."), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Install Tovanel"), std::string::npos) << dump;
 }
 
 // ---- Launching -----------------------------------------------------------------------------

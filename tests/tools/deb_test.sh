@@ -52,7 +52,7 @@ cat >"$TMP/expected" <<EOT
 ./usr/share/tovanel/dist/disk1/TVFCSRCH.EXE
 ./usr/share/tovanel/dist/disk2/TOVANEL.EXE
 EOT
-for p in "$SRC"/docs/*.png; do
+for p in "$SRC"/docs/*.png "$SRC"/docs/*.md; do
     [ -f "$p" ] && echo "./usr/share/doc/tovanel/docs/$(basename "$p")" >>"$TMP/expected"
 done
 sort -o "$TMP/expected" "$TMP/expected"

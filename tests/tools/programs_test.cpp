@@ -42,12 +42,14 @@ TEST_F(Programs, HelpAndVersionForEveryProgramTouchNoDrive) {
         {"keytest", "--help", "Usage: keytest [-e]\n"},
         {"menutree", "--help", "Usage: menutree [DIR]\n"},
         {"dosvm", "--help", "Usage: dosvm [--refusal FILE] PROGRAM [ARGUMENT...]\n"},
+        {"Tovanel", "--help", "Usage: Tovanel [--help | -h | -? | /? | --version]\n"},
         {"Tvfcsrch", "--version", nullptr},
         {"installer", "--version", nullptr},
         {"dosdir", "--version", nullptr},
         {"keytest", "--version", nullptr},
         {"menutree", "--version", nullptr},
         {"dosvm", "--version", nullptr},
+        {"Tovanel", "--version", nullptr},
     };
     // A machine with faults: none of them may be looked at, so none is reported.
     const std::vector<std::string> bad = {"TVFC_DRIVE_D=" + (s / "missing").string(),
@@ -64,8 +66,45 @@ TEST_F(Programs, HelpAndVersionForEveryProgramTouchNoDrive) {
         EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
         EXPECT_NE(r.out.find("\nExit status"), std::string::npos);
         EXPECT_NE(r.out.find("\n  TVFC_DRIVE_A .. TVFC_DRIVE_Z "), std::string::npos);
+        // -h, -? and /? are --help, in every program; the search tool writes nothing for them.
+        for (const char* alias : {"-h", "-?", "/?"}) {
+            Ran a = run(c.program, {alias}, bad);
+            EXPECT_EQ(a.status, 0) << alias;
+            EXPECT_EQ(a.out, r.out) << alias;
+            EXPECT_EQ(a.err, "") << alias;
+        }
     }
     EXPECT_TRUE(std::filesystem::is_empty(s / "c")) << "nothing was created on drive C:";
+}
+
+// Misspelled drive variables are named by every program, with the name meant.
+TEST_F(Programs, EveryProgramWarnsOfMisspelledDriveVariables) {
+    const std::vector<std::string> env = {"TVFC_DRIVEC=" + (s / "c").string(),
+                                          "TVFC_drive_d=" + (s / "c").string(), "TVFC_SCREEN=none"};
+    const std::string warned =
+        ": warning: TVFC_DRIVEC is not a drive variable (TVFC_DRIVE_A .. TVFC_DRIVE_Z); ignored: "
+        "did you mean TVFC_DRIVE_C?\n";
+    for (const char* program : {"Tvfcsrch", "installer", "Tovanel", "dosdir", "menutree"}) {
+        SCOPED_TRACE(program);
+        Ran r = run(program, {}, env);
+        EXPECT_NE(r.err.find(std::string(program) + warned), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("TVFC_drive_d is not a drive variable"), std::string::npos) << r.err;
+    }
+}
+
+// A screen program with neither a terminal nor a key script says so instead of ending with 255.
+TEST_F(Programs, ScreenProgramsWithoutATerminalSaySo) {
+    for (const char* program : {"Tovanel", "installer"}) {
+        SCOPED_TRACE(program);
+        Ran r = run(program, {});
+        EXPECT_EQ(r.status, 254);
+        EXPECT_EQ(r.err, std::string(program) +
+                             ": no terminal: standard output is not a terminal; run it in a "
+                             "terminal of at least 80 x 25 (or give TVFC_SCREEN=none with a "
+                             "TVFC_KEYS script)\n");
+        r = run(program, {}, {"TVFC_SCREEN=none"});
+        EXPECT_EQ(r.status, 255) << "headless by choice: the program runs and its script ends";
+    }
 }
 
 TEST_F(Programs, DosdirExplainsItsSwitchesAndKeepsThem) {
@@ -115,7 +154,7 @@ TEST_F(Programs, KeytestWithoutATerminalSaysSo) {
 
 TEST_F(Programs, InstallerArgumentsOtherThanHelpAreNotHelp) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help", "x"}, {"-?"}, {"/?"}, {"--HELP"}}) {
+         {std::vector<std::string>{"--help", "x"}, {"-help"}, {"--HELP"}}) {
         Ran r = run("installer", args, {"TVFC_SCREEN=none"});
         EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << args[0];
     }

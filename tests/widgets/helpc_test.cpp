@@ -135,6 +135,11 @@ TEST_F(HelpcTest, SaysHowToUseIt) {
     Outcome h = helpc("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("Usage: helpc SOURCE OUTPUT\n", 0), 0u) << h.out;
+    for (const char* alias : {"-h", "'-?'", "'/?'"}) {
+        Outcome a = helpc(alias);
+        EXPECT_EQ(a.status, 0) << alias;
+        EXPECT_EQ(a.out, h.out) << alias;
+    }
     Outcome v = helpc("--version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "helpc (Tovanel for Linux) " TVFC_VERSION "\n");
