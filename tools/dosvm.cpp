@@ -29,7 +29,7 @@ void usage() {
         "  --refusal FILE  when the machine cannot run the program (a graphics mode, an\n"
         "                  interrupt or port it does not serve, an x87 instruction), write\n"
         "                  what the program asked for to FILE, one line\n"
-        "  --help          this text\n"
+        "  --help, -h      this text\n"
         "  --version       the version\n"
         "\n"
         "Exit status: the program's own; 248 the machine cannot run it (the reason on\n"
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     int i = 1;
     const char* refusal_file = nullptr;
     for (; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
+        if (plat_is_help_option(argv[i])) {
             usage();
             return 0;
         }
