@@ -25,6 +25,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -36,24 +37,42 @@ namespace {
 std::atomic<uint64_t> g_epoch{0};
 
 constexpr int kMaxThreads = 8;              // more does not repay on one disk
-constexpr size_t kHeldPerThread = 4;        // listings held ahead of the walk, per thread
-constexpr size_t kMaxHeldEntries = 1 << 16; // and their entries together, at most
+constexpr size_t kHeldPerThread = 16;       // listings held ahead of the walk, per thread
+constexpr size_t kMaxHeldEntries = 1 << 13; // and their entries together, at most
 constexpr size_t kMaxDirPart = 64;          // DOS refuses longer directory parts
+constexpr int kSpins = 2000;                // tries of the pool's lock before sleeping on it
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-using Key = std::vector<uint32_t>;
+// The positions, four bytes each, highest first: comparing keys as byte strings compares the
+// paths, and a folder a few levels down needs no storage of its own.
+using Key = std::string;
+
+void key_append(Key& key, uint32_t pos) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        key.push_back(static_cast<char>((pos >> shift) & 0xFF));
+}
 
 struct Node {
     std::string host;
+    std::string dos; // the folder as the walk names it ("C:\DIR\"); "" when it names no drive
     Key key;
     bool is_root = false;
-    size_t dos_len = 0; // length of its DOS path without the drive ("\A\B"; 0 for the root)
+    size_t dos_len = 0;  // length of its DOS path without the drive ("\A\B"; 0 for the root)
+    bool has_up = false; // `up` is the status of its ".." (the folder it was met in)
+    AheadStat up;
     enum State { READABLE, READING, READ } state = READABLE;
-    bool dropped = false; // behind the walk while being read
+    std::atomic<bool> read{false}; // state is READ: the walk may look without the lock
+    bool dropped = false;          // behind the walk while being read
     std::shared_ptr<AheadFolder> result;
+};
+
+// Looks names up by std::string_view too.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
 constexpr size_t kChunk = 256; // entries of a large folder read as one piece
@@ -65,11 +84,14 @@ void read_entries(int fd, const std::string& host, AheadFolder& r, size_t from, 
     for (size_t i = from; i < to; ++i) {
         const DirEntry& e = l.entries[i];
         AheadStat& a = r.stats[i];
-        a.ok = fstatat(fd, e.host.c_str(), &a.st, 0) == 0;
-        if (!a.ok || S_ISDIR(a.st.st_mode) != e.is_dir) continue;
+        struct stat st {};
+        a.ok = fstatat(fd, e.host.c_str(), &st, 0) == 0;
+        if (!a.ok) continue;
+        a.set(st);
+        if (S_ISDIR(st.st_mode) != e.is_dir) continue;
         uint8_t bits = 0;
         if (!*no_xattrs) bits = fs_read_bits(fd, host, e.host.c_str(), no_xattrs);
-        l.memo[i] = AttrMemo{a.st.st_ino, a.st.st_ctim, bits, true};
+        l.memo[i] = AttrMemo{st.st_ino, st.st_ctim, bits, true};
     }
 }
 
@@ -97,18 +119,22 @@ struct Pieces {
 
 class WalkAhead {
   public:
-    WalkAhead(const std::string& root_host, const std::string& drive_root, bool is_root,
-              size_t dos_len, uint8_t mask, int threads)
-        : drive_root_(drive_root), mask_(mask),
+    // `dos_root`: the walk's root as given ("C:\"), or "" when it names no drive. With
+    // `threads` 1 nothing is read ahead: the walk reads each folder as it lists it.
+    WalkAhead(const std::string& root_host, const std::string& dos_root, uint16_t drive,
+              const std::string& drive_root, bool is_root, size_t dos_len, uint8_t mask,
+              int threads)
+        : drive_(drive), drive_root_(drive_root), mask_(mask),
           max_held_(kHeldPerThread * static_cast<size_t>(threads)), helpers_(threads - 1) {
         auto n = std::make_unique<Node>();
         n->host = root_host;
+        n->dos = dos_root;
         n->is_root = is_root;
         n->dos_len = dos_len;
-        struct stat st {};
-        if (stat(root_host.c_str(), &st) == 0) planned_.insert({st.st_dev, st.st_ino});
         readable_.emplace(n->key, n.get());
+        if (!n->dos.empty()) by_dos_.emplace(n->dos, n.get());
         nodes_.emplace(root_host, std::move(n));
+        if (threads < 2) return;
         // Signals stay with the program's own threads.
         sigset_t all, old;
         sigfillset(&all);
@@ -138,69 +164,187 @@ class WalkAhead {
     // the walk lists it now, so it and everything before it are dropped.
     std::shared_ptr<const AheadFolder> take(const std::string& host, const std::string& root,
                                             bool is_root, const struct stat& st, bool consume) {
-        std::unique_lock<std::mutex> lk(m_);
+        std::unique_lock<std::mutex> lk(m_, std::defer_lock);
+        relock(lk);
+        if (root != drive_root_) return nullptr;
         auto it = nodes_.find(host);
-        if (it == nodes_.end() || root != drive_root_) return nullptr;
-        Node* n = it->second.get();
+        if (it == nodes_.end()) {
+            // The folder listed last (a look at a file in it while it is listed).
+            if (consume || !recent_ || recent_host_ != host) return nullptr;
+            std::shared_ptr<AheadFolder> r = recent_;
+            lk.unlock();
+            return valid(r, is_root, st) ? r : nullptr;
+        }
+        std::shared_ptr<AheadFolder> r = result_of(lk, it->second.get(), consume);
+        const bool wake = consume && refill();
+        auto gone = std::move(gone_); // destroyed without the lock
+        gone_.clear();
+        lk.unlock();
+        if (wake) work_.notify_one(); // it wakes the next
+        return valid(r, is_root, st) ? r : nullptr;
+    }
+
+    // The folder the walk names `dos_dir`, consumed, when its host path still leads to it as it
+    // was read; `*fd` becomes the caller's.
+    std::shared_ptr<const AheadFolder> claim(std::string_view dos_dir, uint16_t* drive, int* fd) {
+        std::unique_lock<std::mutex> lk(m_, std::defer_lock);
+        relock(lk);
+        auto it = by_dos_.find(dos_dir);
+        if (it == by_dos_.end()) {
+            // The folder listed last, listed again (a listing with another pattern beside the
+            // walk's own): what was read serves again while it holds.
+            if (!recent_ || recent_dos_ != dos_dir) return nullptr;
+            std::shared_ptr<AheadFolder> r = recent_;
+            const std::string host = recent_host_;
+            lk.unlock();
+            if (fs_drive_root(drive_) != drive_root_) return nullptr;
+            *fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat st {};
+            if (*fd >= 0 && fstat(*fd, &st) == 0 && valid(r, r->listing->is_root, st)) {
+                *drive = drive_;
+                return r;
+            }
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+            return nullptr;
+        }
+        Node* n = it->second;
+        const std::string host = n->host;
+        const bool is_root = n->is_root;
+        bool fresh = false; // read just now, by the walk itself
+        std::shared_ptr<AheadFolder> r = result_of(lk, n, true, &fresh);
+        recent_ = r;
+        recent_dos_ = std::string(dos_dir);
+        recent_host_ = host;
+        const bool wake = refill();
+        auto gone = std::move(gone_); // destroyed without the lock
+        gone_.clear();
+        lk.unlock();
+        if (wake) work_.notify_one(); // it wakes the next
+        if (!r || r->fd < 0 || fs_drive_root(drive_) != drive_root_) return nullptr;
+        struct stat st {};
+        if (fresh) {
+            st.st_mtim = r->listing->mtime; // its status now: no need to look again
+            st.st_ctim = r->listing->ctime;
+            st.st_ino = r->listing->ino;
+            st.st_dev = r->listing->dev;
+        } else if (fstat(r->fd, &st) != 0 || st.st_nlink == 0) {
+            // Its status through the descriptor: a folder moved or removed on the host since
+            // it was read has a new change time (or no links), and is read again by its path.
+            return nullptr;
+        }
+        if (!valid(r, is_root, st)) return nullptr;
+        *drive = drive_;
+        *fd = std::exchange(r->fd, -1);
+        return r;
+    }
+
+  private:
+    // Takes the lock, trying for a while before sleeping on it: it is held for short spells by
+    // many threads, and a thread put to sleep and woken for each would cost more than the work.
+    static void relock(std::unique_lock<std::mutex>& lk) {
+        for (int i = 0; i < kSpins; ++i) {
+            if (lk.try_lock()) return;
+            pause();
+        }
+        lk.lock();
+    }
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    // The result of `n`, read by the walk if no thread has started it; with `consume` the node
+    // and everything before it in the walk's order are dropped. Lock held on entry and exit.
+    std::shared_ptr<AheadFolder> result_of(std::unique_lock<std::mutex>& lk, Node* n, bool consume,
+                                           bool* fresh = nullptr) {
         if (n->state == Node::READABLE) {
             // The threads have not got here: the walk reads it itself, and plans what follows.
             readable_.erase(n->key);
             n->state = Node::READING;
             lk.unlock();
-            auto r = read_folder(n->host, n->is_root);
-            lk.lock();
-            finish(n, std::move(r));
+            auto r = read_folder(*n);
+            auto children = plan_children(*n, r.get());
+            relock(lk);
+            finish(n, std::move(r), std::move(children));
+            if (fresh) *fresh = true;
         }
         while (n->state != Node::READ) {
-            // Being read by a pool thread: rather than wait, help with what comes next.
-            if (help_one(lk, false)) continue;
+            // Being read by a pool thread: a matter of microseconds. The walk helps with the
+            // pieces of a large folder; with one pool thread it reads the next folder itself
+            // (the two then read in turn), with more it waits: a folder of its own would keep
+            // it from the one it waits for longer than the wait.
+            if (help_one(lk, helpers_ < 2)) continue;
+            lk.unlock();
+            for (int i = 0; i < kSpins && !n->read.load(std::memory_order_acquire); ++i)
+                pause();
+            relock(lk);
+            if (n->state == Node::READ) break;
             walk_waits_ = true;
             done_.wait(lk);
             walk_waits_ = false;
         }
         std::shared_ptr<AheadFolder> r = n->result;
-        if (!consume) {
-            lk.unlock();
-            return valid(r, is_root, st) ? r : nullptr;
-        }
+        if (!consume) return r;
         Key key = n->key;
         release(n);
-        nodes_.erase(host);
+        gone_.push_back(erase(n));
         // Everything before this folder in the walk's order is behind the walk now.
         while (!readable_.empty() && readable_.begin()->first < key) {
-            std::string gone = readable_.begin()->second->host;
+            Node* old = readable_.begin()->second;
             readable_.erase(readable_.begin());
-            nodes_.erase(gone);
+            gone_.push_back(erase(old));
         }
         while (!read_.empty() && read_.begin()->first < key) {
             Node* old = read_.begin()->second;
-            std::string gone = old->host;
             release(old);
-            nodes_.erase(gone);
+            gone_.push_back(erase(old));
         }
         for (Node* busy : reading_)
             if (busy->key < key) busy->dropped = true;
-        lk.unlock();
-        work_.notify_one(); // a listing less is held
-        return valid(r, is_root, st) ? r : nullptr;
+        return r;
     }
 
-  private:
+    // Idle threads are woken once a quarter of the listings held ahead have been used, not for
+    // each one: they then read on until the window is full again, and a walk that is slower
+    // than its readers costs no wake-up per folder. The rest of the window covers the time a
+    // woken thread takes to run.
+    bool refill() const {
+        return idle_ > 0 && held_ <= low_water() && may_read();
+    }
+    size_t low_water() const {
+        return max_held_ * 3 / 4;
+    }
+
+    // Forgets a node; its result goes with it when the node is destroyed.
+    std::unique_ptr<Node> erase(Node* n) {
+        if (!n->dos.empty()) {
+            auto d = by_dos_.find(n->dos);
+            if (d != by_dos_.end() && d->second == n) by_dos_.erase(d);
+        }
+        auto it = nodes_.find(n->host);
+        std::unique_ptr<Node> owned = std::move(it->second);
+        nodes_.erase(it);
+        return owned;
+    }
+
     // Reads one folder; touches no state of the path services. A large folder's entries are
-    // shared out to the threads that have nothing else to do. Called without the lock.
-    std::shared_ptr<AheadFolder> read_folder(const std::string& host, bool is_root) {
+    // shared out to the threads that have nothing else to do. Called without the lock. The
+    // folder stays open in the result for the search that lists it.
+    std::shared_ptr<AheadFolder> read_folder(const Node& node) {
+        const std::string& host = node.host;
+        const bool is_root = node.is_root;
         auto r = std::make_shared<AheadFolder>();
         r->epoch = fs_epoch();
-        int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return nullptr;
+        r->fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (r->fd < 0) return nullptr;
+        const int fd = r->fd;
         struct stat st {};
         alignas(8) thread_local char buf[32768];
         if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
             r->listing = fs_build_listing(host, drive_root_, is_root, st, fd, buf, sizeof buf);
-        if (!r->listing) {
-            close(fd);
-            return nullptr;
-        }
+        if (!r->listing) return nullptr;
         const size_t n = r->listing->entries.size();
         r->stats.resize(n);
         r->listing->memo.assign(n, AttrMemo{});
@@ -214,17 +358,25 @@ class WalkAhead {
             p.count = n;
             std::unique_lock<std::mutex> lk(m_);
             pieces_.push_back(&p);
+            if (idle_ > 0) work_.notify_all();
             lk.unlock();
-            work_.notify_all();
             p.run();
-            lk.lock();
+            relock(lk);
             std::erase(pieces_, &p);
             pieces_done_.wait(lk, [&] { return p.users == 0; });
             r->no_xattrs = p.no_xattrs.load(std::memory_order_relaxed);
         }
-        r->dot.ok = fstatat(fd, ".", &r->dot.st, 0) == 0;
-        r->dotdot.ok = fstatat(fd, "..", &r->dotdot.st, 0) == 0;
-        close(fd);
+        // "." is the folder itself.
+        r->dot.ok = true;
+        r->dot.set(st);
+        // ".." is the folder it was met in, unless a host link led here.
+        if (node.has_up) {
+            r->dotdot = node.up;
+        } else {
+            struct stat up {};
+            r->dotdot.ok = fstatat(fd, "..", &up, 0) == 0;
+            if (r->dotdot.ok) r->dotdot.set(up);
+        }
         return r;
     }
 
@@ -238,31 +390,32 @@ class WalkAhead {
     }
 
     // One piece of work, with the lock held on entry and exit: pieces of a large folder first,
-    // else the readable folder that comes first in the walk. False when there was none.
-    bool help_one(std::unique_lock<std::mutex>& lk, bool pool_thread) {
+    // else (with `folders`) the readable folder that comes first in the walk. False when there
+    // was none.
+    bool help_one(std::unique_lock<std::mutex>& lk, bool folders) {
         if (Pieces* p = pieces_left()) {
             ++p->users;
             lk.unlock();
             p->run();
-            lk.lock();
+            relock(lk);
             if (--p->users == 0) pieces_done_.notify_all();
             return true;
         }
-        if (!may_read()) return false;
+        if (!folders || !may_read()) return false;
         Node* n = readable_.begin()->second;
         readable_.erase(readable_.begin());
         n->state = Node::READING;
-        if (pool_thread) reading_.insert(n);
+        reading_.insert(n);
         lk.unlock();
-        auto r = read_folder(n->host, n->is_root);
-        lk.lock();
-        if (pool_thread) reading_.erase(n);
+        auto r = read_folder(*n);
+        auto children = plan_children(*n, r.get());
+        relock(lk);
+        reading_.erase(n);
         if (n->dropped) {
-            std::string gone = n->host;
-            nodes_.erase(gone);
+            gone_.push_back(erase(n));
             return true;
         }
-        finish(n, std::move(r));
+        finish(n, std::move(r), std::move(children));
         return true;
     }
 
@@ -277,27 +430,45 @@ class WalkAhead {
 
     // Runs in each pool thread.
     void work() {
-        std::unique_lock<std::mutex> lk(m_);
+        std::unique_lock<std::mutex> lk(m_, std::defer_lock);
+        relock(lk);
         for (;;) {
-            work_.wait(lk, [&] { return stop_ || pieces_left() || may_read(); });
+            if (!may_read() && !pieces_left()) {
+                ++idle_;
+                work_.wait(lk, [&] {
+                    return stop_ || pieces_left() || (may_read() && held_ <= low_water());
+                });
+                --idle_;
+                // Woken for work: the next idle thread is woken by this one, not by the walk.
+                if (!stop_ && idle_ > 0 && readable_.size() > 1) work_.notify_one();
+            }
             if (stop_) return;
             help_one(lk, true);
         }
     }
 
-    // A folder is read: it waits for the walk, and its sub-directories become readable.
-    void finish(Node* n, std::shared_ptr<AheadFolder> r) {
+    using Children = std::vector<std::unique_ptr<Node>>;
+
+    // A folder is read: it waits for the walk, and its sub-directories become readable. Lock
+    // held.
+    void finish(Node* n, std::shared_ptr<AheadFolder> r, Children children) {
         n->state = Node::READ;
+        n->read.store(true, std::memory_order_release);
         n->result = r;
         read_.emplace(n->key, n);
         held_ += 1;
         held_entries_ += r && r->listing ? r->listing->entries.size() : 0;
-        size_t planned = r && r->listing ? plan_children(*n, *r) : 0;
+        size_t planned = 0;
+        for (std::unique_ptr<Node>& c : children) {
+            if (nodes_.count(c->host)) continue;
+            if (!c->dos.empty()) by_dos_.emplace(c->dos, c.get());
+            readable_.emplace(c->key, c.get());
+            std::string host = c->host;
+            nodes_.emplace(std::move(host), std::move(c));
+            ++planned;
+        }
         if (walk_waits_) done_.notify_one();
-        if (planned > 1)
-            work_.notify_all();
-        else if (planned == 1)
-            work_.notify_one();
+        if (planned > 0 && idle_ > 0) work_.notify_one();
     }
 
     // Drops what a read folder holds.
@@ -306,50 +477,58 @@ class WalkAhead {
         read_.erase(n->key);
         held_ -= 1;
         if (n->result && n->result->listing) held_entries_ -= n->result->listing->entries.size();
-        n->result.reset();
     }
 
-    // The sub-directories the walk will enter, as find first / find next will show them.
-    size_t plan_children(const Node& n, const AheadFolder& r) {
-        const DirListing& l = *r.listing;
-        if (n.dos_len > kMaxDirPart) return 0; // the walk cannot list them
+    // The sub-directories the walk will enter, as find first / find next will show them; made
+    // without the lock (a node's names and key do not change). A folder that host links make
+    // reachable twice may be planned twice; the walk enters it once and what was read for the
+    // other path is dropped as the walk passes it.
+    Children plan_children(const Node& n, const AheadFolder* r) const {
+        Children out;
+        if (!r || !r->listing || n.dos_len > kMaxDirPart) return out; // too deep to list
+        const DirListing& l = *r->listing;
         const uint8_t refused = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
         uint32_t k = 0;
         for (uint32_t idx : l.find_order) {
             const DirEntry& e = l.entries[idx];
             if (!e.is_dir) break; // directories come first
-            const AheadStat& a = r.stats[idx];
-            if (!a.ok || !S_ISDIR(a.st.st_mode) || !l.memo[idx].valid) continue;
-            uint8_t attr = dosattr_of_host(l.memo[idx].bits, a.st.st_mode, e.host);
+            const AheadStat& a = r->stats[idx];
+            if (!a.ok || !S_ISDIR(a.mode) || !l.memo[idx].valid) continue;
+            uint8_t attr = dosattr_of_host(l.memo[idx].bits, a.mode, e.host);
             if ((attr & refused) & ~mask_) continue;
-            if (!planned_.insert({a.st.st_dev, a.st.st_ino}).second) continue;
             auto c = std::make_unique<Node>();
             c->host = n.host == "/" ? "/" + e.host : n.host + "/" + e.host;
             c->key = n.key;
-            c->key.push_back(k++);
+            key_append(c->key, k++);
             c->dos_len = n.dos_len + 1 + e.dos.size();
-            if (nodes_.count(c->host)) continue;
-            readable_.emplace(c->key, c.get());
-            nodes_.emplace(c->host, std::move(c));
+            if (!n.dos.empty()) c->dos = n.dos + e.dos + "\\";
+            c->has_up = !e.is_link && r->dot.ok;
+            if (c->has_up) c->up = r->dot;
+            out.push_back(std::move(c));
         }
-        return k;
+        return out;
     }
 
+    const uint16_t drive_;
     const std::string drive_root_;
     const uint8_t mask_;
     const size_t max_held_;
     const int helpers_; // pool threads asked for (fewer may have started)
     std::mutex m_;
     std::condition_variable work_, done_;
-    std::unordered_map<std::string, std::unique_ptr<Node>> nodes_; // by host path
+    std::unordered_map<std::string, std::unique_ptr<Node>> nodes_;             // by host path
+    std::unordered_map<std::string, Node*, NameHash, std::equal_to<>> by_dos_; // by the walk's name
     std::map<Key, Node*> readable_;
     std::map<Key, Node*> read_;
-    std::set<Node*> reading_;     // being read by a pool thread
-    std::vector<Pieces*> pieces_; // large folders being read, shared out
+    std::set<Node*> reading_;                 // being read by a pool thread
+    std::vector<Pieces*> pieces_;             // large folders being read, shared out
+    std::vector<std::unique_ptr<Node>> gone_; // forgotten under the lock, destroyed without it
+    std::shared_ptr<AheadFolder> recent_;     // the folder claimed last, by its two names
+    std::string recent_dos_, recent_host_;
     std::condition_variable pieces_done_;
-    std::set<std::pair<dev_t, ino_t>> planned_; // folders planned, by where they live
     size_t held_ = 0;
     size_t held_entries_ = 0;
+    int idle_ = 0; // pool threads waiting for work
     bool stop_ = false;
     bool walk_waits_ = false; // the walk waits for a folder being read
     std::vector<std::thread> threads_;
@@ -359,7 +538,37 @@ class WalkAhead {
 std::unique_ptr<WalkAhead> g_walk;
 int g_walk_depth = 0;
 
+// "X:\..." ending in a backslash: a name the walk's folders can be known by.
+bool names_a_drive_folder(std::string_view dir) {
+    return dir.size() >= 3 && dir[1] == ':' && dir[2] == '\\' && dir.back() == '\\' &&
+           dir.find('/') == std::string_view::npos;
+}
+
 } // namespace
+
+void AheadStat::set(const struct stat& st) {
+    mode = st.st_mode;
+    size = st.st_size;
+    mtime = st.st_mtime;
+    ctime = st.st_ctim;
+    ino = st.st_ino;
+    dev = st.st_dev;
+}
+
+struct stat AheadStat::to_stat() const {
+    struct stat st {};
+    st.st_mode = mode;
+    st.st_size = size;
+    st.st_mtime = mtime;
+    st.st_ctim = ctime;
+    st.st_ino = ino;
+    st.st_dev = dev;
+    return st;
+}
+
+AheadFolder::~AheadFolder() {
+    if (fd >= 0) close(fd);
+}
 
 uint64_t fs_epoch() {
     return g_epoch.load(std::memory_order_acquire);
@@ -393,18 +602,26 @@ std::shared_ptr<DirListing> fs_ahead_listing(const std::string& host, const std:
     return r ? r->listing : nullptr;
 }
 
+std::shared_ptr<const AheadFolder> fs_ahead_claim(std::string_view dos_dir, uint16_t* drive,
+                                                  int* fd) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    if (!g_walk || !names_a_drive_folder(dos_dir)) return nullptr;
+    return g_walk->claim(dos_dir, drive, fd);
+}
+
 void dos_walk_begin(const char* dir, uint16_t attr_mask) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     if (g_walk_depth++ > 0) return; // a walk inside a walk reads for itself
     int threads = fs_walk_threads();
-    if (threads < 2) return;
-    std::string pattern = std::string(dir ? dir : "") + "*.*";
+    std::string given = dir ? dir : "";
+    std::string pattern = given + "*.*";
     Resolved r;
     std::string pat;
     if (fs_resolve_pattern(pattern.c_str(), &r, &pat) != DOSERR_OK || !r.is_dir) return;
     size_t dos_len = r.comps.empty() ? 0 : r.dos().size() - 2;
     g_walk =
-        std::make_unique<WalkAhead>(r.host, fs_drive_root(r.drive), r.comps.empty(), dos_len,
+        std::make_unique<WalkAhead>(r.host, names_a_drive_folder(given) ? given : std::string(),
+                                    r.drive, fs_drive_root(r.drive), r.comps.empty(), dos_len,
                                     static_cast<uint8_t>(attr_mask | DOS_ATTR_DIRECTORY), threads);
 }
 

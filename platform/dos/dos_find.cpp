@@ -250,6 +250,7 @@ struct DosFindState {
 
 namespace {
 
+constexpr size_t kMaxDosPath = 127; // longest path DOS takes
 const Fcb11 kDot = dosname_fcb(".");
 const Fcb11 kDotDot = dosname_fcb("..");
 
@@ -329,13 +330,16 @@ int16_t advance(DosFind* f) {
     while (f->pos < total && s.dirfd >= 0) {
         uint32_t pos = f->pos++;
         struct stat st {};
+        // What was read ahead holds while the layer changes nothing (a caller may change files
+        // of this folder between two calls); after a change each entry is looked at again.
+        const bool pre = s.pre && s.pre->epoch == fs_epoch();
         if (pos < 2) {
             if (l.is_root || !(s.mask & DOS_ATTR_DIRECTORY)) continue;
             if (!dosname_match(s.pattern, pos == 0 ? kDot : kDotDot)) continue;
-            if (s.pre) {
+            if (pre) {
                 const AheadStat& a = pos == 0 ? s.pre->dot : s.pre->dotdot;
                 if (!a.ok) continue;
-                st = a.st;
+                st = a.to_stat();
             } else if (fstatat(s.dirfd, pos == 0 ? "." : "..", &st, 0) != 0) {
                 continue;
             }
@@ -346,9 +350,9 @@ int16_t advance(DosFind* f) {
         const DirEntry& e = l.entries[idx];
         if (!dosname_match(s.pattern, e.fcb)) continue;
         if (e.is_dir && !(s.mask & DOS_ATTR_DIRECTORY)) continue;
-        if (s.pre) {
+        if (pre) {
             if (!s.pre->stats[idx].ok) continue;
-            st = s.pre->stats[idx].st;
+            st = s.pre->stats[idx].to_stat();
         } else if (fstatat(s.dirfd, e.host.c_str(), &st, 0) != 0) {
             continue; // gone since the listing
         }
@@ -384,6 +388,31 @@ int16_t stat_with_attr(const char* path, struct stat* st, uint8_t* attr) {
     return DOSERR_OK;
 }
 
+// A folder of the open walk named as the walk names it: what its threads read is handed over
+// without resolving the path again. -1 when the walk does not have it; else as
+// dos_find_first. Caller holds fs_mutex().
+int16_t find_first_in_walk(const char* pattern, uint16_t attr_mask, DosFind* f) {
+    std::string_view p(pattern);
+    const size_t cut = p.find_last_of('\\');
+    if (cut == std::string_view::npos || p.size() > kMaxDosPath) return -1;
+    std::string_view pat = p.substr(cut + 1);
+    if (pat.empty() || pat.find('/') != std::string_view::npos) return -1;
+    auto s = std::make_shared<DosFindState>();
+    s->pre = fs_ahead_claim(p.substr(0, cut + 1), &s->drive, &s->dirfd);
+    if (!s->pre) return -1;
+    if (s->pre->no_xattrs) devices_without_xattrs().insert(s->pre->listing->dev);
+    // A folder with sub-directories is cached: paths under it are resolved while the walk is
+    // in them. One without is found while it is listed as the walk's last, and then not again.
+    const DirListing& l = *s->pre->listing;
+    const bool has_dirs = !l.find_order.empty() && l.entries[l.find_order[0]].is_dir;
+    s->listing = has_dirs ? fs_listing_adopt(s->pre->listing) : s->pre->listing;
+    if ((attr_mask & 0xFF) == DOS_ATTR_VOLUME) return DOSERR_NO_MORE_FILES;
+    s->pattern = dosname_pattern(pat);
+    s->mask = static_cast<uint8_t>(attr_mask);
+    f->state = std::move(s);
+    return advance(f);
+}
+
 } // namespace
 
 int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f) {
@@ -392,6 +421,10 @@ int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f) {
     if (!f) return dos_fail(DOSERR_INVALID_DATA);
     f->state.reset();
     f->pos = 0;
+    if (int16_t rc = find_first_in_walk(pattern, attr_mask, f); rc >= 0) {
+        if (rc) return dos_fail(rc);
+        return DOSERR_OK;
+    }
     Resolved dir;
     std::string pat;
     int16_t rc = fs_resolve_pattern(pattern, &dir, &pat);

@@ -64,6 +64,7 @@ struct DirEntry {
     std::string dos;  // name as DOS shows it (CP437)
     Fcb11 fcb;        // blank-padded 8+3 form of `dos`, for wildcard matching
     bool is_dir = false;
+    bool is_link = false; // a host link (to a folder: its ".." is not this folder)
 };
 
 // Hidden, system and archive bits last read for an entry, valid while its change time stays.
@@ -103,7 +104,7 @@ uint16_t fs_current_drive();
 
 // Floppy drives and their disks. A drive that is no floppy counts as ready and never
 // write-protected here.
-bool fs_floppy_ready(uint16_t drive);        // looks at the disk's folder again
+bool fs_floppy_ready(uint16_t drive);        // the change line quiet, or the disk's folder there
 bool fs_write_protected(uint16_t drive);     // the disk's folder has no owner write bit (or the
                                              // host file system is mounted read-only)
 uint32_t fs_disk_generation(uint16_t drive); // grows with every disk change
@@ -162,10 +163,18 @@ uint8_t fs_read_bits(int dirfd, const std::string& dir, const char* name, bool* 
 
 // ---- Walk read-ahead (dos_ahead.cpp) ------------------------------------------------------------
 
-// The status of an entry as a walk's reading thread found it.
+// The status of an entry as a walk's reading thread found it: what find first / find next
+// show of it and what tells a later change, kept small since a walk holds many.
 struct AheadStat {
     bool ok = false;
-    struct stat st {};
+    mode_t mode = 0;
+    off_t size = 0;
+    time_t mtime = 0;
+    struct timespec ctime {};
+    ino_t ino = 0;
+    dev_t dev = 0;
+    void set(const struct stat& st);
+    struct stat to_stat() const; // the fields above, the rest zero
 };
 
 // A folder read ahead: its listing with every entry's attribute memo filled, and the status of
@@ -176,6 +185,11 @@ struct AheadFolder {
     AheadStat dot, dotdot;
     bool no_xattrs = false; // the folder's file system keeps no extended attributes
     uint64_t epoch = 0;     // fs_epoch() when the read began
+    int fd = -1;            // the folder, open; handed to the search that lists it
+    AheadFolder() = default;
+    AheadFolder(const AheadFolder&) = delete;
+    AheadFolder& operator=(const AheadFolder&) = delete;
+    ~AheadFolder();
 };
 
 // Grows with every change the layer makes to files or folders: what was read ahead before a
@@ -192,5 +206,13 @@ std::shared_ptr<const AheadFolder> fs_ahead_take(const std::string& host, const 
 // in it before listing it), when read ahead and still valid; null otherwise.
 std::shared_ptr<DirListing> fs_ahead_listing(const std::string& host, const std::string& root,
                                              bool is_root, const struct stat& st);
+// A folder of the open walk named as the walk names it: `dos_dir` is the walk's root as given
+// to dos_walk_begin followed by the shown names of the folders on the way, each with its
+// backslash ("C:\DIR\SUB\"). Read now if no thread has read it, it is handed over when its host
+// path still leads to the folder as it was read and the layer changed nothing since: then the
+// search needs no path resolution and no opening of its own. `*fd` becomes the caller's and
+// `*drive` is the walk's drive. Null when the walk does not know the folder that way.
+std::shared_ptr<const AheadFolder> fs_ahead_claim(std::string_view dos_dir, uint16_t* drive,
+                                                  int* fd);
 // Threads that read folders in a walk, the walk's own included (TVFC_THREADS, else the cores).
 int fs_walk_threads();

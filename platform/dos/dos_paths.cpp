@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,9 +28,17 @@ namespace {
 
 constexpr size_t kMaxPath = 127; // longest path DOS takes (128 bytes with the terminator)
 constexpr size_t kMaxDir = 64;   // longest directory part, "\DIR\SUB"
-// Listings kept for folders no search holds open. A walk touches each folder once, so the oldest
-// go first; the bound keeps a walk over a large drive small in memory.
+// Listings kept for folders no search holds open, and their entries together. The one used
+// longest ago goes first: a walk touches each folder once, while the folders on the way to it
+// are used again by every path resolved under them. The bounds keep a walk over a large drive,
+// or over large folders, small in memory.
 constexpr size_t kMaxCachedListings = 128;
+constexpr size_t kMaxCachedEntries = 2048;
+
+struct Cached {
+    std::shared_ptr<const DirListing> listing;
+    uint64_t used = 0; // the cache's clock when last used
+};
 
 struct Drive {
     DriveState state = DRIVE_ABSENT;
@@ -43,15 +52,24 @@ struct Drive {
     bool change_line = false;
     ino_t disk_ino = 0; // the disk folder last seen
     dev_t disk_dev = 0;
+    bool watched = false; // the disk folder and the folders above it are watched
 };
 
 struct FsState {
     bool ready = false;
     Drive drives[27];
     uint16_t current = 3;
-    std::unordered_map<std::string, std::shared_ptr<const DirListing>> cache;
-    std::deque<std::string>
-        cache_order; // insertion order of the cache's keys (may hold stale ones)
+    std::unordered_map<std::string, Cached> cache;
+    // Keys in the order they were used, each with the clock of that use; a pair whose clock is
+    // not the key's latest is stale and skipped.
+    std::deque<std::pair<std::string, uint64_t>> cache_order;
+    uint64_t cache_clock = 0;
+    // The floppies' change line: watches on their disk folders (and the folders above them)
+    // that say when one was moved, removed or unmounted. -1 until first needed, or when the
+    // host cannot watch; then each floppy access looks at the disk's folder again.
+    int notify_fd = -1;
+    bool notify_failed = false;
+    size_t cache_entries = 0; // entries of the cached listings
 };
 
 FsState g_fs;
@@ -96,22 +114,73 @@ std::string floppy_folder(uint16_t d) {
     return dr.disk < disks.size() ? disks[dr.disk] : std::string();
 }
 
+// True when a watched folder was moved, removed or unmounted since the last look: every
+// floppy's disk folder is then looked at again (such events are rare).
+bool change_line_raised() {
+    if (g_fs.notify_fd < 0) return true;
+    bool raised = false;
+    alignas(struct inotify_event) char buf[4096];
+    for (;;) {
+        ssize_t n = read(g_fs.notify_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        raised = true;
+    }
+    if (raised)
+        for (Drive& dr : g_fs.drives)
+            dr.watched = false;
+    return raised;
+}
+
+// Watches a disk folder (a real path) and every folder above it, so that a disk taken away (its
+// folder, or one above, moved or removed) raises the change line. Done before the folder is
+// looked at, so that no change after the look goes unseen. False when it cannot be watched.
+bool watch_disk(const std::string& folder) {
+    if (g_fs.notify_fd < 0 && !g_fs.notify_failed) {
+        g_fs.notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        g_fs.notify_failed = g_fs.notify_fd < 0;
+    }
+    if (g_fs.notify_fd < 0 || folder.empty()) return false;
+    // A folder removed while a file in it is open is not gone for the host until the file is
+    // closed: its parent tells at once that the name went.
+    const uint32_t self = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR | IN_MASK_ADD;
+    const uint32_t names = IN_DELETE | IN_MOVED_FROM;
+    for (size_t end = folder.size(), level = 0; end > 1; ++level) {
+        const uint32_t mask = level == 1 ? self | names : self;
+        if (inotify_add_watch(g_fs.notify_fd, folder.substr(0, end).c_str(), mask) < 0)
+            return false;
+        end = folder.find_last_of('/', end - 1);
+        if (end == std::string::npos) break;
+    }
+    return true;
+}
+
 // A floppy drive holds a readable disk while the folder of its disk exists; a folder taken away
 // is a disk taken out. The drive itself always exists.
 void refresh_floppy(uint16_t d) {
     Drive& dr = g_fs.drives[d];
     struct stat st {};
+    // The change line is quiet: the same disk as last time, without a look at its folder.
+    if (dr.state == DRIVE_READY && dr.watched && !change_line_raised()) return;
     // The same folder as last time: one status call, no path resolution.
-    if (dr.state == DRIVE_READY && stat(dr.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        st.st_ino == dr.disk_ino && st.st_dev == dr.disk_dev)
-        return;
+    if (dr.state == DRIVE_READY) {
+        bool watched = watch_disk(dr.root);
+        if (stat(dr.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == dr.disk_ino &&
+            st.st_dev == dr.disk_dev) {
+            dr.watched = watched;
+            return;
+        }
+    }
     std::string real = real_path(floppy_folder(d));
+    dr.watched = false;
+    const bool watched = watch_disk(real);
     if (!real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         dr.disk_ino = st.st_ino;
         dr.disk_dev = st.st_dev;
-        if (dr.state == DRIVE_READY && dr.root == real) return;
+        dr.watched = watched;
+        const bool same = dr.state == DRIVE_READY && dr.root == real;
         dr.state = DRIVE_READY;
         dr.root = real;
+        if (same) return;
     } else {
         dr.state = DRIVE_NOT_READY;
         dr.root.clear();
@@ -167,6 +236,10 @@ void reset_state() {
     g_fs.ready = false;
     g_fs.cache.clear();
     g_fs.cache_order.clear();
+    g_fs.cache_entries = 0;
+    if (g_fs.notify_fd >= 0) close(g_fs.notify_fd);
+    g_fs.notify_fd = -1;
+    g_fs.notify_failed = false;
     for (Drive& d : g_fs.drives)
         d = Drive{};
     g_fs.current = 3;
@@ -176,6 +249,12 @@ const bool g_registered = (machine_reset_register(&reset_state), true);
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A cached listing is used now: it goes to the end of the order.
+void cache_touch(std::pair<const std::string, Cached>& c) {
+    c.second.used = ++g_fs.cache_clock;
+    g_fs.cache_order.emplace_back(c.first, c.second.used);
 }
 
 // A symlink is shown only when its target stays inside the drive and, for a folder, is not an
@@ -225,6 +304,7 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
         uint32_t off;
         uint32_t len;
         bool is_dir;
+        bool is_link;
     };
     std::string names;
     std::vector<Found> found;
@@ -238,7 +318,7 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
             off += e->d_reclen;
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            bool is_dir = false;
+            bool is_dir = false, is_link = false;
             unsigned char t = e->d_type;
             if (t == DT_DIR) {
                 is_dir = true;
@@ -252,13 +332,14 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
                 struct stat lst {};
                 if (fstatat(fd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
                     if (!link_acceptable(join(dir, n), dir, root, is_dir)) continue;
+                    is_link = true;
                 }
             } else {
                 continue; // devices, pipes and sockets have no DOS counterpart
             }
             size_t len = std::strlen(n);
-            found.push_back(
-                Found{static_cast<uint32_t>(names.size()), static_cast<uint32_t>(len), is_dir});
+            found.push_back(Found{static_cast<uint32_t>(names.size()), static_cast<uint32_t>(len),
+                                  is_dir, is_link});
             names.append(n, len);
         }
     }
@@ -269,6 +350,7 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
     for (size_t i = 0; i < found.size(); ++i) {
         l->entries[i].host = name_of(found[i]);
         l->entries[i].is_dir = found[i].is_dir;
+        l->entries[i].is_link = found[i].is_link;
     }
 
     std::vector<std::string_view> hosts(found.size());
@@ -495,10 +577,13 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
     if (rc != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto it = g_fs.cache.find(dir);
     if (it != g_fs.cache.end()) {
-        const DirListing& l = *it->second;
+        const DirListing& l = *it->second.listing;
         if (same_time(l.mtime, st.st_mtim) && same_time(l.ctime, st.st_ctim) &&
-            l.ino == st.st_ino && l.dev == st.st_dev && l.root == root && l.is_root == is_root)
-            return it->second;
+            l.ino == st.st_ino && l.dev == st.st_dev && l.root == root && l.is_root == is_root) {
+            // Marked used again only once it has aged: most uses then cost no entry in the order.
+            if (g_fs.cache_clock - it->second.used > kMaxCachedListings / 4) cache_touch(*it);
+            return it->second.listing;
+        }
     }
     if (auto ahead = fs_ahead_listing(dir, root, is_root, st)) return fs_listing_adopt(ahead);
     alignas(8) static char buf[32768]; // used only under fs_mutex()
@@ -509,19 +594,35 @@ std::shared_ptr<const DirListing> fs_listing(const std::string& dir, const std::
 
 std::shared_ptr<const DirListing> fs_listing_adopt(std::shared_ptr<DirListing> l) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
-    const std::string& dir = l->dir;
-    auto [slot, fresh] = g_fs.cache.insert_or_assign(dir, l);
-    (void)slot;
-    if (fresh) g_fs.cache_order.push_back(dir);
-    while (g_fs.cache.size() > kMaxCachedListings && !g_fs.cache_order.empty()) {
-        g_fs.cache.erase(g_fs.cache_order.front());
+    auto [slot, fresh] = g_fs.cache.try_emplace(l->dir);
+    if (!fresh) g_fs.cache_entries -= slot->second.listing->entries.size();
+    slot->second.listing = l;
+    g_fs.cache_entries += l->entries.size();
+    cache_touch(*slot);
+    // The oldest go while there are too many; the newest always stays, and so do listings a
+    // search still holds (dropping them would free nothing), while others can go.
+    size_t spared = 0;
+    while ((g_fs.cache.size() > kMaxCachedListings || g_fs.cache_entries > kMaxCachedEntries) &&
+           g_fs.cache.size() > 1 && !g_fs.cache_order.empty()) {
+        auto [key, used] = std::move(g_fs.cache_order.front());
         g_fs.cache_order.pop_front();
+        auto old = g_fs.cache.find(key);
+        if (old == g_fs.cache.end() || old->second.used != used) continue; // stale
+        if (old->second.listing.use_count() > 1 && spared++ < g_fs.cache.size()) {
+            cache_touch(*old);
+            continue;
+        }
+        g_fs.cache_entries -= old->second.listing->entries.size();
+        g_fs.cache.erase(old);
     }
-    if (g_fs.cache_order.size() > 2 * kMaxCachedListings) {
-        // Drop the keys that invalidation left behind.
-        std::deque<std::string> live;
-        for (std::string& k : g_fs.cache_order)
-            if (g_fs.cache.count(k)) live.push_back(std::move(k));
+    if (g_fs.cache_order.size() > 4 * kMaxCachedListings) {
+        // Drop the stale pairs.
+        std::deque<std::pair<std::string, uint64_t>> live;
+        for (auto& [key, used] : g_fs.cache_order) {
+            auto c = g_fs.cache.find(key);
+            if (c != g_fs.cache.end() && c->second.used == used)
+                live.emplace_back(std::move(key), used);
+        }
         g_fs.cache_order.swap(live);
     }
     return l;
@@ -530,7 +631,10 @@ std::shared_ptr<const DirListing> fs_listing_adopt(std::shared_ptr<DirListing> l
 void fs_invalidate(const std::string& dir) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     fs_changed();
-    g_fs.cache.erase(dir);
+    auto it = g_fs.cache.find(dir);
+    if (it == g_fs.cache.end()) return;
+    g_fs.cache_entries -= it->second.listing->entries.size();
+    g_fs.cache.erase(it);
 }
 
 std::string Resolved::dos() const {

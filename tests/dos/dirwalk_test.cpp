@@ -77,6 +77,14 @@ std::string raw_trace(uint16_t mask) {
     return out;
 }
 
+// The same without the walk's reading: each find first resolves its path and reads its folder.
+std::string plain_trace(uint16_t mask) {
+    std::string out;
+    std::set<std::pair<uint64_t, uint64_t>> seen;
+    raw_walk("C:\\", mask | DOS_ATTR_DIRECTORY, &seen, &out);
+    return out;
+}
+
 class DirWalkTest : public MachineTest {
   protected:
     // Threads that read the folders; the listing cache starts empty.
@@ -109,7 +117,8 @@ TEST_F(DirWalkTest, ParallelWalksGiveTheSerialWalk) {
             SCOPED_TRACE(std::string(shape.what) + ", mask " + std::to_string(mask));
             threads("1");
             const std::string walk = walk_trace(mask);
-            const std::string raw = raw_trace(mask);
+            const std::string raw = plain_trace(mask);
+            EXPECT_EQ(raw_trace(mask), raw) << "one thread";
             const std::string walk_warm = walk_trace(mask); // listings cached now
             EXPECT_EQ(walk_warm, walk);
             ASSERT_NE(walk.find("enter C:\\\n"), std::string::npos) << walk;
@@ -193,6 +202,76 @@ TEST_F(DirWalkTest, ChangesDuringTheWalkAreSeen) {
         return s;
     };
     EXPECT_EQ(without_times(seen[1]), without_times(seen[0]));
+}
+
+} // namespace
+
+namespace {
+
+// Each folder listed twice, as dosdir /S does (a pattern of its own, then the walk's), while
+// files of the folder being listed change through DOS and a folder not reached yet is replaced
+// on the host: every thread count shows what the walk alone shows, changes included.
+TEST_F(DirWalkTest, FoldersListedTwiceAndChangedWhileListed) {
+    std::string seen[3];
+    const char* counts[] = {"1", "4", "8"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(std::string("threads ") + counts[k]);
+        fs::path c = tmp / "c";
+        fs::remove_all(c);
+        for (const char* d : {"A", "B", "C"}) {
+            fs::create_directories(c / d);
+            for (int i = 0; i < 40; ++i)
+                make(std::string("c/") + d + "/F" + std::to_string(i) + ".DAT", "x");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // folder times must move
+        threads(counts[k]);
+        std::string& out = seen[k];
+        DirWalk w;
+        w.attrs = DOS_ATTR_DIRECTORY;
+        w.enter = [&](const std::string& dir) {
+            DosFind f{};
+            for (int16_t rc = dos_find_first((dir + "F1*.DAT").c_str(), 0, &f); rc == 0;
+                 rc = dos_find_next(&f))
+                out += "listed " + entry_line(dir, f);
+            if (dir == "C:\\A\\") {
+                // On the host: B, not reached yet, is replaced by another folder of that name.
+                fs::rename(c / "B", c / "OLD");
+                fs::create_directories(c / "B");
+                EXPECT_EQ(close(open((c / "B/NEW.TXT").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+            }
+            return WALK_GO_ON;
+        };
+        w.file = [&](const std::string& dir, const DosFind& f) {
+            out += entry_line(dir, f);
+            if (dir == "C:\\C\\" && std::string(f.name) == "F0.DAT") {
+                // Through DOS, in the folder being listed: a later file grows, another is made
+                // read-only.
+                int16_t h = -1;
+                int32_t pos = 0;
+                uint16_t done = 0;
+                EXPECT_EQ(dos_open("C:\\C\\F3.DAT", DOS_OPEN_RDWR, &h), DOSERR_OK);
+                EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_END, &pos), DOSERR_OK);
+                EXPECT_EQ(dos_write(h, "more", 4, &done), DOSERR_OK);
+                EXPECT_EQ(dos_close(h), DOSERR_OK);
+                EXPECT_EQ(dos_set_attr("C:\\C\\F7.DAT", DOS_ATTR_READONLY), DOSERR_OK);
+            }
+            return WALK_GO_ON;
+        };
+        dir_walk("C:\\", w);
+        EXPECT_NE(out.find("C:\\B\\NEW.TXT"), std::string::npos) << out;
+        EXPECT_EQ(out.find("C:\\B\\F1.DAT"), std::string::npos) << out;
+        EXPECT_NE(out.find("C:\\C\\F3.DAT a=00 s=5 "), std::string::npos) << out;
+        EXPECT_NE(out.find("C:\\C\\F7.DAT a=01 s=1 "), std::string::npos) << out;
+        EXPECT_NE(out.find("listed C:\\A\\F10.DAT"), std::string::npos) << out;
+    }
+    // Times and places differ (the trees were made again): names, attributes and sizes do not.
+    auto without_times = [](std::string s) {
+        for (size_t p; (p = s.find(" t=")) != std::string::npos;)
+            s.erase(p, s.find('\n', p) - p);
+        return s;
+    };
+    EXPECT_EQ(without_times(seen[1]), without_times(seen[0]));
+    EXPECT_EQ(without_times(seen[2]), without_times(seen[0]));
 }
 
 } // namespace

@@ -197,6 +197,51 @@ TEST_F(CriticalTest, DosOwnHandlerShowsTheErrorAndTheCallFails) {
     }
 }
 
+// A disk taken away while a file of it is open: its folder, or a folder above it, moved or
+// removed on the host between two reads. The next read fails "not ready"; a disk put back goes
+// on where it was.
+TEST_F(CriticalTest, DiskTakenAwayBetweenTwoReadsOfAnOpenFile) {
+    struct Case {
+        const char* what;
+        const char* from; // below tmp, what goes away
+        const char* to;   // "" to remove it
+    } cases[] = {
+        {"the disk's folder moved", "discs/one", "discs/away"},
+        {"a folder above it moved", "discs", "moved"},
+        {"the disk's folder removed", "discs/one", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tmp / "discs");
+        fs::remove_all(tmp / "moved");
+        fs::create_directories(tmp / "discs/one");
+        make("discs/one/DATA.BIN", std::string(100000, 'd'));
+        floppy((tmp / "discs/one").string());
+        int16_t h = -1;
+        ASSERT_EQ(dos_open("A:\\DATA.BIN", DOS_OPEN_READ, &h), DOSERR_OK);
+        std::string buf(1000, '\0');
+        uint16_t got = 0;
+        for (int i = 0; i < 3; ++i) { // the change line quiet: reads go on
+            ASSERT_EQ(dos_read(h, buf.data(), 1000, &got), DOSERR_OK);
+            EXPECT_EQ(got, 1000);
+        }
+        if (*c.to) {
+            fs::rename(tmp / c.from, tmp / c.to);
+        } else {
+            // The open file keeps its data on the host; the disk is gone all the same.
+            fs::remove_all(tmp / c.from);
+        }
+        EXPECT_EQ(dos_read(h, buf.data(), 1000, &got), DOSERR_NOT_READY);
+        EXPECT_EQ(dos_access("A:\\DATA.BIN"), DOSERR_NOT_READY);
+        if (*c.to) {
+            fs::rename(tmp / c.to, tmp / c.from);
+            EXPECT_EQ(dos_read(h, buf.data(), 1000, &got), DOSERR_OK) << "the same disk back";
+            EXPECT_EQ(got, 1000);
+        }
+        dos_close(h);
+    }
+}
+
 TEST_F(CriticalTest, DiskChangesCycleThroughTheListedDisks) {
     for (const char* d : {"d1", "d2", "d3"}) {
         fs::create_directories(tmp / d / "SUB");
