@@ -19,6 +19,7 @@
 #include "screen/window.h"
 #include "screen/windraw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -242,6 +243,33 @@ void tick_body(Clock* c) {
     }
 }
 
+// How many of the ticks after this one will change nothing in sight while no key comes: none
+// while the figure wanders or a handler before the clock has needs of its own; else until the
+// blanker's time, and until shortly before the second at which the time is written next (the
+// timer's ticks and the host clock's are not in step: two ticks of margin).
+uint32_t quiet_ticks(const Clock* c) {
+    if (screen_blanked || int_handler_at(c->old_tick_handler) || c->update_state == -1) return 0;
+    const uint32_t idle = idle_ticks;
+    const uint32_t quiet = idle < BLANK_TIMEOUT_TICKS ? BLANK_TIMEOUT_TICKS - idle : 0;
+    const uint32_t now = bios_tick_count();
+    const auto second = [&](uint32_t k) {
+        int16_t h, m, sec;
+        clk_time_of_ticks((now + k) % TICKS_PER_DAY, &h, &m, &sec);
+        return sec;
+    };
+    // Written this minute, the clock is armed again by the first tick of another second.
+    const bool armed = c->update_state == 0 || second(0) != 0;
+    const auto wanted = [&](uint32_t k) { return armed ? second(k) == 0 : second(k) != 0; };
+    // A second lasts more than 18 ticks: steps of 16 cannot pass over the one wanted.
+    uint32_t k = 1;
+    while (k <= quiet && !wanted(k))
+        k += 16;
+    if (k > quiet && !wanted(std::min(k, quiet + 1))) return quiet;
+    while (k > 1 && wanted(k - 1))
+        --k;
+    return std::min(quiet, k > 3 ? k - 3 : 0);
+}
+
 // The date DOS reports; the weekday is worked out here, as the clock always did.
 void read_date(Clock* c) {
     uint16_t y = 1980;
@@ -362,6 +390,7 @@ void clk_tick_handler() {
     g_handler_busy = true;
     ++c->in_handler;
     tick_body(c);
+    int_tick_quiet(quiet_ticks(c));
     --c->in_handler;
     g_handler_busy = false;
 }

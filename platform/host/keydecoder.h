@@ -68,6 +68,8 @@ class KeyDecoder {
     // `escape_delay_ms`. Returns true when input is still held back.
     bool timeout(long now_ms, std::vector<InputEvent>& out);
     bool pending() const { return !buf_.empty(); }
+    // When held-back input is resolved by timeout (valid while pending).
+    long due_ms() const { return first_ms_ + escape_delay_ms; }
     long escape_delay_ms = 25;
 
   private:

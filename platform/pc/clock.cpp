@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <mutex>
 
@@ -126,6 +127,7 @@ void host_clock() {
 }
 
 std::atomic<bool> g_started{false}; // the clock has been set up from the profile
+thread_local bool t_read = false;   // this thread read the clock since pc_clock_watched
 
 // The clock a program starts with: the profile's fixed start (TVFC_CLOCK), else the host's.
 void start_clock() {
@@ -156,6 +158,7 @@ void ensure_started() {
 
 uint32_t bios_tick_count() {
     ensure_started();
+    t_read = true;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_test) return g_ticks;
@@ -165,6 +168,7 @@ uint32_t bios_tick_count() {
 
 uint32_t bios_get_ticks(bool* midnight) {
     ensure_started();
+    t_read = true;
     std::lock_guard<std::mutex> lock(g_mutex);
     uint32_t t;
     bool passed;
@@ -184,6 +188,7 @@ uint32_t bios_get_ticks(bool* midnight) {
 
 PcDateTime pc_clock_now() {
     ensure_started();
+    t_read = true;
     PcDateTime w;
     std::lock_guard<std::mutex> lock(g_mutex);
     uint32_t hs;
@@ -223,6 +228,26 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
     if (minute) *minute = w.minute;
     if (second) *second = w.second;
     if (hundredths) *hundredths = w.hundredths;
+}
+
+bool pc_clock_watched() {
+    const bool r = t_read;
+    t_read = false;
+    return r;
+}
+
+int pc_clock_ms_to_next_tick() {
+    ensure_started();
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_test) return -1;
+    }
+    const HostNow h = host_now();
+    const double seconds = h.local.tm_hour * 3600.0 + h.local.tm_min * 60.0 +
+                           std::min(h.local.tm_sec, 59) + h.nsec / 1e9;
+    const double ticks = seconds * 1193180.0 / 65536.0;
+    const double left = (std::floor(ticks) + 1 - ticks) * TICK_MS;
+    return static_cast<int>(std::ceil(left));
 }
 
 void pc_clock_set(const PcDateTime& when) {

@@ -36,6 +36,12 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
 // `ticks`, running the 1Ch handlers).
 void pc_wait_ticks(uint32_t ticks);
 
+// Whether this thread has read the clock (tick count, date or time) since it last asked, and the
+// milliseconds until the tick count next changes (-1: not before the test clock is moved). A
+// program that reads the clock between its idle calls watches it: its wait ends with the tick.
+bool pc_clock_watched();
+int pc_clock_ms_to_next_tick();
+
 // Test seam. pc_clock_set stops the host clock at the given date and time (the weekday is
 // worked out; out-of-range fields are clamped) and holds the timer thread: from now on only
 // pc_clock_advance moves the clock, running the 1Ch handler and the console's tick work once per

@@ -81,11 +81,23 @@ Frame snapshot(std::vector<uint8_t>& cells) {
     return f;
 }
 
+// The timer's refresh waits for the program's own first presentation (or a while), so that the
+// first screen goes out once, drawn, and not first as the blank memory of a program starting up.
+std::atomic<bool> g_shown{false};
+std::chrono::steady_clock::time_point g_attached_at{};
+constexpr auto FIRST_SCREEN_WAIT = std::chrono::milliseconds(300);
+
 void present() {
     if (!g_terminal) return;
     std::vector<uint8_t> cells;
     Frame f = snapshot(cells);
     term_present(f);
+}
+
+// The program shows its screen: it waits, flushes or hands the terminal over.
+void present_now() {
+    g_shown = true;
+    present();
 }
 
 void deliver(const std::vector<InputEvent>& events) {
@@ -148,8 +160,12 @@ void pump() {
     // The terminal's keys come after the script's.
     if (!g_terminal || console_script_pending()) return;
     std::vector<InputEvent> ev;
-    term_read_input(0, ev);
+    // Bytes read may be the start of a sequence, and a key may come of bytes read before.
+    if (term_read_input(0, ev) == 0 && ev.empty()) return;
     deliver(ev);
+    // On the timer's thread (a 1Ch handler looking for keys) this ends the program's wait, which
+    // sees the keys now in the buffer.
+    term_wake();
 }
 
 void idle() {
@@ -159,7 +175,7 @@ void idle() {
     if (feed_script(&waiting, &advance)) {
         if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (advance) pc_clock_advance(advance); // the 1Ch handlers may take the script lock
-        present();
+        present_now();
         return;
     }
     if (!g_terminal) {
@@ -171,14 +187,28 @@ void idle() {
         }
         std::exit(255);
     }
-    present();
+    present_now();
+    // Waits for as long as it takes: a key, a resize, a continue or the keys a 1Ch handler moved
+    // into the buffer end it. Meanwhile the timer holds back the ticks whose handlers have
+    // nothing to show, and delivers them before the program goes on.
+    // A program that read the clock since its last idle call watches it: the wait ends when the
+    // tick count changes.
+    int wait = -1;
+    if (pc_clock_watched()) {
+        wait = pc_clock_ms_to_next_tick();
+        if (wait < 0) wait = 55;
+    }
     std::vector<InputEvent> ev;
-    term_read_input(20, ev);
+    int_idle_wait_begin();
+    term_read_input(wait, ev);
+    int_idle_wait_end();
     deliver(ev);
 }
 
 void tick() {
-    if (g_terminal) present();
+    if (!g_terminal) return;
+    if (!g_shown && std::chrono::steady_clock::now() - g_attached_at < FIRST_SCREEN_WAIT) return;
+    present();
 }
 
 } // namespace
@@ -219,9 +249,11 @@ bool console_attach() {
                 std::exit(CONSOLE_NO_TERMINAL_STATUS);
             }
         }
+        g_attached_at = std::chrono::steady_clock::now();
         kbd_set_source({pump, idle});
         int_set_idle_hook(idle);
         int_set_tick_hook(tick);
+        int_set_idle_wake(term_wake);
         g_shut = false;
         g_attached = true;
         std::atexit(console_shutdown);
@@ -230,25 +262,22 @@ bool console_attach() {
                                                console_take_back};
         dos_set_child_handover(&handover);
     }
-    if (g_terminal) {
-        int_start_timer(); // keeps the terminal up to date while the program works
-        present();
-    }
+    if (g_terminal) int_start_timer(); // keeps the terminal up to date while the program works
     return g_terminal;
 }
 
 void console_flush() {
-    present();
+    present_now();
 }
 
 void console_wait_slice(int ms) {
     // The terminal's keys come after the script's: while it has items, they are left unread.
     if (!g_terminal || console_script_pending()) {
-        present();
+        present_now();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
-    present();
+    present_now();
     std::vector<InputEvent> ev;
     term_read_input(ms, ev);
     deliver(ev);
@@ -256,7 +285,7 @@ void console_wait_slice(int ms) {
 
 void console_before_child() {
     if (!g_terminal) return;
-    present();
+    present_now();
     term_suspend();
 }
 
@@ -285,7 +314,7 @@ void console_after_child() {
     }
     term_resume();
     mouse_host_forget_position();
-    present();
+    present_now();
 }
 
 namespace {
@@ -346,7 +375,7 @@ void console_shutdown() {
     if (!g_attached || g_shut.exchange(true)) return;
     int_set_tick_hook(nullptr);
     if (g_terminal) {
-        present();
+        present_now();
         term_close();
         g_terminal = false;
     }

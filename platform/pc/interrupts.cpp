@@ -37,6 +37,11 @@ std::array<SystemRoutine, MAX_SYSTEM_ROUTINES> g_system{};
 bool g_vec_ready = false;
 
 std::recursive_mutex g_int_lock;
+std::atomic<std::thread::id> g_int_owner{}; // the thread holding g_int_lock
+int g_int_depth = 0;                        // guarded by g_int_lock
+std::atomic<uint32_t> g_quiet{0};
+std::atomic<bool> g_declared{false}; // the last tick's handler said what it needs
+std::atomic<void (*)()> g_idle_wake{nullptr};
 
 std::atomic<void (*)()> g_idle_hook{nullptr};
 std::atomic<void (*)()> g_tick_hook{nullptr};
@@ -69,6 +74,8 @@ void reset_vectors() {
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_vectors), true);
 
+void run_handler_tick();
+
 class TimerThread {
   public:
     ~TimerThread() { stop(); }
@@ -80,7 +87,9 @@ class TimerThread {
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
+        next_ = delivered_until_ = clock::now() + PERIOD;
         thread_ = std::thread([this] { run(); });
+        id_ = thread_.get_id();
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     void stop() {
@@ -90,35 +99,102 @@ class TimerThread {
             stopping_ = true;
         }
         cv_.notify_all();
+        done_.notify_all();
         if (thread_.get_id() == std::this_thread::get_id())
             thread_.detach(); // exit from a tick
         else
             thread_.join();
     }
+    // Something the schedule depends on changed (the wait, the 1Ch vector).
+    void changed() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            changed_ = true;
+        }
+        cv_.notify_all();
+    }
+    void idle(bool waiting) {
+        std::unique_lock<std::mutex> lock(m_);
+        idle_ = waiting;
+        changed_ = true;
+        cv_.notify_all();
+        if (waiting || !thread_.joinable() || std::this_thread::get_id() == id_) return;
+        // A thread with interrupts disabled would keep the ticks from running: it goes on, and
+        // they come when it enables them.
+        if (g_int_owner.load() == std::this_thread::get_id()) return;
+        const auto now = clock::now();
+        done_.wait(lock, [&] { return stopping_ || delivered_until_ > now; });
+    }
 
   private:
+    using clock = std::chrono::steady_clock;
+    static constexpr auto PERIOD = std::chrono::nanoseconds(54925494); // 65536 / 1193180 s
+    // Ticks held back beyond what a quiet declaration allows are a stall (the process was
+    // stopped or starved): they are dropped, as a late timer drops them.
+    static constexpr uint32_t STALL_TICKS = 10;
+
+    // Ticks after the last one delivered that may wait while the program waits for input.
+    static uint32_t quiet() {
+        if (!int_handler_at(int_get_vector(0x1C))) return UINT32_MAX;
+        return g_quiet.load();
+    }
+
     void run() {
-        using clock = std::chrono::steady_clock;
-        const auto period = std::chrono::nanoseconds(54925494); // 65536 / 1193180 s
-        auto next = clock::now() + period;
         std::unique_lock<std::mutex> lock(m_);
         while (!stopping_) {
-            if (cv_.wait_until(lock, next, [this] { return stopping_; })) break;
-            next += period;
-            if (clock::now() > next + 10 * period) next = clock::now() + period; // after a stall
+            const uint32_t q = idle_ ? quiet() : 0;
+            changed_ = false;
+            const auto pred = [this] { return stopping_ || changed_; };
+            if (q == UINT32_MAX)
+                cv_.wait(lock, pred);
+            else if (cv_.wait_until(lock, next_ + PERIOD * static_cast<int64_t>(q), pred) &&
+                     !stopping_)
+                continue; // look again at what is quiet now
+            if (stopping_) break;
+            const auto now = clock::now();
+            if (now < next_) continue;
+            uint64_t due = static_cast<uint64_t>((now - next_) / PERIOD) + 1;
+            if (idle_ && due <= quiet()) continue; // still nothing to show: held
+            const uint32_t allowed = std::min<uint32_t>(quiet(), UINT32_MAX - STALL_TICKS);
+            next_ += PERIOD * static_cast<int64_t>(due);
+            if (due > uint64_t{allowed} + STALL_TICKS) {
+                due = allowed + 1;
+                next_ = now + PERIOD;
+            }
+            const bool waiting = idle_;
             lock.unlock();
-            tick();
+            deliver(due);
+            // A handler that does not say what it needs may have changed what the waiting
+            // program looks at: its wait ends, as a tick ends an idle call on the PC.
+            if (waiting && !g_declared.load())
+                if (auto wake = g_idle_wake.load()) wake();
             lock.lock();
+            delivered_until_ = next_;
+            done_.notify_all();
         }
+        done_.notify_all();
     }
-    static void tick() {
-        if (!g_timer_held.load()) int_run_tick();
+    // `count` ticks in a row; the tick work (the console's refresh) once after them, since
+    // what the earlier ones drew is drawn over by the later ones.
+    static void deliver(uint64_t count) {
+        if (g_timer_held.load()) return;
+        if (!int_handler_at(int_get_vector(0x1C)))
+            g_ticks.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
+        else
+            for (uint64_t i = 0; i < count; ++i)
+                run_handler_tick();
+        if (auto hook = g_tick_hook.load()) hook();
     }
 
     std::mutex m_;
-    std::condition_variable cv_;
+    std::condition_variable cv_, done_;
     std::thread thread_;
+    std::thread::id id_;
     bool stopping_ = false;
+    bool changed_ = false;
+    bool idle_ = false;
+    clock::time_point next_{};            // when the next tick is due
+    clock::time_point delivered_until_{}; // every tick due before this has been delivered
 };
 
 TimerThread& timer() {
@@ -140,7 +216,12 @@ void int_set_vector(uint8_t number, VectorAddr address) {
         ensure_vectors_locked();
         g_vectors[number] = address;
     }
-    if (number == 0x1C && int_handler_at(address)) int_start_timer();
+    if (number != 0x1C) return;
+    g_quiet = 0; // the new handler says what it needs
+    if (int_handler_at(address))
+        int_start_timer();
+    else
+        timer().changed();
 }
 
 VectorAddr int_handler_address(IsrHandler handler) {
@@ -216,8 +297,10 @@ void int_call(VectorAddr address, IntRegs& regs) {
 
 void int_disable() {
     g_int_lock.lock();
+    if (g_int_depth++ == 0) g_int_owner = std::this_thread::get_id();
 }
 void int_enable() {
+    if (--g_int_depth == 0) g_int_owner = std::thread::id{};
     g_int_lock.unlock();
 }
 
@@ -225,14 +308,41 @@ uint32_t int_ticks_delivered() {
     return g_ticks.load(std::memory_order_relaxed);
 }
 
+namespace {
+void run_handler_tick() {
+    InterruptsOff off;
+    IsrHandler h = int_handler_at(int_get_vector(0x1C));
+    g_ticks.fetch_add(1, std::memory_order_relaxed);
+    g_quiet = 0; // each tick's run says anew what the next ones need
+    g_declared = false;
+    if (h) h();
+}
+} // namespace
+
 void int_run_tick() {
-    {
-        std::lock_guard<std::recursive_mutex> off(g_int_lock);
-        IsrHandler h = int_handler_at(int_get_vector(0x1C));
-        g_ticks.fetch_add(1, std::memory_order_relaxed);
-        if (h) h();
-    }
+    run_handler_tick();
     if (auto hook = g_tick_hook.load()) hook();
+}
+
+void int_tick_quiet(uint32_t ticks) {
+    g_quiet = ticks;
+    g_declared = true;
+}
+
+void int_set_idle_wake(void (*wake)()) {
+    g_idle_wake.store(wake);
+}
+
+uint32_t int_tick_quiet_declared() {
+    return g_quiet.load();
+}
+
+void int_idle_wait_begin() {
+    timer().idle(true);
+}
+
+void int_idle_wait_end() {
+    timer().idle(false);
 }
 
 void int_hold_timer(bool held) {

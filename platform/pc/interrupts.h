@@ -70,6 +70,22 @@ void int_set_tick_hook(void (*hook)());
 void int_run_tick();
 // While held (the test clock), the timer thread delivers no ticks.
 void int_hold_timer(bool held);
+// A 1Ch handler whose next `ticks` ticks will change nothing in sight while no key comes says so
+// from its tick (the declaration holds for the ticks after the one it runs in, until the next
+// tick that runs it). Declaring, 0 included, also says that what the program waits for does not
+// hang on its ticks. No declaration: every tick is needed, and each ends the program's wait.
+void int_tick_quiet(uint32_t ticks);
+// The last declaration (for tests).
+uint32_t int_tick_quiet_declared();
+// Around the console's wait for input. Meanwhile the timer thread does not wake for ticks that
+// nobody needs (no handler at 1Ch, or within what the handler declared quiet); it delivers the
+// ticks it held back, every one and in order, when the quiet ends or the wait ends, and the
+// end of the wait returns only once they have been delivered. The BIOS tick count is the host
+// clock's all the while.
+void int_idle_wait_begin();
+void int_idle_wait_end();
+// What ends the console's wait (from the timer thread).
+void int_set_idle_wake(void (*wake)());
 // Starts the timer thread if it is not running (installing a 1Ch handler also starts it).
 void int_start_timer();
 // Stops and joins the timer thread (at exit; a later tick need starts it again).

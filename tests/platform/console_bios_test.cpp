@@ -62,6 +62,54 @@ TEST_F(BiosTest, TimerTickRunsThe1ChHandlerUntilTheVectorIsRestored) {
     int_stop_timer();
 }
 
+std::atomic<uint32_t> g_quiet_asked{0};
+void quiet_tick() {
+    g_ticks.fetch_add(1);
+    int_tick_quiet(g_quiet_asked.load());
+}
+std::atomic<int> g_wakes{0};
+void count_wake() {
+    g_wakes.fetch_add(1);
+}
+
+// While the program waits for input, ticks its 1Ch handler declared quiet are held back (the
+// handler does not run, nobody is woken), and every one of them is delivered before the wait's
+// end returns; undeclared ticks run on time and each ends the wait.
+TEST_F(BiosTest, TicksAHandlerDeclaredQuietWaitForTheEndOfTheIdleWait) {
+    const VectorAddr old = int_get_vector(0x1C);
+    int_set_idle_wake(count_wake);
+    g_ticks = 0;
+    g_wakes = 0;
+    g_quiet_asked = 100000;
+    int_set_vector(0x1C, int_handler_address(quiet_tick));
+    ASSERT_TRUE(wait_for_ticks(1));
+    int_idle_wait_begin();
+    int held_from = -1;
+    for (int i = 0; i < 20 && held_from != g_ticks.load(); ++i) { // a tick in flight ends
+        held_from = g_ticks.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(g_ticks.load(), held_from) << "a quiet tick ran while the program waited";
+    int_idle_wait_end();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    const int expected = static_cast<int>(waited / std::chrono::nanoseconds(54925494));
+    EXPECT_GE(g_ticks.load() - held_from, expected - 1) << "the held ticks were not delivered";
+    EXPECT_EQ(g_wakes.load(), 0);
+
+    // Undeclared: the handler runs on every tick, and each ends the wait.
+    int_set_vector(0x1C, int_handler_address(count_tick));
+    int_idle_wait_begin();
+    const int from = g_ticks.load();
+    ASSERT_TRUE(wait_for_ticks(from + 3));
+    EXPECT_GE(g_wakes.load(), 2);
+    int_idle_wait_end();
+    int_set_vector(0x1C, old);
+    int_set_idle_wake(nullptr);
+    int_stop_timer();
+}
+
 TEST_F(BiosTest, TickCountComesFromTheHostClock) {
     const uint32_t t = bios_tick_count();
     EXPECT_LT(t, 0x1800B0u + 1); // ticks in a day

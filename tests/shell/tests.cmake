@@ -10,3 +10,11 @@ add_test(NAME shell.tmux_builtin
                  ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg
                  ${CMAKE_SOURCE_DIR}/examples/drive_c/GAMES/DIGGER.COM)
 set_tests_properties(shell.tmux_builtin PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+
+# Stop and continue in a job-control shell, 50 times before and 50 after a program ended with
+# Ctrl-C: the shell's terminal is back after each stop and Tovanel's after each fg.
+add_test(NAME shell.tmux_suspend
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_suspend.sh $<TARGET_FILE:Tovanel>
+                 ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg 50)
+set_tests_properties(shell.tmux_suspend PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE
+                     LABELS shell)

@@ -9,8 +9,9 @@ HELPFILE=$2
 SOCK="tvfc-tovanel-$$"
 OUT=$(mktemp)
 STATUS=$(mktemp)
+SENT=$(mktemp)
 DRIVE=$(mktemp -d)
-cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$OUT" "$STATUS" "$DRIVE"; }
+cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$OUT" "$STATUS" "$SENT" "$DRIVE"; }
 trap cleanup EXIT
 . "$(dirname "$0")/../support/tmux_lib.sh"
 
@@ -26,9 +27,11 @@ printf '#!/bin/sh\necho "hello from the tool in $(pwd)"\necho ran >RAN.TXT\n' >"
 chmod 755 "$DRIVE/TOOLS/HELLO.SH"
 cp "$HELPFILE" "$DRIVE/TV/Tvfchelp.msg"
 
+# The pane's output is kept from the start (Tovanel waits until it is).
 tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
-    "cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
+    "sleep 0.5; cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
     { echo "tmux cannot start a session"; exit 1; }
+tmux -L "$SOCK" pipe-pane -o -t t "cat >$SENT"
 tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
 
 wait_for_text "Applications Menu" 10 || fail "Tovanel did not draw its menu"
@@ -37,6 +40,30 @@ grep -q -F "User: Terminal User" "$OUT" || fail "no user name in the title windo
 grep -q -F "→Hello Tool" "$OUT" || fail "the first item is not highlighted"
 grep -q -F "More Tools..." "$OUT" || fail "no sub-menu item"
 wait_for_text " AM " 3 || wait_for_text " PM " 3 || fail "no clock in the title window"
+# The first screen goes out once: its 2,000 cells, not first the blank memory and then again.
+cells=$(LC_ALL=C.UTF-8 sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1b[()][0-9A-Z]//g; s/\x1b[=>]//g; s/[\x00-\x1f]//g' "$SENT" |
+    LC_ALL=C.UTF-8 wc -m)
+[ "$cells" -ge 2000 ] && [ "$cells" -le 2400 ] || fail "the first screen sent $cells cells (2,000 once)"
+
+# Behind the "too small" notice the keys wait: Escape and y typed there do not end Tovanel
+# unseen; they do once the terminal is large enough again.
+tmux -L "$SOCK" resize-window -t t -x 79 -y 25
+wait_for_text "Please enlarge it." 5 || fail "no notice on a 79 x 25 terminal"
+tmux -L "$SOCK" send-keys -t t Escape
+sleep 0.3
+tmux -L "$SOCK" send-keys -t t y
+sleep 1
+[ ! -s "$STATUS" ] || fail "keys typed behind the notice ended Tovanel"
+capture
+grep -q -F "Please enlarge it." "$OUT" || fail "the notice went away on the small terminal"
+tmux -L "$SOCK" resize-window -t t -x 90 -y 30
+i=0
+while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+grep -q "EXIT=0" "$STATUS" || fail "the keys that waited behind the notice did not reach Tovanel"
+: >"$STATUS"
+tmux -L "$SOCK" respawn-pane -k -t t \
+    "cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30"
+wait_for_text "Applications Menu" 10 || fail "Tovanel did not draw its menu again"
 
 # The sub-menu opens over the main menu, which stays in sight around it.
 tmux -L "$SOCK" send-keys -t t Down Enter

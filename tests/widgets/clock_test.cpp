@@ -263,6 +263,36 @@ TEST_F(ClockTest, TextsChangeAtSecondZeroAndTheDateAfterMidnightAtTheNextKey) {
     expect_golden("clock_after_midnight", golden_screen());
 }
 
+// What the clock's tick declares about the ticks after it: those that change nothing in sight
+// while no key comes, so that a waiting program is not woken for them.
+TEST_F(ClockTest, EachTickSaysHowManyOfTheNextChangeNothing) {
+    open_window();
+    ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0); // 12:00:30
+    tick(); // the texts are written at the first tick, the next ones wait for second 0
+    const uint32_t now = bios_tick_count();
+    const uint32_t minute = ticks_at(12, 1, 0);
+    // Until shortly before second 0 of the next minute.
+    EXPECT_EQ(int_tick_quiet_declared(), minute - now - 3);
+    // The ticks it declared do nothing: the texts change at second 0 all the same.
+    tick(minute - now - 1);
+    EXPECT_EQ(text(3), " 12:00 PM             ");
+    EXPECT_LT(int_tick_quiet_declared(), 3u);
+    tick();
+    EXPECT_EQ(text(3), " 12:01 PM             ");
+    // Just written: until shortly before the first tick of second 1.
+    EXPECT_EQ(int_tick_quiet_declared(), ticks_at(12, 1, 1) - bios_tick_count() - 3);
+
+    // The blanker's time is nearer than the minute's.
+    idle_ticks = BLANK_TIMEOUT_TICKS - 5;
+    tick();
+    EXPECT_EQ(int_tick_quiet_declared(), 4u);
+    tick(5);
+    EXPECT_TRUE(screen_blanked);
+    // While blank the figure moves on every tick.
+    tick();
+    EXPECT_EQ(int_tick_quiet_declared(), 0u);
+}
+
 TEST_F(ClockTest, NoMemoryAndAMidnightWithoutAClock) {
     open_window();
     far_fail_at(1);
