@@ -6,6 +6,7 @@
 #   platform (base: profile, code page, heap)
 #   platform/host (terminal, key decoder)    platform/dos (DOS services)
 #   platform/pc (BIOS, video, keyboard, mouse, interrupts; the console ties pc and host together)
+#   platform/vm (the built-in machine: a processor over pc and dos, for the tool dosvm)
 #   dos < data < screen < widgets < programs (search, install, shell; tools also use search)
 #
 # Further: platform/host is seen only by the console wiring in platform/pc; the DOS services'
@@ -29,6 +30,7 @@ set(allowed_platform platform)
 set(allowed_platform/host platform platform/host)
 set(allowed_platform/dos platform platform/dos)
 set(allowed_platform/pc platform platform/host platform/dos platform/pc)
+set(allowed_platform/vm platform platform/dos platform/pc platform/vm)
 set(allowed_dos platform platform/dos platform/pc dos)
 set(allowed_data ${allowed_dos} data)
 set(allowed_screen ${allowed_data} screen)
@@ -36,14 +38,14 @@ set(allowed_widgets ${allowed_screen} widgets)
 set(allowed_search ${allowed_widgets} search)
 set(allowed_install ${allowed_widgets} install)
 set(allowed_shell ${allowed_widgets} shell)
-set(allowed_tools ${allowed_widgets} search tools)
-set(layers platform platform/host platform/dos platform/pc dos data screen widgets search install
+set(allowed_tools ${allowed_widgets} platform/vm search tools)
+set(layers platform platform/host platform/dos platform/pc platform/vm dos data screen widgets search install
            shell tools)
 
 # The layer of a path relative to the root ("platform/pc/bios.h" -> "platform/pc"); "" if none.
 function(layer_of path out)
   set(result "")
-  if(path MATCHES "^platform/(host|dos|pc)/")
+  if(path MATCHES "^platform/(host|dos|pc|vm)/")
     set(result "platform/${CMAKE_MATCH_1}")
   elseif(path MATCHES "^([a-z]+)/")
     set(result "${CMAKE_MATCH_1}")
