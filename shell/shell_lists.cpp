@@ -185,6 +185,14 @@ Menu* menu_with_room(Menu* menu, MenuItem** via) {
     return m;
 }
 
+// Makes `item` the menu's default and, on screen, its highlighted item, as an added item is.
+void highlight(Menu* menu, MenuItem* item) {
+    menu->default_item = item;
+    if (!menu->window) return;
+    menu->current = item;
+    menu_relayout(menu);
+}
+
 } // namespace
 
 std::string shell_list_path(const char* name) {
@@ -511,11 +519,7 @@ int16_t shell_add_app(Menu* menu, const ShellAppFields& f) {
     if (!into || add_item(into, r->name, insert_position(into), id, APPLICATION,
                           menu_app_data(id), 1, HELP_MENU_APPLICATION) != 0)
         return SHELL_SAVE_FAILED;
-    if (via) {
-        // The item that leads to the new one is highlighted where the user is.
-        menu->default_item = menu->current = via;
-        menu_relayout(menu);
-    }
+    if (via) highlight(menu, via); // where the user is, the way to the new item
     return save_lists(true, true, teach, &t);
 }
 
