@@ -2,11 +2,8 @@
 // the files written whole, and the list directory's lock.
 #include "data/listfile.h"
 
-#include "data/applist.h"
 #include "data/error_report.h"
-#include "data/learned.h"
 #include "data/listlock.h"
-#include "data/menufile.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"

@@ -12,6 +12,11 @@ enum ListFileType : int16_t {
     LIST_LEARNED = 3,      // tvfctch.lst
 };
 
+// The list files' names in the list folder (FC_ETC).
+inline constexpr const char* APP_LIST_NAME = "tvfcexec.lst";
+inline constexpr const char* MENU_FILE_NAME = "tvfcmenu.lst";
+inline constexpr const char* LEARNED_FILE_NAME = "tvfctch.lst";
+
 inline constexpr const char* APP_FILE_HEADER = "Ferncast DOS Tovanel Application File, Version";
 inline constexpr const char* MENU_FILE_HEADER = "Ferncast DOS Tovanel Menu File, Version";
 inline constexpr const char* LEARNED_FILE_HEADER =

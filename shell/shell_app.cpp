@@ -95,7 +95,19 @@ int16_t run_application(Menu*, MenuItem* item) {
     // The pause line says how the program ended, before the prompt.
     console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
     console_set_child_pause_line(launch_last_ending);
-    const Launch run = launch_app(app);
+    Launch run = launch_app(app);
+    if (run.result == LAUNCH_BUILTIN_REFUSED) {
+        // What the built-in machine cannot run may still run in DOSBox.
+        console_set_child_pause(nullptr);
+        msg_message(run.problem.c_str());
+        if (dos_fallback_emulator().empty() ||
+            win_confirm("Start it in DOSBox instead? (Y/N)", -1, -1, HELP_SHELL_MAIN) <= 0) {
+            console_set_child_pause_line(nullptr);
+            return 0;
+        }
+        console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
+        run = launch_app_in_emulator(app);
+    }
     console_set_child_pause(nullptr);
     console_set_child_pause_line(nullptr);
     if (run.result != LAUNCH_OK) {

@@ -10,6 +10,12 @@ add_test(NAME shell.tmux_add_app
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_add_app.sh $<TARGET_FILE:Tovanel>
                  ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg)
 set_tests_properties(shell.tmux_add_app PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+# DOS programs on the built-in machine, in the terminal itself, started from the menu shell.
+add_test(NAME shell.tmux_builtin
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_builtin.sh $<TARGET_FILE:Tovanel>
+                 ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg
+                 ${CMAKE_SOURCE_DIR}/examples/drive_c/GAMES/DIGGER.COM)
+set_tests_properties(shell.tmux_builtin PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
 # The writers of the lists side by side, hundreds of rounds: a labelled set of its own
 # (ctest -L loops), run by make test with the rest.
 if(TARGET test_shell)

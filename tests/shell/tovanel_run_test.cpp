@@ -715,6 +715,22 @@ TEST_F(TovanelLaunch, TheSettingsFormSavesTheFileAndTheEmulatorFollowsIt) {
     EXPECT_NE(read_bytes(c / "TV" / "tovanel.ini").find("full_screen=yes"), std::string::npos);
 }
 
+// "builtin" as the settings' emulator: the form takes it, and the program then runs on the
+// built-in machine (dosvm beside Tovanel), no emulator involved.
+TEST_F(TovanelLaunch, BuiltinInTheSettingsRunsTheProgramOnTheBuiltInMachine) {
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run(std::string(TO_SETTINGS) +
+                " \"builtin\" Enter Enter Enter Enter Enter Enter Enter Enter Esc Esc y");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_bytes(c / "TV" / "tovanel.ini").find("\r\nemulator=builtin\r\n"),
+              std::string::npos);
+    r = run("wait:8 Enter wait:2");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
+}
+
 TEST_F(TovanelLaunch, AnEmulatorThatIsNotThereIsRefusedInTheForm) {
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
     Ran r = run(std::string(TO_SETTINGS) + " \"no-such-emulator\" Enter");
