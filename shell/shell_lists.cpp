@@ -164,7 +164,8 @@ Menu* menu_with_room(Menu* menu, MenuItem** via) {
         if (!p || depth > 64) return nullptr;
         if (p->type != SUBMENU) {
             if (p->type != APPLICATION) return nullptr;
-            Menu* s = new_menu("Other Applications", "Other Applications Menu", "Exit to Main Menu");
+            Menu* s =
+                new_menu("Other Applications", "Other Applications Menu", "Exit to Main Menu");
             if (!s) return nullptr;
             const ItemCopy c = copy_of(p);
             const int16_t position = p->index;
@@ -516,8 +517,8 @@ int16_t shell_add_app(Menu* menu, const ShellAppFields& f) {
     app_count = id;
     MenuItem* via = nullptr;
     Menu* into = menu_with_room(menu, &via);
-    if (!into || add_item(into, r->name, insert_position(into), id, APPLICATION,
-                          menu_app_data(id), 1, HELP_MENU_APPLICATION) != 0)
+    if (!into || add_item(into, r->name, insert_position(into), id, APPLICATION, menu_app_data(id),
+                          1, HELP_MENU_APPLICATION) != 0)
         return SHELL_SAVE_FAILED;
     if (via) highlight(menu, via); // where the user is, the way to the new item
     return save_lists(true, true, teach, &t);
