@@ -132,8 +132,9 @@ class WalkAhead {
         n->is_root = is_root;
         n->dos_len = dos_len;
         readable_.emplace(n->key, n.get());
-        if (!n->dos.empty()) by_dos_.emplace(n->dos, n.get());
-        nodes_.emplace(root_host, std::move(n));
+        Node* root = n.get();
+        if (!root->dos.empty()) by_dos_.emplace(root->dos, root);
+        nodes_.emplace(root->host, std::move(n));
         if (threads < 2) return;
         // Signals stay with the program's own threads.
         sigset_t all, old;
@@ -209,13 +210,12 @@ class WalkAhead {
             return nullptr;
         }
         Node* n = it->second;
-        const std::string host = n->host;
         const bool is_root = n->is_root;
         bool fresh = false; // read just now, by the walk itself
         std::shared_ptr<AheadFolder> r = result_of(lk, n, true, &fresh);
         recent_ = r;
-        recent_dos_ = std::string(dos_dir);
-        recent_host_ = host;
+        recent_dos_.assign(dos_dir); // in the strings' own room: nothing allocated under the lock
+        recent_host_.assign(n->host);
         const bool wake = refill();
         auto gone = std::move(gone_); // destroyed without the lock
         gone_.clear();
@@ -461,10 +461,10 @@ class WalkAhead {
         size_t planned = 0;
         for (std::unique_ptr<Node>& c : children) {
             if (nodes_.count(c->host)) continue;
-            if (!c->dos.empty()) by_dos_.emplace(c->dos, c.get());
-            readable_.emplace(c->key, c.get());
-            std::string host = c->host;
-            nodes_.emplace(std::move(host), std::move(c));
+            Node* node = c.get();
+            if (!node->dos.empty()) by_dos_.emplace(node->dos, node);
+            readable_.emplace(node->key, node);
+            nodes_.emplace(node->host, std::move(c));
             ++planned;
         }
         if (walk_waits_) done_.notify_one();
@@ -516,8 +516,10 @@ class WalkAhead {
     const int helpers_; // pool threads asked for (fewer may have started)
     std::mutex m_;
     std::condition_variable work_, done_;
-    std::unordered_map<std::string, std::unique_ptr<Node>> nodes_;             // by host path
-    std::unordered_map<std::string, Node*, NameHash, std::equal_to<>> by_dos_; // by the walk's name
+    // Keyed by views of the node's own names (a node does not move while it is in them): the
+    // lock is not held over copies of them.
+    std::unordered_map<std::string_view, std::unique_ptr<Node>, NameHash> nodes_; // by host path
+    std::unordered_map<std::string_view, Node*, NameHash> by_dos_; // by the walk's name
     std::map<Key, Node*> readable_;
     std::map<Key, Node*> read_;
     std::set<Node*> reading_;                 // being read by a pool thread
