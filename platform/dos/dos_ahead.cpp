@@ -69,6 +69,21 @@ struct Node {
     std::shared_ptr<AheadFolder> result;
 };
 
+// What a search is done with (its folder's descriptor, its listing), closed and freed by a pool
+// thread rather than the walk's: the memory came from the pool threads' allocators, and the walk
+// thread is the one all the others wait for.
+struct Disposal {
+    int fd = -1;
+    std::shared_ptr<const void> ref;
+    Disposal(int f, std::shared_ptr<const void> r) : fd(f), ref(std::move(r)) {}
+    Disposal(Disposal&& o) noexcept : fd(std::exchange(o.fd, -1)), ref(std::move(o.ref)) {}
+    Disposal& operator=(Disposal&&) = delete;
+    ~Disposal() {
+        if (fd >= 0) close(fd);
+    }
+};
+constexpr size_t kMaxPending = 16; // disposals waiting, at most: listings are freed soon
+
 // Looks names up by std::string_view too.
 struct NameHash {
     using is_transparent = void;
@@ -159,6 +174,19 @@ class WalkAhead {
         work_.notify_all();
         for (std::thread& t : threads_)
             t.join();
+        trash_.clear();
+        pending_.clear();
+    }
+
+    // Closes `fd` and drops `ref` in a pool thread, soon. Called by the walk (under fs_mutex()).
+    void dispose(int fd, std::shared_ptr<const void> ref) {
+        if (threads_.empty() || pending_.size() >= kMaxPending) {
+            std::vector<Disposal> now = std::move(pending_); // done here, now
+            pending_.clear();
+            if (fd >= 0) close(fd);
+            return;
+        }
+        pending_.emplace_back(fd, std::move(ref));
     }
 
     // The folder's result once read (by the walk itself if no thread has started it). `consume`:
@@ -219,6 +247,11 @@ class WalkAhead {
         const bool wake = refill();
         auto gone = std::move(gone_); // destroyed without the lock
         gone_.clear();
+        std::vector<Disposal> done; // done here when the pool is behind with them
+        if (trash_.size() >= kMaxPending) done = std::exchange(trash_, {});
+        for (Disposal& d : pending_)
+            trash_.push_back(std::move(d));
+        pending_.clear();
         lk.unlock();
         if (wake) work_.notify_one(); // it wakes the next
         if (!r || r->fd < 0 || fs_drive_root(drive_) != drive_root_) return nullptr;
@@ -443,6 +476,14 @@ class WalkAhead {
                 if (!stop_ && idle_ > 0 && readable_.size() > 1) work_.notify_one();
             }
             if (stop_) return;
+            if (!trash_.empty()) {
+                std::vector<Disposal> t = std::move(trash_);
+                trash_.clear();
+                lk.unlock();
+                t.clear();
+                relock(lk);
+                continue;
+            }
             help_one(lk, true);
         }
     }
@@ -525,6 +566,8 @@ class WalkAhead {
     std::set<Node*> reading_;                 // being read by a pool thread
     std::vector<Pieces*> pieces_;             // large folders being read, shared out
     std::vector<std::unique_ptr<Node>> gone_; // forgotten under the lock, destroyed without it
+    std::vector<Disposal> pending_;           // the walk's, handed to the pool at its next claim
+    std::vector<Disposal> trash_;             // the pool's to do, under the lock
     std::shared_ptr<AheadFolder> recent_;     // the folder claimed last, by its two names
     std::string recent_dos_, recent_host_;
     std::condition_variable pieces_done_;
@@ -609,6 +652,15 @@ std::shared_ptr<const AheadFolder> fs_ahead_claim(std::string_view dos_dir, uint
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     if (!g_walk || !names_a_drive_folder(dos_dir)) return nullptr;
     return g_walk->claim(dos_dir, drive, fd);
+}
+
+void fs_ahead_dispose(int fd, std::shared_ptr<const void> ref) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    if (g_walk) {
+        g_walk->dispose(fd, std::move(ref));
+    } else if (fd >= 0) {
+        close(fd);
+    }
 }
 
 void dos_walk_begin(const char* dir, uint16_t attr_mask) {
