@@ -82,7 +82,8 @@ struct Disposal {
         if (fd >= 0) close(fd);
     }
 };
-constexpr size_t kMaxPending = 16; // disposals waiting, at most: listings are freed soon
+constexpr size_t kMaxPending = 16;         // disposals waiting, at most
+constexpr size_t kMaxDisposedEntries = 64; // larger folders are freed at once: memory stays bounded
 
 // Looks names up by std::string_view too.
 struct NameHash {
@@ -179,8 +180,8 @@ class WalkAhead {
     }
 
     // Closes `fd` and drops `ref` in a pool thread, soon. Called by the walk (under fs_mutex()).
-    void dispose(int fd, std::shared_ptr<const void> ref) {
-        if (threads_.empty() || pending_.size() >= kMaxPending) {
+    void dispose(int fd, std::shared_ptr<const void> ref, size_t entries) {
+        if (threads_.empty() || entries > kMaxDisposedEntries || pending_.size() >= kMaxPending) {
             std::vector<Disposal> now = std::move(pending_); // done here, now
             pending_.clear();
             if (fd >= 0) close(fd);
@@ -654,10 +655,10 @@ std::shared_ptr<const AheadFolder> fs_ahead_claim(std::string_view dos_dir, uint
     return g_walk->claim(dos_dir, drive, fd);
 }
 
-void fs_ahead_dispose(int fd, std::shared_ptr<const void> ref) {
+void fs_ahead_dispose(int fd, std::shared_ptr<const void> ref, size_t entries) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     if (g_walk) {
-        g_walk->dispose(fd, std::move(ref));
+        g_walk->dispose(fd, std::move(ref), entries);
     } else if (fd >= 0) {
         close(fd);
     }

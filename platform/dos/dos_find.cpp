@@ -368,7 +368,7 @@ int16_t advance(DosFind* f) {
     if (s.dirfd >= 0 || s.pre) {
         if (s.ahead) s.ahead->cancelled.store(true, std::memory_order_relaxed);
         s.ahead.reset();
-        fs_ahead_dispose(std::exchange(s.dirfd, -1), std::move(s.pre));
+        fs_ahead_dispose(std::exchange(s.dirfd, -1), std::move(s.pre), l.entries.size());
         s.pre.reset();
     }
     return DOSERR_NO_MORE_FILES;
@@ -427,7 +427,10 @@ int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     if (int16_t e = dos_enter(fs_path_drive(pattern))) return dos_fail(e);
     if (!f) return dos_fail(DOSERR_INVALID_DATA);
-    if (f->state) fs_ahead_dispose(-1, std::move(f->state)); // the last search's, freed by the walk's threads
+    if (f->state) { // the last search's, freed by the walk's threads when small
+        const size_t n = f->state->listing ? f->state->listing->entries.size() : 0;
+        fs_ahead_dispose(-1, std::move(f->state), n);
+    }
     f->state.reset();
     f->pos = 0;
     if (int16_t rc = find_first_in_walk(pattern, attr_mask, f); rc >= 0) {
