@@ -308,8 +308,8 @@ TEST_F(DirWalkTest, EndedSearchesCloseTheirFoldersAndEndAgain) {
             int16_t rc = dos_find_first((dir + "*.*").c_str(), mask, &f);
             for (; rc == DOSERR_OK; rc = dos_find_next(&f))
                 out += entry_line(dir, f);
-            out += "end " + std::to_string(rc) + " again " + std::to_string(dos_find_next(&f)) +
-                   "\n";
+            out +=
+                "end " + std::to_string(rc) + " again " + std::to_string(dos_find_next(&f)) + "\n";
         }
         dos_walk_end();
         return out;
