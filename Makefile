@@ -52,8 +52,8 @@ all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 # make run, run-search and dist build only the programs they use.
-RUN_PROGRAMS ?= Tvfcsrch menutree
-DIST_PROGRAMS ?= installer Tvfcsrch Tovanel helpc
+RUN_PROGRAMS ?= Tvfcsrch menutree sample_programs
+DIST_PROGRAMS ?= installer Tvfcsrch Tovanel helpc sample_programs
 run: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(DIST_PROGRAMS)
 	./examples/run-installer.sh $(BUILD)/bin

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-inline constexpr const char* APP_LIST_NAME = "tvfcexec.lst";
-
 // Fills the application table: number of entry lines read, or -1 (cannot open, bad header).
 int16_t read_app_list(const char* path);
 // Writes identifiers 1..app_count: applications written, or -1 when the file could not be

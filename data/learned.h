@@ -2,10 +2,9 @@
 #pragma once
 
 #include "data/knownapp.h"
+#include "data/listfile.h"
 
 #include <cstdint>
-
-inline constexpr const char* LEARNED_FILE_NAME = "tvfctch.lst";
 
 // A new record: empty title and program, pause off, memory 640, sizes 0..6000; null on no memory.
 LearnedApp* learned_new();

@@ -1,10 +1,13 @@
-// Header line, value tokens, line reading and the .bak copy shared by the three list files.
+// Header line, value tokens, line reading and the .bak copy shared by the three list files;
+// the files written whole, and the list directory's lock.
 #include "data/listfile.h"
 
 #include "data/error_report.h"
+#include "data/listlock.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/heap.h"
+#include "platform/pc/clock.h"
 #include "platform/reset.h"
 
 #include <algorithm>
@@ -118,8 +121,18 @@ int16_t list_read_line(DosStream* file, char* buf) {
         g_read_state = LIST_READ_UNREADABLE;
         return 1;
     }
+    const std::size_t n = std::strlen(buf);
+    // A line longer than the buffer: no writer of these files writes one.
+    if (n == static_cast<std::size_t>(LIST_LINE_SIZE - 1) && buf[n - 1] != '\n' &&
+        !dos_feof(file)) {
+        int c = dos_fgetc(file);
+        if (c != EOF) {
+            g_read_state = LIST_READ_UNREADABLE;
+            return 1;
+        }
+    }
     // A carriage return of its own: the file's lines end in CR only and read as one giant line.
-    if (std::memchr(buf, '\r', std::strlen(buf))) {
+    if (std::memchr(buf, '\r', n)) {
         g_read_state = LIST_READ_UNREADABLE;
         return 1;
     }
@@ -170,8 +183,13 @@ int16_t write_uint(DosStream* file, uint16_t value) {
 }
 
 int16_t write_string(DosStream* file, const char* value) {
-    int r = value ? dos_fprintf(file, " \"%s\"", value) : dos_fputs(" NULL", file);
+    int r =
+        value ? dos_fprintf(file, " \"%.*s\"", LIST_STRING_MAX, value) : dos_fputs(" NULL", file);
     return r < 0 ? -1 : 0;
+}
+
+std::size_t written_string_size(const char* value) {
+    return value ? strnlen(value, LIST_STRING_MAX) + 3 : 5;
 }
 
 int16_t write_bool(DosStream* file, int value) {
@@ -249,11 +267,19 @@ DosStream* whole_open(WholeFile* w, const char* path, bool backup) {
     w->path = path;
     w->temp = whole_temp_name(w->path);
     w->backup = backup;
-    // What a run that ended early left behind.
-    for (const std::string& left : {w->temp, whole_ready_name(w->path)}) {
-        if (dos_access(left.c_str()) != 0) continue;
-        dos_set_attr(left.c_str(), DOS_ATTR_NORMAL);
-        dos_unlink(left.c_str());
+    // What a run that ended early left behind is taken away; but while another program holds
+    // the folder's list lock they are its files, being written: this write waits its turn.
+    const std::string ready = whole_ready_name(w->path);
+    const bool left = dos_access(w->temp.c_str()) == 0 || dos_access(ready.c_str()) == 0;
+    if (left && listlock_other_holds_file(w->path)) {
+        w->temp.clear();
+        rt_set_errno(RT_EACCES);
+        return nullptr;
+    }
+    for (const std::string& name : {w->temp, ready}) {
+        if (dos_access(name.c_str()) != 0) continue;
+        dos_set_attr(name.c_str(), DOS_ATTR_NORMAL);
+        dos_unlink(name.c_str());
     }
     w->stream = dos_fopen(w->temp.c_str(), "w");
     return w->stream;
@@ -396,13 +422,17 @@ int16_t whole_install(WholeFile* const* files, int count) {
 int16_t whole_recover(const std::string* paths, int count) {
     // A file missing beside its complete new file: an install of this set was cut short. Its
     // new files were all complete before the first old file made way.
+    // The new files take their places in set order, so an install cut there leaves the first
+    // files in place and the rest missing beside their new files. Any other picture (a file of
+    // the set that was not there before, missing beside a new file while a later one is still
+    // old) is an install that never began.
     std::vector<int> missing;
     bool others_in_place = true;
     for (int i = 0; i < count; ++i) {
         bool has_temp = there(whole_ready_name(paths[i]));
         if (!there(paths[i]) && has_temp)
             missing.push_back(i);
-        else if (has_temp || !there(paths[i]))
+        else if (has_temp || !there(paths[i]) || !missing.empty())
             others_in_place = false;
     }
     if (missing.empty()) return 0;
@@ -429,4 +459,123 @@ int16_t whole_recover(const std::string* paths, int count) {
 
 int16_t whole_install(WholeFile* file) {
     return whole_install(&file, 1);
+}
+
+// ---- The list directory's lock ---------------------------------------------------------------
+
+namespace {
+int16_t g_handle = -1;
+std::string g_dir; // the folder whose lock is held
+
+// The handle table is reset on its own (files left open are closed): only the note goes.
+[[maybe_unused]] const bool g_lock_registered = (machine_reset_register([] {
+                                                     g_handle = -1;
+                                                     g_dir.clear();
+                                                 }),
+                                                 true);
+
+std::string folder_of(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Opens the lock file, making it when it is not there yet: its handle, or -1.
+int16_t open_lock_file(const std::string& path) {
+    int16_t h = -1;
+    if (dos_open(path.c_str(), DOS_OPEN_RDWR, &h) == 0) return h;
+    if (dos_create(path.c_str(), DOS_ATTR_NORMAL, &h) == 0) return h;
+    // Another program made it in between.
+    if (dos_open(path.c_str(), DOS_OPEN_RDWR, &h) == 0) return h;
+    return -1;
+}
+} // namespace
+
+int16_t listlock_take(const std::string& dir, long wait_ticks) {
+    if (g_handle >= 0) return 0;
+    int16_t h = open_lock_file(dir + LISTS_LOCK_NAME);
+    if (h < 0) return 0;
+    for (long tick = 0;; ++tick) {
+        int16_t rc = dos_lock(h, 0, 1);
+        if (rc == 0) {
+            g_handle = h;
+            g_dir = dir;
+            return 0;
+        }
+        if (rc != DOSERR_LOCK_VIOLATION) { // no SHARE: a lock cannot be had, nor held against us
+            dos_close(h);
+            return 0;
+        }
+        if (tick >= wait_ticks) break;
+        pc_wait_ticks(1);
+    }
+    dos_close(h);
+    return -1;
+}
+
+void listlock_release() {
+    if (g_handle < 0) return;
+    dos_close(g_handle);
+    g_handle = -1;
+    g_dir.clear();
+}
+
+bool listlock_held_for_file(const std::string& path) {
+    return g_handle >= 0 && ascii_equal_fold(folder_of(path), g_dir);
+}
+
+bool listlock_other_holds_file(const std::string& path) {
+    if (listlock_held_for_file(path)) return false;
+    const std::string lock = folder_of(path) + LISTS_LOCK_NAME;
+    int16_t h = -1;
+    if (dos_open(lock.c_str(), DOS_OPEN_RDWR, &h) != 0) return false;
+    bool other = dos_lock(h, 0, 1) == DOSERR_LOCK_VIOLATION;
+    dos_close(h); // lets go of the lock, if it was had
+    return other;
+}
+
+ListLock::ListLock(const std::string& dir, long wait_ticks) {
+    const bool held = g_handle >= 0;
+    ok_ = listlock_take(dir, wait_ticks) == 0;
+    took_ = ok_ && !held && g_handle >= 0;
+}
+
+ListLock::~ListLock() {
+    if (took_) listlock_release();
+}
+
+void lists_recover(const std::string& dir) {
+    const std::string pair[] = {dir + APP_LIST_NAME, dir + MENU_FILE_NAME};
+    whole_recover(pair, 2);
+    const std::string learned[] = {dir + LEARNED_FILE_NAME};
+    whole_recover(learned, 1);
+}
+
+ListStamp list_stamp(const std::string& path) {
+    ListStamp s;
+    int16_t h = -1;
+    if (dos_open(path.c_str(), DOS_OPEN_READ, &h) != 0) {
+        int16_t e = rt_doserrno();
+        if (e != DOSERR_FILE_NOT_FOUND && e != DOSERR_PATH_NOT_FOUND) {
+            s.there = true;
+            s.size = -1;
+        }
+        return s;
+    }
+    s.there = true;
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    std::vector<unsigned char> buf(32768);
+    for (;;) {
+        uint16_t got = 0;
+        if (dos_read(h, buf.data(), static_cast<uint16_t>(buf.size()), &got) != 0) {
+            s.size = -1;
+            break;
+        }
+        if (got == 0) break;
+        for (uint16_t i = 0; i < got; ++i)
+            hash = (hash ^ buf[i]) * 1099511628211ull;
+        s.size += got;
+    }
+    dos_close(h);
+    s.hash = hash;
+    return s;
 }

@@ -12,14 +12,22 @@ enum ListFileType : int16_t {
     LIST_LEARNED = 3,      // tvfctch.lst
 };
 
+// The list files' names in the list folder (FC_ETC).
+inline constexpr const char* APP_LIST_NAME = "tvfcexec.lst";
+inline constexpr const char* MENU_FILE_NAME = "tvfcmenu.lst";
+inline constexpr const char* LEARNED_FILE_NAME = "tvfctch.lst";
+
 inline constexpr const char* APP_FILE_HEADER = "Ferncast DOS Tovanel Application File, Version";
 inline constexpr const char* MENU_FILE_HEADER = "Ferncast DOS Tovanel Menu File, Version";
 inline constexpr const char* LEARNED_FILE_HEADER =
     "Ferncast DOS Tovanel Learned Application File, Version";
 inline constexpr int16_t LIST_FILE_VERSION = 1;
 
-// Entry lines are read into buffers of this size (at most 511 characters of a line per read).
-inline constexpr int LIST_LINE_SIZE = 512;
+// Entry lines are read into buffers of this size: a line of at most LIST_LINE_MAX characters,
+// its line end and the terminator. The writers write no longer line, and a longer one read
+// makes the file unreadable, so that what one program writes every program reads back whole.
+inline constexpr int LIST_LINE_SIZE = 4096;
+inline constexpr int LIST_LINE_MAX = LIST_LINE_SIZE - 2;
 // Longest text a quoted string token may hold; a longer one is cut to this length.
 inline constexpr int LIST_STRING_MAX = 99;
 
@@ -30,7 +38,8 @@ int16_t read_bool(const char** cursor, uint8_t* dest);
 
 // Reads one line into buf (LIST_LINE_SIZE bytes): 0, -1 at end of file, 1 on a read error. A
 // line holding a carriage return of its own (a file whose lines end in CR only reads as one
-// giant line) is not a line of a list file: it counts as a read error, the file as unreadable.
+// giant line) or longer than LIST_LINE_MAX is not a line of a list file: it counts as a read
+// error, the file as unreadable.
 int16_t list_read_line(DosStream* file, char* buf);
 
 // How the last list-file read ended. A file that is there but cannot be read whole (it cannot be
@@ -54,7 +63,10 @@ int16_t header_check(DosStream* file, int16_t file_type, char* line);
 int16_t write_int(DosStream* file, int16_t value);
 // An unsigned 16-bit value (memory, sizes): 0 to 65535, the range read_int takes in.
 int16_t write_uint(DosStream* file, uint16_t value);
-int16_t write_string(DosStream* file, const char* value); // NULL for a null string
+// NULL for a null string; a text is written cut to LIST_STRING_MAX, as it is read back.
+int16_t write_string(DosStream* file, const char* value);
+// The characters write_string writes for `value`.
+std::size_t written_string_size(const char* value);
 int16_t write_bool(DosStream* file, int value);
 int16_t write_app_ref(DosStream* file, int16_t id);
 int16_t write_menu_ref(DosStream* file, int16_t id);

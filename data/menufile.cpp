@@ -172,6 +172,23 @@ struct Writer {
         }
     }
 
+    // The characters of the line write_line writes, without its line end.
+    static std::size_t line_size(const Menu* menu, int16_t number,
+                                 const std::vector<std::pair<MenuItem*, int16_t>>& numbers) {
+        auto digits = [](int v) { return std::to_string(v).size(); };
+        std::size_t n =
+            1 + digits(number) + written_string_size(menu->name) + written_string_size(menu->title);
+        for (const MenuItem* it = menu->first; it; it = it->next) {
+            if (it->type == SUBMENU) {
+                for (auto& [item, sub] : numbers)
+                    if (item == it && sub != 0) n += 3 + digits(sub);
+            } else if (it->type == APPLICATION) {
+                n += 3 + digits(menu_item_app_id(it));
+            }
+        }
+        return n;
+    }
+
     int16_t write_line(Menu* menu, const std::vector<std::pair<MenuItem*, int16_t>>& numbers) {
         if (counter == INT16_MAX) {
             // A menu number is a 16-bit count: the file cannot hold more menus.
@@ -180,6 +197,14 @@ struct Writer {
             return 0;
         }
         int16_t number = ++counter;
+        if (line_size(menu, number, numbers) > static_cast<std::size_t>(LIST_LINE_MAX)) {
+            // The readers take lines up to the limit: a longer one would not be read back.
+            if (!failed)
+                report("Menu \"" + report_escape(menu->name) +
+                       "\" holds too many items for the menu file");
+            failed = true;
+            return number;
+        }
         bool line_failed = write_int(f, number) != 0;
         line_failed |= write_string(f, menu->name) != 0;
         line_failed |= write_string(f, menu->title) != 0;

@@ -7,8 +7,6 @@
 
 struct Menu;
 
-inline constexpr const char* MENU_FILE_NAME = "tvfcmenu.lst";
-
 // Help topics the reader gives its items.
 inline constexpr int16_t HELP_MENU_APPLICATION = 187;
 inline constexpr int16_t HELP_MENU_SUBMENU = 189;

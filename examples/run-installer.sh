@@ -21,6 +21,8 @@ cd "$scratch/c"
 export TVFC_DRIVE_A="$scratch/dist/disk1:$scratch/dist/disk2" TVFC_DRIVE_C="$scratch/c"
 export TVFC_FLOPPIES=1440
 unset TVFC_DOS_PATH # the DOS PATH is the one C:\AUTOEXEC.BAT sets at boot
+# The built-in machine's dosvm, for TVFC_DOS_EMULATOR=builtin make run.
+export PATH="$bin:$PATH"
 status=0
 if [[ -t 0 && -t 1 ]]; then
     echo "A:\\> INSTALL    (Ctrl-F4 puts the next disk into A:)"

@@ -9,6 +9,7 @@
 
 #include "data/config.h"
 #include "data/learned.h"
+#include "data/listlock.h"
 #include "dos/dosserv.h"
 #include "dos/drives.h"
 #include "platform/dos/dosapi.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,8 +27,13 @@ constexpr int32_t BUFFER_SMALL = 102400; // PC and XT class machines
 constexpr int32_t BUFFER_FLOOR = 8192;
 
 bool g_shell_skipped = false;
-[[maybe_unused]] const bool g_registered =
-    (machine_reset_register([] { g_shell_skipped = false; }), true);
+// The product files copied beside the ones they replace, not yet in their places.
+std::vector<StagedFile> g_staged;
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                g_shell_skipped = false;
+                                                g_staged.clear();
+                                            }),
+                                            true);
 
 // The temporary name of a destination: at most 7 characters of its base name and a "$", with
 // its extension, so that a program stays a program ("TVFCSRC$.EXE").
@@ -83,6 +90,24 @@ std::string existing_name(const std::string& path) {
 }
 
 int16_t copy_file(const char* source, const char* destination) {
+    StagedFile staged;
+    int16_t rc = stage_file(source, destination, &staged);
+    if (rc != 1) return rc;
+    if (!place_staged(staged)) {
+        remove_file(staged.temp.c_str());
+        return diagnose(source, destination, 0);
+    }
+    return 1;
+}
+
+bool place_staged(const StagedFile& f) {
+    remove_file(f.destination.c_str());
+    if (dos_rename(f.temp.c_str(), f.destination.c_str()) != 0) return false;
+    dos_set_attr(f.destination.c_str(), f.attributes);
+    return true;
+}
+
+int16_t stage_file(const char* source, const char* destination, StagedFile* staged) {
     uint16_t attributes = 0;
     dos_get_attr(source, &attributes);
     int16_t in = -1;
@@ -124,15 +149,11 @@ int16_t copy_file(const char* source, const char* destination) {
     dos_close(in);
     // The last data reach the disk when the file is closed: a close that fails is a failed copy.
     if (dos_close(out) != 0) ok = false;
-    if (ok) {
-        remove_file(destination);
-        if (dos_rename(temp.c_str(), destination) != 0) ok = false;
-    }
     if (!ok) {
         remove_file(temp.c_str());
         return diagnose(source, destination, file_size);
     }
-    dos_set_attr(destination, attributes);
+    *staged = StagedFile{temp, destination, attributes};
     return 1;
 }
 
@@ -140,6 +161,24 @@ std::string disk_change_hint(char drive) {
     const int d = drive >= 'a' ? drive - 'a' + 1 : drive - 'A' + 1;
     if (d < 1 || d > 26 || plat_profile().drive_disks[d].size() < 2) return "";
     return std::string("Ctrl-F4 changes the disk in drive ") + static_cast<char>('A' + d - 1) + ":";
+}
+
+bool installer_place_staged(std::string* placed) {
+    // As one step a signal does not cut.
+    bool all = true;
+    dos_critical_begin();
+    for (const StagedFile& f : g_staged) {
+        if (!all || !place_staged(f)) {
+            all = false;
+            remove_file(f.temp.c_str());
+            continue;
+        }
+        if (placed) *placed += "\n" + f.destination;
+        installer_note_written(f.destination);
+    }
+    g_staged.clear();
+    dos_critical_end();
+    return all;
 }
 
 bool shell_skipped() {
@@ -154,16 +193,25 @@ int16_t install_files(char x, const char* d) {
         ui.wait_close();
         return int16_t{-1};
     };
-    auto copy = [&](const char* from, const char* name) {
-        const std::string to = std::string(d) + name;
-        if (copy_file(from, to.c_str()) != 1) return false;
-        installer_note_written(to);
+    // Every file is copied beside the one it replaces first; only when the whole set is there
+    // do they take their places, so that a copy that fails (a full disk) leaves the earlier
+    // installation's set as it was.
+    g_staged.clear();
+    auto stage = [&](const char* from, const char* name) {
+        StagedFile f;
+        if (stage_file(from, (std::string(d) + name).c_str(), &f) != 1) {
+            for (const StagedFile& g : g_staged)
+                remove_file(g.temp.c_str());
+            g_staged.clear();
+            return false;
+        }
+        g_staged.push_back(f);
         return true;
     };
     char source[16];
     for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg"}) {
         std::snprintf(source, sizeof source, "%c:\\%s", x, name);
-        if (!copy(source, name)) return fail();
+        if (!stage(source, name)) return fail();
     }
     std::snprintf(source, sizeof source, "%c:\\Tovanel.exe", x);
     std::string prompt = std::string("\n    Place DOS Tovanel disk 2 in drive ") + x +
@@ -189,14 +237,35 @@ int16_t install_files(char x, const char* d) {
         }
     }
     if (hint_shown) installer_status_line(" ");
-    if (!g_shell_skipped && !copy(source, "Tovanel.exe")) return fail();
+    if (!g_shell_skipped && !stage(source, "Tovanel.exe")) return fail();
+    // A rename refused half way names the files that are new, so that the user knows what is
+    // installed.
+    std::string placed;
+    if (!installer_place_staged(&placed)) {
+        ui.error(placed.empty() ? "\nThe new files could not take the old ones' places%s"
+                                : "\nOnly these files of the new version are installed:%s",
+                 placed.c_str());
+        return fail();
+    }
     // The installed configuration is part of the installation: a failed save fails it.
     if (config_write() != 0) return fail();
     if (config_path) installer_note_written(config_path);
-    std::string learned = std::string(settings.FC_ETC ? settings.FC_ETC : d) + LEARNED_FILE_NAME;
-    if (dos_access(learned.c_str()) != 0) {
-        if (write_learned_file(learned.c_str(), nullptr) < 0) return fail();
-        installer_note_written(learned);
+    const std::string etc = settings.FC_ETC ? settings.FC_ETC : d;
+    const std::string learned = etc + LEARNED_FILE_NAME;
+    {
+        // The learned list is one of the lists: written under their lock, after a save of it
+        // that was cut short is put right.
+        ListLock lock(etc);
+        if (!lock.ok()) {
+            ui.error("\nAnother program is changing the lists in %s\n\nInstallation aborted",
+                     etc.c_str());
+            return fail();
+        }
+        lists_recover(etc);
+        if (dos_access(learned.c_str()) != 0) {
+            if (write_learned_file(learned.c_str(), nullptr) < 0) return fail();
+            installer_note_written(learned);
+        }
     }
     ui.wait_close();
     return 0;

@@ -101,6 +101,20 @@ bool crit_repaint_if_damaged();
 // 1 on success; -1 source not opened, -2 destination not created, -10 no memory, -15 floppy
 // removed, -4 destination drive full, -3 other failure (the message was shown).
 int16_t copy_file(const char* source, const char* destination);
+// A file copied whole under its temporary name beside its destination, not yet in its place.
+struct StagedFile {
+    std::string temp;
+    std::string destination;
+    uint16_t attributes = 0; // the source's, given to the destination
+};
+// The copy of copy_file without the last step: 1 (the copy staged), or copy_file's failures.
+int16_t stage_file(const char* source, const char* destination, StagedFile* staged);
+// The staged file takes the place of its destination: false (the copy kept) when refused.
+bool place_staged(const StagedFile& staged);
+// The product files install_files has copied so far take their places, each noted as written
+// (and named in `placed`): false when one was refused (the rest are removed). A stop in the
+// middle of the copying installs what is copied, and says so.
+bool installer_place_staged(std::string* placed);
 // 0 when the files are installed, -1 otherwise (the reason was shown).
 int16_t install_files(char source_drive, const char* directory);
 // The path under which an existing file is shown, or the path as given when there is none: a

@@ -6,6 +6,7 @@
 
 #include "data/applist.h"
 #include "data/config.h"
+#include "data/listlock.h"
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "dos/drives.h"
@@ -26,11 +27,24 @@ std::string g_failed_drives;
 
 void write_empty_lists() {
     std::string etc = settings.FC_ETC ? settings.FC_ETC : "";
+    // Under the list lock, and only for lists that are not there once a save cut short is put
+    // right: the lists of a save killed between its renames are not emptied.
+    ListLock lock(etc);
+    if (!lock.ok()) return; // another program is writing them
+    lists_recover(etc);
+    if (dos_access((etc + APP_LIST_NAME).c_str()) == 0) return;
     int16_t saved = app_count;
     app_count = 0; // no applications: the header line only
-    write_app_list((etc + APP_LIST_NAME).c_str());
+    const std::string apps = etc + APP_LIST_NAME, menus = etc + MENU_FILE_NAME;
+    WholeFile a, m;
+    // As a pair, as every writer puts them in place: a menu file never refers to a list that is
+    // not there.
+    if (write_app_list_to(&a, apps.c_str()) >= 0 &&
+        write_menu_file_to(&m, menus.c_str(), nullptr, nullptr) >= 0) {
+        WholeFile* both[] = {&a, &m};
+        whole_install(both, 2);
+    }
     app_count = saved;
-    write_menu_file((etc + MENU_FILE_NAME).c_str(), nullptr, nullptr);
 }
 
 int16_t run_search_tool(int16_t n) {

@@ -254,6 +254,14 @@ int16_t run_installation(int argc) {
     }
     const std::string program = g_install_dir + "Tovanel.exe";
     // The shell cannot start: the user is told, where the installation used to end in silence.
+    if (shell_skipped() && dos_access(program.c_str()) == 0) {
+        // The rest is the new version, the menu shell there the earlier installation's.
+        ui.error("\nDOS Tovanel is installed in %s\n\nbut its menu shell Tovanel.exe there is "
+                 "the earlier version's: copy the new one from disk 2 into that directory, then "
+                 "type tovanel to start it.",
+                 g_install_dir.c_str());
+        return 0;
+    }
     if (shell_skipped() || dos_access(program.c_str()) != 0) {
         ui.error("\nDOS Tovanel is installed in %s\n\nIts menu shell Tovanel.exe is not there: "
                  "copy it from disk 2 into that directory, then type tovanel to start it.",

@@ -19,6 +19,7 @@ constexpr std::size_t BATCH_PATH_MAX = 79; // the 80-character buffer and its te
 constexpr std::string_view BATCH_NAME = "Tovanel.bat";
 constexpr std::string_view COMMAND_LINE = "Tovanel\r\n";
 constexpr const char* AUTOEXEC = "C:\\Autoexec.bat";
+constexpr const char* AUTOEXEC_ASIDE = "C:\\AUTOEXEC.BA~";
 
 std::string g_batch_path;
 [[maybe_unused]] const bool g_registered =
@@ -56,8 +57,8 @@ bool write_new(const std::string& path, std::string_view bytes) {
 
 // Puts `temp` in the place of `path`: the old file goes aside under `aside` until the new one
 // has its name, so there is no moment without either. False (old file kept) on failure.
-bool replace_with(const std::string& given, const std::string& temp, const std::string& aside,
-                  bool old_exists, uint16_t attributes) {
+bool replace_inside(const std::string& given, const std::string& temp, const std::string& aside,
+                    bool old_exists, uint16_t attributes) {
     const std::string path = old_exists ? existing_name(given) : given;
     if (old_exists) {
         dos_set_attr(aside.c_str(), DOS_ATTR_NORMAL);
@@ -78,6 +79,26 @@ bool replace_with(const std::string& given, const std::string& temp, const std::
     if (old_exists) dos_unlink(aside.c_str());
     if (attributes) dos_set_attr(path.c_str(), attributes);
     return true;
+}
+
+// The renames are one step that a signal does not cut (it waits for the end of the critical
+// section); a program killed outright between them leaves the old file under `aside`, where
+// put_back_aside finds it at the next run.
+bool replace_with(const std::string& given, const std::string& temp, const std::string& aside,
+                  bool old_exists, uint16_t attributes) {
+    dos_critical_begin();
+    bool ok = replace_inside(given, temp, aside, old_exists, attributes);
+    dos_critical_end();
+    return ok;
+}
+
+// A file missing beside its set-aside copy: a replacement was cut between its renames. The old
+// file comes back before anything reads it. An error is left for the write that follows.
+void put_back_aside(const std::string& path, const std::string& aside) {
+    if (dos_access(path.c_str()) == 0 || dos_access(aside.c_str()) != 0) return;
+    dos_critical_begin();
+    dos_rename(aside.c_str(), path.c_str());
+    dos_critical_end();
 }
 
 // The bytes of the batch file for an installation into d (ending in a backslash).
@@ -124,6 +145,7 @@ const std::string& batch_file_path() {
 int16_t write_batch_file(const char* path, const char* d) {
     const std::string p = path;
     const std::string temp = temporary_of(p, "TOVANEL.BA$");
+    put_back_aside(p, temporary_of(p, "TOVANEL.BA~"));
     uint16_t attributes = 0;
     bool exists = dos_get_attr(path, &attributes) == 0;
     dos_set_attr(temp.c_str(), DOS_ATTR_NORMAL);
@@ -178,6 +200,7 @@ int16_t update_autoexec() {
     const char* path_var = dos_getenv("PATH");
     const bool path_set = path_var != nullptr;
     std::string image;
+    put_back_aside(AUTOEXEC, AUTOEXEC_ASIDE);
     bool existed = dos_access(AUTOEXEC) == 0;
     uint16_t attributes = 0;
     if (existed) {
@@ -206,9 +229,12 @@ int16_t update_autoexec() {
     }
     const std::string original = image;
 
-    // The scan: up to the end or the first end-of-file character.
+    // The scan: up to the end or the first end-of-file character. DOS reads nothing after that
+    // character: what follows it stays behind one, never before the new line.
     std::size_t end = image.find('\x1A');
     if (end == std::string::npos) end = image.size();
+    const std::string ignored = image.substr(end);
+    image.resize(end);
     std::size_t last_line = 0;
     for (std::size_t i = 0; i + 1 < end; ++i)
         if (image[i] == '\r' && image[i + 1] == '\n' && i + 2 < end) last_line = i + 2;
@@ -224,13 +250,15 @@ int16_t update_autoexec() {
         tail += COMMAND_LINE;
         write_at(image, end, tail);
     }
-    if (existed && image == original) return 0;
+    // A lone end-of-file character at the end gives way to the new line, as it always did.
+    if (ignored.size() > 1) image += ignored;
+    if (existed && image + (ignored.size() == 1 ? ignored : "") == original) return 0;
 
     const std::string temp = "C:\\AUTOEXEC.BA$";
     dos_set_attr(temp.c_str(), DOS_ATTR_NORMAL);
     dos_unlink(temp.c_str());
     if (!write_new(temp, image) ||
-        !replace_with(AUTOEXEC, temp, "C:\\AUTOEXEC.BA~", existed, attributes)) {
+        !replace_with(AUTOEXEC, temp, AUTOEXEC_ASIDE, existed, attributes)) {
         installer_ui().error("\n    Unable to write batch file \"%s\".\n    You will need to add "
                              "tovanel to your autoexec.bat file if you want it to start up for "
                              "you each day.",

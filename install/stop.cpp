@@ -77,6 +77,8 @@ std::string installer_stop_report(bool full_paths) {
 void installer_stop() {
     const InstallerUi& ui = installer_ui();
     if (!ui.confirm(" Stop the installation? ( YES / NO ) ")) return;
+    // The product files copied so far, whole: in their places, and named in the report.
+    installer_place_staged(nullptr);
     const std::string report = installer_stop_report(false);
     ui.message(report.c_str());
     // Said again where it stays: on the standard error stream once the screen is given back.

@@ -1,26 +1,22 @@
-// Cursor shapes and parking, screen text helpers.
+// Cursor shapes and parking.
 #include "screen/cursor.h"
 
 #include "platform/pc/memory.h"
 #include "platform/pc/video.h"
-#include "platform/profile.h"
 #include "platform/reset.h"
-#include "screen/screen.h"
-
-#include <cstring>
-#include <string>
 
 namespace {
 
-int16_t g_shape = -1;
-int16_t g_saved_shape = -1, g_saved_row = 0, g_saved_col = 0;
-uint16_t g_initial_lines = 0x0607;
+// Everything this module writes.
+struct CursorState {
+    int16_t shape = -1; // -1 before any shape was set
+    int16_t saved_shape = -1, saved_row = 0, saved_col = 0;
+    uint16_t initial_lines = 0x0607;
+};
+constinit CursorState g_cursor;
 
 void reset_cursor() {
-    g_shape = -1;
-    g_saved_shape = -1;
-    g_saved_row = g_saved_col = 0;
-    g_initial_lines = 0x0607;
+    g_cursor = CursorState{};
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_cursor), true);
@@ -56,17 +52,17 @@ void cursor_get_pos(int16_t* row, int16_t* col) {
 void cursor_set_shape(int16_t shape) {
     if (shape == CURSOR_HIDDEN) {
         cursor_set_pos(0, 79); // parked in the corner
-        g_shape = 0;
+        g_cursor.shape = 0;
     } else if (shape >= 1 && shape <= 3) {
-        g_shape = shape;
+        g_cursor.shape = shape;
     } else {
-        g_shape = CURSOR_UNDERLINE;
+        g_cursor.shape = CURSOR_UNDERLINE;
     }
-    cursor_set_lines(lines_for(g_shape));
+    cursor_set_lines(lines_for(g_cursor.shape));
 }
 
 int16_t cursor_shape() {
-    return g_shape;
+    return g_cursor.shape;
 }
 void cursor_off() {
     cursor_set_shape(CURSOR_HIDDEN);
@@ -79,15 +75,15 @@ void cursor_half_block() {
 }
 
 void cursor_save() {
-    g_saved_shape = g_shape;
-    cursor_get_pos(&g_saved_row, &g_saved_col);
+    g_cursor.saved_shape = g_cursor.shape;
+    cursor_get_pos(&g_cursor.saved_row, &g_cursor.saved_col);
 }
 
 void cursor_restore() {
-    cursor_set_pos(g_saved_row, g_saved_col);
+    cursor_set_pos(g_cursor.saved_row, g_cursor.saved_col);
     // Only the lines are programmed: the current shape number stays as it is.
-    cursor_set_lines(
-        lines_for(g_saved_shape < 0 ? static_cast<int16_t>(CURSOR_UNDERLINE) : g_saved_shape));
+    cursor_set_lines(lines_for(g_cursor.saved_shape < 0 ? static_cast<int16_t>(CURSOR_UNDERLINE)
+                                                        : g_cursor.saved_shape));
 }
 
 uint16_t cursor_get_lines() {
@@ -100,27 +96,8 @@ void cursor_set_lines(uint16_t lines) {
     bios_set_cursor_lines(lines);
 }
 void cursor_restore_initial() {
-    cursor_set_lines(g_initial_lines);
+    cursor_set_lines(g_cursor.initial_lines);
 }
 void cursor_record_initial(uint16_t lines) {
-    g_initial_lines = lines;
-}
-
-uint8_t screen_char_at(int16_t row, int16_t col) {
-    cursor_set_pos(row, col);
-    return static_cast<uint8_t>(bios_read_char_attr() & 0xFF);
-}
-
-void screen_center_text(int16_t row, uint8_t color, const char* text) {
-    const int len = text ? static_cast<int>(strnlen(text, 80)) : 0;
-    vid_write_string(row, static_cast<int16_t>((80 - len) / 2), color, text);
-}
-
-void screen_fill_rect(int16_t row, int16_t col, int16_t width, int16_t height, char ch,
-                      uint8_t color) {
-    if (width < 0) width = 0;
-    if (width > 80) width = 80;
-    const std::string line(static_cast<std::size_t>(width), ch); // NUL makes it empty
-    for (int16_t r = 0; r < height; ++r)
-        vid_write_string(static_cast<int16_t>(row + r), col, color, line.c_str());
+    g_cursor.initial_lines = lines;
 }

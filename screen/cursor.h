@@ -1,4 +1,4 @@
-// The hardware text cursor (BIOS video services, page 0) and three whole-screen text helpers.
+// The hardware text cursor (BIOS video services, page 0).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,3 @@ void cursor_set_lines(uint16_t lines);
 void cursor_restore_initial();
 // The scan lines recorded by screen_open (used by cursor_restore_initial).
 void cursor_record_initial(uint16_t lines);
-
-uint8_t screen_char_at(int16_t row, int16_t col);
-void screen_center_text(int16_t row, uint8_t color, const char* text);
-void screen_fill_rect(int16_t row, int16_t col, int16_t width, int16_t height, char ch,
-                      uint8_t color);

@@ -11,38 +11,40 @@
 
 #include <cstring>
 
-bool enhanced_kbd = false;
-std::atomic<bool> in_key_wait{false};
 std::atomic<bool> screen_blanked{false};
 std::atomic<uint32_t> idle_ticks{0};
 
 namespace {
 
+// What this module writes (the clock's hooks, installed once, outlive a reset). The wait flag is
+// read by the clock's timer thread, so it is an atomic of its own beside the record.
+struct KbdState {
+    bool enhanced = false;
+    bool busy = false; // guarded by the interrupt lock
+    KeyCode stop_key = 0;
+    void (*stop_handler)() = nullptr;
+    bool in_stop = false;
+};
+constinit KbdState g_kbd;
+std::atomic<bool> g_in_key_wait{false};
+
 KbdClockHooks g_hooks;
-bool g_busy = false; // guarded by the interrupt lock
-KeyCode g_stop_key = 0;
-void (*g_stop_handler)() = nullptr;
-bool g_in_stop = false;
 
 void reset_kbd() {
-    enhanced_kbd = false;
-    in_key_wait = false;
+    g_kbd = KbdState{};
+    g_in_key_wait = false;
     screen_blanked = false;
     idle_ticks = 0;
-    g_busy = false;
-    g_stop_key = 0;
-    g_stop_handler = nullptr;
-    g_in_stop = false;
 }
 
 // Runs the stop handler once at a time; an exception thrown through it (a test's exit) clears
 // the mark too.
 void run_stop_handler() {
     struct Mark {
-        Mark() { g_in_stop = true; }
-        ~Mark() { g_in_stop = false; }
+        Mark() { g_kbd.in_stop = true; }
+        ~Mark() { g_kbd.in_stop = false; }
     } mark;
-    g_stop_handler();
+    g_kbd.stop_handler();
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_kbd), true);
@@ -51,14 +53,14 @@ void run_stop_handler() {
 // handler is inside this layer, so only a handler that interrupts the main program is refused.
 bool enter() {
     InterruptsOff off;
-    if (g_busy) return false;
-    g_busy = true;
+    if (g_kbd.busy) return false;
+    g_kbd.busy = true;
     return true;
 }
 
 void leave() {
     InterruptsOff off;
-    g_busy = false;
+    g_kbd.busy = false;
 }
 
 struct Busy {
@@ -69,7 +71,7 @@ struct Busy {
 };
 
 uint8_t service(uint8_t function) {
-    return (enhanced_kbd && function <= 2) ? static_cast<uint8_t>(function + 0x10) : function;
+    return (g_kbd.enhanced && function <= 2) ? static_cast<uint8_t>(function + 0x10) : function;
 }
 
 // BIOS key check (01h or 11h) without the busy flag: 0 or the waiting key.
@@ -90,6 +92,9 @@ int32_t mouse_peek() {
 
 } // namespace
 
+const bool& enhanced_kbd = g_kbd.enhanced;
+const std::atomic<bool>& in_key_wait = g_in_key_wait;
+
 void kbd_set_clock_hooks(KbdClockHooks hooks) {
     g_hooks = hooks;
 }
@@ -103,13 +108,13 @@ int16_t kbd_detect_enhanced() {
     const bool same = al == mem_peek(0x40, BDA_KBD_FLAGS);
     mem_poke(0x40, BDA_KBD_FLAGS, flags);
     if (!same) return 0;
-    enhanced_kbd = true;
+    g_kbd.enhanced = true;
     return 1;
 }
 
 void kbd_set_stop_key(KeyCode key, void (*handler)()) {
-    g_stop_key = key;
-    g_stop_handler = handler;
+    g_kbd.stop_key = key;
+    g_kbd.stop_handler = handler;
 }
 
 uint16_t kbd_bios(uint8_t function) {
@@ -127,14 +132,14 @@ int16_t kbd_key_waiting() {
         if (!b.ok) return 0;
         const uint16_t k = bios_check();
         if (k == 0) return 0;
-        if ((k & 0xFF) != 0x03) return 1;
+        if (key_char(k) != CH_CTRL_C) return 1;
         bios_keyboard(service(0)); // a Ctrl-C is never delivered
     }
 }
 
 KeyCode kbd_get() {
     for (;;) {
-        in_key_wait = true;
+        g_in_key_wait = true;
         while (!kbd_key_waiting())
             dos_idle();
         KeyCode key = 0;
@@ -147,7 +152,7 @@ KeyCode kbd_get() {
                 key = bios_keyboard(service(0));
         }
         if (key == 0) { // refused (only a timer handler can be): try again
-            in_key_wait = false;
+            g_in_key_wait = false;
             continue;
         }
         idle_ticks = 0;
@@ -157,12 +162,12 @@ KeyCode kbd_get() {
             screen_blanked = false;
             if (g_hooks.repaint_all) g_hooks.repaint_all();
             cursor_restore();
-            in_key_wait = false;
+            g_in_key_wait = false;
             continue;
         }
-        in_key_wait = false;
-        if ((key & 0xFF) == 0x03) continue;
-        if (g_stop_handler && key == g_stop_key && !g_in_stop) {
+        g_in_key_wait = false;
+        if (key_char(key) == CH_CTRL_C) continue;
+        if (g_kbd.stop_handler && key == g_kbd.stop_key && !g_kbd.in_stop) {
             run_stop_handler();
             continue;
         }
@@ -172,9 +177,9 @@ KeyCode kbd_get() {
 
 int16_t kbd_read(uint8_t* out) {
     const KeyCode k = kbd_get();
-    const uint8_t ch = k & 0xFF;
-    const bool has_char = ch != 0 && !(enhanced_kbd && ch == 0xE0);
-    if (out) *out = has_char ? ch : static_cast<uint8_t>(k >> 8);
+    const uint8_t ch = key_char(k);
+    const bool has_char = ch != CH_NONE && !(g_kbd.enhanced && ch == CH_ENHANCED);
+    if (out) *out = has_char ? ch : key_scan(k);
     return has_char ? 1 : 0;
 }
 
@@ -209,10 +214,10 @@ int16_t kbd_poll(uint8_t* ch, uint8_t* scan) {
             k = bios_check();
     }
     if (k == 0) return 0;
-    uint8_t c = k & 0xFF;
-    if (enhanced_kbd && c == 0xE0) c = 0;
+    uint8_t c = key_char(k);
+    if (g_kbd.enhanced && c == CH_ENHANCED) c = CH_NONE;
     if (ch) *ch = c;
-    if (scan) *scan = static_cast<uint8_t>(k >> 8);
+    if (scan) *scan = key_scan(k);
     return 1;
 }
 

@@ -10,10 +10,8 @@
 #include "screen/cursor.h"
 
 #include <cstring>
+#include <string>
 
-uint16_t screen_segment = 0;
-bool snow_check = false;
-uint8_t color_attr[256];
 uint8_t color_palette[200];
 
 const uint8_t default_scheme[256] = {
@@ -41,29 +39,37 @@ struct StartState {
     uint16_t lines = 0x0607;
     SavedRect* screen = nullptr;
 };
-StartState g_start;
 
-void reset_screen() {
-    screen_segment = 0;
-    snow_check = false;
-    std::memset(color_attr, 0x07, sizeof color_attr);
+// Everything this module writes but the palette; the header shows it read-only.
+struct ScreenState {
+    uint16_t segment = 0;
+    bool snow = false;
+    uint8_t attr[256] = {};
+    StartState start;
+
+    constexpr ScreenState() {
+        for (uint8_t& a : attr)
+            a = 0x07; // light grey on black until a scheme
+    }
+};
+ScreenState g_screen;
+
+void default_palette() {
     for (int i = 0; i < 200; ++i)
         color_palette[i] = static_cast<uint8_t>(i + 1);
-    if (g_start.screen) {
-        far_free(g_start.screen->cells);
-        far_free(g_start.screen);
-    }
-    g_start = StartState{};
 }
 
-struct Init {
-    Init() {
-        std::memset(color_attr, 0x07, sizeof color_attr); // light grey on black until a scheme
-        for (int i = 0; i < 200; ++i)
-            color_palette[i] = static_cast<uint8_t>(i + 1);
-        machine_reset_register(reset_screen);
+void reset_screen() {
+    if (g_screen.start.screen) {
+        far_free(g_screen.start.screen->cells);
+        far_free(g_screen.start.screen);
     }
-} g_init;
+    g_screen = ScreenState{};
+    default_palette();
+}
+
+[[maybe_unused]] const bool g_registered =
+    (default_palette(), machine_reset_register(reset_screen), true);
 
 // The cell at (row, col) in video memory, or null when it lies outside the 16 KB.
 uint8_t* cell_at(int16_t row, int16_t col, int i) {
@@ -74,7 +80,7 @@ uint8_t* cell_at(int16_t row, int16_t col, int i) {
 
 // On a colour adapter every access waits for a retrace so that the display shows no snow.
 template <typename F> void with_retrace(F&& access) {
-    if (!snow_check) {
+    if (!g_screen.snow) {
         access();
         return;
     }
@@ -97,64 +103,69 @@ void store(int16_t row, int16_t col, int i, uint8_t ch, uint8_t attr) {
 
 } // namespace
 
+const uint16_t& screen_segment = g_screen.segment;
+const bool& snow_check = g_screen.snow;
+const uint8_t (&color_attr)[256] = g_screen.attr;
+
 void screen_set_scheme(const uint8_t* scheme) {
     if (scheme) {
-        std::memcpy(color_attr, scheme, 256);
+        std::memcpy(g_screen.attr, scheme, 256);
         return;
     }
-    std::memcpy(color_attr, default_scheme, 256);
-    color_attr[250] = 0x07;
-    color_attr[251] = 0x70;
-    color_attr[252] = 0x0F;
-    color_attr[253] = 0x7F;
+    std::memcpy(g_screen.attr, default_scheme, 256);
+    g_screen.attr[250] = 0x07;
+    g_screen.attr[251] = 0x70;
+    g_screen.attr[252] = 0x0F;
+    g_screen.attr[253] = 0x7F;
     for (int i = 0; i < 200; ++i)
         color_palette[i] = static_cast<uint8_t>(i + 1);
 }
 
 void screen_open(int16_t save_screen) {
-    if (g_start.screen) { // opened again without a close: the older record is dropped
-        far_free(g_start.screen->cells);
-        far_free(g_start.screen);
-        g_start.screen = nullptr;
+    if (g_screen.start.screen) { // opened again without a close: the older record is dropped
+        far_free(g_screen.start.screen->cells);
+        far_free(g_screen.start.screen);
+        g_screen.start.screen = nullptr;
     }
-    g_start.save = save_screen;
-    g_start.console = con_get_text_info();
-    if (save_screen) cursor_get_pos(&g_start.row, &g_start.col);
+    g_screen.start.save = save_screen;
+    g_screen.start.console = con_get_text_info();
+    if (save_screen) cursor_get_pos(&g_screen.start.row, &g_screen.start.col);
     screen_set_scheme(nullptr);
     const uint8_t mode = static_cast<uint8_t>(bios_get_video_mode() & 0xFF);
     if (mode == 7) {
-        screen_segment = 0xB000;
-        snow_check = false;
+        g_screen.segment = 0xB000;
+        g_screen.snow = false;
     } else {
-        screen_segment = 0xB800;
-        snow_check = true;
+        g_screen.segment = 0xB800;
+        g_screen.snow = true;
     }
-    g_start.lines = cursor_get_lines();
-    cursor_record_initial(g_start.lines);
+    g_screen.start.lines = cursor_get_lines();
+    cursor_record_initial(g_screen.start.lines);
     cursor_off();
-    if (save_screen && !g_start.screen) g_start.screen = screen_save_rect(0, 0, 80, 25);
+    if (save_screen && !g_screen.start.screen)
+        g_screen.start.screen = screen_save_rect(0, 0, 80, 25);
     const uint8_t now = static_cast<uint8_t>(bios_get_video_mode() & 0xFF);
     if (now != 3 && now != 7) {
         bios_set_video_mode(3);
         con_text_mode(3);
     }
-    con_text_attr(g_start.console.attribute);
+    con_text_attr(g_screen.start.console.attribute);
     con_window(1, 1, 80, 25);
     cursor_off();
     screen_clear();
 }
 
 void screen_close() {
-    const ConsoleTextInfo& c = g_start.console;
+    const ConsoleTextInfo& c = g_screen.start.console;
     con_text_mode(c.mode);
     con_window(c.win_left, c.win_top, c.win_right, c.win_bottom);
     con_text_attr(c.attribute);
-    cursor_set_lines(g_start.lines);
-    if (g_start.save && g_start.screen) {
-        SavedRect* r = g_start.screen;
-        g_start.screen = nullptr;
+    cursor_set_lines(g_screen.start.lines);
+    if (g_screen.start.save && g_screen.start.screen) {
+        SavedRect* r = g_screen.start.screen;
+        g_screen.start.screen = nullptr;
         screen_restore_rect(r);
-        cursor_set_pos(g_start.row, g_start.col);
+        cursor_set_pos(g_screen.start.row, g_screen.start.col);
     } else {
         screen_clear();
         cursor_set_pos(0, 0);
@@ -171,7 +182,7 @@ void screen_clear() {
 
 void vid_write_string(int16_t row, int16_t col, uint8_t color, const char* text) {
     if (!text) return;
-    const uint8_t attr = color_attr[color];
+    const uint8_t attr = g_screen.attr[color];
     for (int i = 0; i < 255 && text[i] != '\0'; ++i)
         store(row, col, i, static_cast<uint8_t>(text[i]), attr);
 }
@@ -180,11 +191,11 @@ void vid_write_cells(int16_t row, int16_t col, int16_t count, const uint8_t* col
                      const char* chars) {
     if (!colors || !chars) return;
     for (int i = 0; i < count; ++i)
-        store(row, col, i, static_cast<uint8_t>(chars[i]), color_attr[colors[i]]);
+        store(row, col, i, static_cast<uint8_t>(chars[i]), g_screen.attr[colors[i]]);
 }
 
 void vid_fill_attrs(int16_t row, int16_t col, int16_t count, uint8_t color) {
-    const uint8_t attr = color_attr[color];
+    const uint8_t attr = g_screen.attr[color];
     for (int i = 0; i < count; ++i) {
         uint8_t* p = cell_at(row, col, i);
         if (p) with_retrace([&] { p[1] = attr; });
@@ -235,4 +246,23 @@ void screen_restore_rect(SavedRect* rect) {
                       rect->cells + static_cast<std::size_t>(i) * rect->width * 2, rect->width);
     far_free(rect->cells);
     far_free(rect);
+}
+
+uint8_t screen_char_at(int16_t row, int16_t col) {
+    cursor_set_pos(row, col);
+    return static_cast<uint8_t>(bios_read_char_attr() & 0xFF);
+}
+
+void screen_center_text(int16_t row, uint8_t color, const char* text) {
+    const int len = text ? static_cast<int>(strnlen(text, 80)) : 0;
+    vid_write_string(row, static_cast<int16_t>((80 - len) / 2), color, text);
+}
+
+void screen_fill_rect(int16_t row, int16_t col, int16_t width, int16_t height, char ch,
+                      uint8_t color) {
+    if (width < 0) width = 0;
+    if (width > 80) width = 80;
+    const std::string line(static_cast<std::size_t>(width), ch); // NUL makes it empty
+    for (int16_t r = 0; r < height; ++r)
+        vid_write_string(static_cast<int16_t>(row + r), col, color, line.c_str());
 }

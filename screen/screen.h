@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
-// Segment of text video memory: B000h (monochrome) or B800h; 0 until screen_open.
-extern uint16_t screen_segment;
+// Read-only views of this module's state (written by screen_open and screen_set_scheme, put back
+// by machine_reset). Segment of text video memory: B000h (monochrome) or B800h; 0 until
+// screen_open.
+extern const uint16_t& screen_segment;
 // Wait for the display retrace around every cell (colour adapters).
-extern bool snow_check;
+extern const bool& snow_check;
 // The active attribute table: colour index -> PC text attribute.
-extern uint8_t color_attr[256];
+extern const uint8_t (&color_attr)[256];
 // The window manager's palette: eight colour indexes per colour role. Reset by every load of
 // the default scheme (entry i = i + 1).
 extern uint8_t color_palette[200];
@@ -40,3 +42,10 @@ void vid_write_raw(int16_t row, int16_t col, const uint8_t* src, int16_t count);
 
 SavedRect* screen_save_rect(int16_t row, int16_t col, int16_t width, int16_t height);
 void screen_restore_rect(SavedRect* rect);
+
+// Whole-screen text helpers: the character under a place (read through the cursor), a centred
+// line and a filled rectangle.
+uint8_t screen_char_at(int16_t row, int16_t col);
+void screen_center_text(int16_t row, uint8_t color, const char* text);
+void screen_fill_rect(int16_t row, int16_t col, int16_t width, int16_t height, char ch,
+                      uint8_t color);

@@ -5,15 +5,11 @@
 #include "platform/heap.h"
 #include "platform/reset.h"
 #include "screen/windraw.h"
-#include "screen/winready.h"
 
 #include <algorithm>
 #include <cstring>
 
 Window* window_slots[WIN_SLOTS];
-// Kept by win_banner (screen/winready.h); here so that destroying one forgets it.
-Window* title_window = nullptr;
-Window* status_window = nullptr;
 
 namespace {
 
@@ -24,6 +20,7 @@ void free_window(Window* w) {
 }
 
 WinDestroyHook g_destroy_hook = nullptr;
+void (*g_banner_forget)(const Window*) = nullptr;
 
 // Back to no windows at all (the drawing module forgets its order and map by itself).
 void reset_windows() {
@@ -112,6 +109,10 @@ Window* win_create(const char* title, int16_t row, int16_t col, int16_t width, i
     return w;
 }
 
+void win_set_banner_forget(void (*forget)(const Window* w)) {
+    g_banner_forget = forget;
+}
+
 WinDestroyHook win_set_destroy_hook(WinDestroyHook hook) {
     WinDestroyHook old = g_destroy_hook;
     g_destroy_hook = hook;
@@ -122,14 +123,9 @@ void win_destroy(Window* w) {
     if (!w) return;
     if (g_destroy_hook) g_destroy_hook(w);
     if (w->depth) win_show(w, WIN_HIDE);
-    if (w->slot < WIN_SLOTS && window_slots[w->slot] == w) {
-        window_slots[w->slot] = nullptr;
-        dirty[w->slot] = false;
-    }
-    if (active_window == w) active_window = nullptr;
-    // The banner windows are kept for reuse; one destroyed is made again when next needed.
-    if (title_window == w) title_window = nullptr;
-    if (status_window == w) status_window = nullptr;
+    win_draw_forget(w);
+    if (w->slot < WIN_SLOTS && window_slots[w->slot] == w) window_slots[w->slot] = nullptr;
+    if (g_banner_forget) g_banner_forget(w);
     free_window(w);
 }
 

@@ -139,6 +139,10 @@ void win_destroy(Window* w);
 // of its window this way). Returns the previous hook; null removes it.
 using WinDestroyHook = void (*)(Window* w);
 WinDestroyHook win_set_destroy_hook(WinDestroyHook hook);
+// The ready-made windows (screen/winready.h) keep their banner windows for reuse; they register
+// here, once, what forgets one that is destroyed. Kept apart from the hook above, which a reset
+// removes.
+void win_set_banner_forget(void (*forget)(const Window* w));
 // Spaces in attribute role 0 throughout the buffers; draws nothing.
 void win_clear(Window* w);
 // Places the window in the stacking order and draws what changed (0 hides it, 1 is the front,

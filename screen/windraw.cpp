@@ -15,14 +15,6 @@
 #include <atomic>
 #include <cstring>
 
-Window* stacking[WIN_SLOTS];
-uint8_t owner_map[25][80];
-Window* active_window = nullptr;
-uint16_t update_nesting = 0;
-bool map_pending = false;
-bool repaint_pending = false;
-bool dirty[WIN_SLOTS];
-
 namespace {
 
 constexpr int ROWS = 25, COLS = 80;
@@ -30,24 +22,29 @@ constexpr int ORDINARY_LAST = WIN_DEPTH_LAST_ORDINARY; // 125
 
 std::atomic<uint32_t> g_cells_drawn{0};
 
-void reset_drawing() {
-    std::memset(stacking, 0, sizeof stacking);
-    std::memset(owner_map, OWNER_DESKTOP, sizeof owner_map);
-    active_window = nullptr;
-    update_nesting = 0;
-    map_pending = repaint_pending = false;
-    std::memset(dirty, 0, sizeof dirty);
-}
+// Everything this module writes; the header shows it read-only.
+struct DrawState {
+    Window* stacking[WIN_SLOTS] = {};
+    uint8_t owner_map[ROWS][COLS] = {};
+    Window* active = nullptr; // the remembered active window
+    uint16_t nesting = 0;     // deferred drawing
+    bool map_pending = false;
+    bool repaint_pending = false;
+    bool dirty[WIN_SLOTS] = {};
 
-struct Init {
-    Init() {
-        std::memset(owner_map, OWNER_DESKTOP, sizeof owner_map);
-        machine_reset_register(reset_drawing);
+    constexpr DrawState() {
+        for (auto& row : owner_map)
+            for (auto& cell : row)
+                cell = OWNER_DESKTOP;
     }
-} g_init;
+};
+constinit DrawState g_draw;
+
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_draw = DrawState{}; }), true);
 
 bool deferred() {
-    return update_nesting > 0;
+    return g_draw.nesting > 0;
 }
 bool blanked() {
     return screen_blanked.load(std::memory_order_relaxed);
@@ -68,7 +65,7 @@ uint8_t pal(const Window* w, int pos) {
 
 Window* front_most() {
     for (int d = 1; d < WIN_SLOTS; ++d)
-        if (stacking[d]) return stacking[d];
+        if (g_draw.stacking[d]) return g_draw.stacking[d];
     return nullptr;
 }
 
@@ -220,7 +217,7 @@ class Composer {
     }
 
     uint32_t cell(int r, int c) {
-        const uint8_t o = owner_map[r][c];
+        const uint8_t o = g_draw.owner_map[r][c];
         if (o == OWNER_SHADOW) return make_cell(SHADOW_CHAR, DESKTOP_COLOR, o);
         if (o != OWNER_DESKTOP && o < WIN_SLOTS) {
             const Window* w = window_slots[o];
@@ -315,9 +312,9 @@ void redraw_change(const Damage& d, const Window* forced, Change change) {
 // its single frame back, the new one its double frame.
 void settle_active() {
     Window* now = win_active();
-    if (now == active_window) return;
-    Window* old = active_window;
-    active_window = now;
+    if (now == g_draw.active) return;
+    Window* old = g_draw.active;
+    g_draw.active = now;
     if (old && old->depth && old->kind == WIN_KIND_NORMAL) win_draw_frame(old, WIN_STYLE_SINGLE);
     if (now) win_draw_frame(now, WIN_STYLE_DOUBLE);
 }
@@ -326,17 +323,18 @@ void settle_active() {
 // up to 125.
 int free_entry_after(const Window* w, int d) {
     for (int i = d + 1; i <= ORDINARY_LAST; ++i)
-        if (!stacking[i] || stacking[i] == w) return i;
+        if (!g_draw.stacking[i] || g_draw.stacking[i] == w) return i;
     return 0;
 }
 
 // The window that putting w at depth d pushes out of the order, if any.
 Window* evicted_by(const Window* w, int d) {
     if (d == WIN_DEPTH_TITLE || d == WIN_DEPTH_STATUS)
-        return stacking[d] != w ? stacking[d] : nullptr;
-    if (d < 1 || d > ORDINARY_LAST || !stacking[d] || stacking[d] == w) return nullptr;
+        return g_draw.stacking[d] != w ? g_draw.stacking[d] : nullptr;
+    if (d < 1 || d > ORDINARY_LAST || !g_draw.stacking[d] || g_draw.stacking[d] == w)
+        return nullptr;
     if (free_entry_after(w, d)) return nullptr;
-    return stacking[ORDINARY_LAST] != w ? stacking[ORDINARY_LAST] : nullptr;
+    return g_draw.stacking[ORDINARY_LAST] != w ? g_draw.stacking[ORDINARY_LAST] : nullptr;
 }
 
 // Closes the gaps among the ordinary depths, keeping their order.
@@ -344,10 +342,10 @@ void compact_order() {
     InterruptsOff off;
     int to = 1;
     for (int from = 1; from <= ORDINARY_LAST; ++from) {
-        Window* x = stacking[from];
+        Window* x = g_draw.stacking[from];
         if (!x) continue;
-        stacking[from] = nullptr;
-        stacking[to] = x;
+        g_draw.stacking[from] = nullptr;
+        g_draw.stacking[to] = x;
         x->depth = static_cast<uint16_t>(to);
         ++to;
     }
@@ -360,14 +358,15 @@ void compact_order() {
 int behind_depth(const Window* w) {
     auto deepest = [w] {
         for (int d = ORDINARY_LAST; d >= 1; --d)
-            if (stacking[d] && stacking[d] != w) return d;
+            if (g_draw.stacking[d] && g_draw.stacking[d] != w) return d;
         return 0;
     };
     int d = deepest() + 1;
     if (d > ORDINARY_LAST) {
         compact_order(); // gaps left by earlier restacking must not push windows out
         d = deepest() + 1;
-        const bool in_order = w->depth >= 1 && w->depth <= ORDINARY_LAST && stacking[w->depth] == w;
+        const bool in_order =
+            w->depth >= 1 && w->depth <= ORDINARY_LAST && g_draw.stacking[w->depth] == w;
         if (d > ORDINARY_LAST) d = in_order ? ORDINARY_LAST : 0;
     }
     return d;
@@ -376,11 +375,19 @@ int behind_depth(const Window* w) {
 // The empty entry nearest before d once w has left the order, or 0 when there is none.
 int free_entry_before(const Window* w, int d) {
     for (int i = d - 1; i >= 1; --i)
-        if (!stacking[i] || stacking[i] == w) return i;
+        if (!g_draw.stacking[i] || g_draw.stacking[i] == w) return i;
     return 0;
 }
 
 } // namespace
+
+Window* const (&stacking)[WIN_SLOTS] = g_draw.stacking;
+const uint8_t (&owner_map)[25][80] = g_draw.owner_map;
+Window* const& active_window = g_draw.active;
+const uint16_t& update_nesting = g_draw.nesting;
+const bool& map_pending = g_draw.map_pending;
+const bool& repaint_pending = g_draw.repaint_pending;
+const bool (&dirty)[WIN_SLOTS] = g_draw.dirty;
 
 uint32_t win_cells_drawn() {
     return g_cells_drawn.load(std::memory_order_relaxed);
@@ -388,7 +395,7 @@ uint32_t win_cells_drawn() {
 
 Window* win_active() {
     for (int d = 1; d < WIN_SLOTS; ++d)
-        if (stacking[d] && may_be_active(stacking[d])) return stacking[d];
+        if (g_draw.stacking[d] && may_be_active(g_draw.stacking[d])) return g_draw.stacking[d];
     return nullptr;
 }
 
@@ -403,45 +410,45 @@ void win_restack(Window* w, int16_t depth) {
         if (d != 0) {
             const int gap_before = behind ? free_entry_before(w, d) : 0;
             for (int i = 1; i < WIN_SLOTS; ++i)
-                if (stacking[i] == w) stacking[i] = nullptr;
-            if (behind && stacking[d] && !free_entry_after(w, d) && gap_before) {
+                if (g_draw.stacking[i] == w) g_draw.stacking[i] = nullptr;
+            if (behind && g_draw.stacking[d] && !free_entry_after(w, d) && gap_before) {
                 // Sent to the back of a full order: the windows behind its old place move
                 // forward into it.
                 for (int i = gap_before; i < d; ++i) {
-                    stacking[i] = stacking[i + 1];
-                    if (stacking[i]) stacking[i]->depth = static_cast<uint16_t>(i);
+                    g_draw.stacking[i] = g_draw.stacking[i + 1];
+                    if (g_draw.stacking[i]) g_draw.stacking[i]->depth = static_cast<uint16_t>(i);
                 }
-                stacking[d] = nullptr;
+                g_draw.stacking[d] = nullptr;
             } else if (Window* out = evicted_by(w, d)) {
                 // Pushed out of the order: it is hidden, not left claiming a depth.
                 for (int i = 1; i < WIN_SLOTS; ++i)
-                    if (stacking[i] == out) stacking[i] = nullptr;
+                    if (g_draw.stacking[i] == out) g_draw.stacking[i] = nullptr;
                 out->depth = 0;
-                if (active_window == out) active_window = nullptr;
+                if (g_draw.active == out) g_draw.active = nullptr;
             }
-            if (d <= ORDINARY_LAST && stacking[d]) {
+            if (d <= ORDINARY_LAST && g_draw.stacking[d]) {
                 // Make room at d by moving the windows up to the next gap one entry back.
                 const int gap = free_entry_after(w, d);
                 for (int i = gap; i > d; --i) {
-                    stacking[i] = stacking[i - 1];
-                    stacking[i]->depth = static_cast<uint16_t>(i);
+                    g_draw.stacking[i] = g_draw.stacking[i - 1];
+                    g_draw.stacking[i]->depth = static_cast<uint16_t>(i);
                 }
             }
-            stacking[d] = w;
+            g_draw.stacking[d] = w;
             w->depth = static_cast<uint16_t>(d);
         } else {
             const int e = w->depth;
-            if (e >= 1 && e <= ORDINARY_LAST && stacking[e] == w) {
+            if (e >= 1 && e <= ORDINARY_LAST && g_draw.stacking[e] == w) {
                 for (int i = e; i < ORDINARY_LAST; ++i) {
-                    stacking[i] = stacking[i + 1];
-                    if (stacking[i]) stacking[i]->depth = static_cast<uint16_t>(i);
+                    g_draw.stacking[i] = g_draw.stacking[i + 1];
+                    if (g_draw.stacking[i]) g_draw.stacking[i]->depth = static_cast<uint16_t>(i);
                 }
-                stacking[ORDINARY_LAST] = nullptr;
-            } else if ((e == WIN_DEPTH_TITLE || e == WIN_DEPTH_STATUS) && stacking[e] == w) {
-                stacking[e] = nullptr;
+                g_draw.stacking[ORDINARY_LAST] = nullptr;
+            } else if ((e == WIN_DEPTH_TITLE || e == WIN_DEPTH_STATUS) && g_draw.stacking[e] == w) {
+                g_draw.stacking[e] = nullptr;
             }
             w->depth = 0;
-            if (active_window == w) active_window = nullptr;
+            if (g_draw.active == w) g_draw.active = nullptr;
         }
     }
     win_rebuild_map();
@@ -449,27 +456,27 @@ void win_restack(Window* w, int16_t depth) {
 
 int16_t win_rebuild_map() {
     if (deferred()) {
-        map_pending = true;
+        g_draw.map_pending = true;
         return -1;
     }
     InterruptsOff off;
-    std::memset(owner_map, OWNER_DESKTOP, sizeof owner_map);
+    std::memset(g_draw.owner_map, OWNER_DESKTOP, sizeof g_draw.owner_map);
     for (int d = WIN_SLOTS - 1; d >= 1; --d) {
-        const Window* w = stacking[d];
+        const Window* w = g_draw.stacking[d];
         if (!w) continue;
         const int r0 = std::max<int>(w->row, 0), r1 = std::min(w->row + w->height, ROWS);
         const int c0 = std::max<int>(w->col, 0), c1 = std::min(w->col + w->width, COLS);
         if (c1 <= c0) continue;
         for (int r = r0; r < r1; ++r)
-            std::memset(&owner_map[r][c0], static_cast<int>(w->slot),
+            std::memset(&g_draw.owner_map[r][c0], static_cast<int>(w->slot),
                         static_cast<std::size_t>(c1 - c0));
     }
     // Shadows fall only on the desktop.
     for (int d = 1; d < WIN_SLOTS; ++d) {
-        const Window* w = stacking[d];
+        const Window* w = g_draw.stacking[d];
         if (!w || !casts_shadow(w)) continue;
         for_shadow_cells(w, [](int r, int c) {
-            if (owner_map[r][c] == OWNER_DESKTOP) owner_map[r][c] = OWNER_SHADOW;
+            if (g_draw.owner_map[r][c] == OWNER_DESKTOP) g_draw.owner_map[r][c] = OWNER_SHADOW;
         });
     }
     return 0;
@@ -478,7 +485,7 @@ int16_t win_rebuild_map() {
 void win_draw_row(Window* w, int16_t row) {
     if (!w || !w->depth || blanked()) return;
     if (deferred()) {
-        dirty[w->slot] = true;
+        g_draw.dirty[w->slot] = true;
         return;
     }
     if (row < 0) return;
@@ -513,7 +520,7 @@ void win_draw_row(Window* w, int16_t row) {
     }
     RunWriter out;
     for (int i = 0; i < n; ++i)
-        if (owner_map[srow][first + i] == w->slot)
+        if (g_draw.owner_map[srow][first + i] == w->slot)
             out.put(srow, first + i,
                     make_cell(static_cast<uint8_t>(w->chars[off + i]), w->attrs[off + i], 0));
 }
@@ -521,7 +528,7 @@ void win_draw_row(Window* w, int16_t row) {
 void win_draw_frame(Window* w, int16_t style) {
     if (!w || !w->depth || w->kind == WIN_KIND_PLAIN || blanked()) return;
     if (deferred()) {
-        dirty[w->slot] = true;
+        g_draw.dirty[w->slot] = true;
         return;
     }
     if (style != WIN_STYLE_DOUBLE) style = WIN_STYLE_SINGLE;
@@ -530,7 +537,7 @@ void win_draw_frame(Window* w, int16_t style) {
     FrameLine line;
     auto put_line = [&](int r) {
         for (int i = 0; i < line.count; ++i)
-            if (owner_map[r][line.first + i] == slot)
+            if (g_draw.owner_map[r][line.first + i] == slot)
                 out.put(r, line.first + i, make_cell(line.ch[i], line.color[i], slot));
     };
     if (w->row >= 0 && w->row < ROWS) {
@@ -543,9 +550,9 @@ void win_draw_frame(Window* w, int16_t style) {
     const int right = w->col + w->width - 1;
     for (int r = w->row + 1; r <= w->row + w->view_rows; ++r) {
         if (r < 0 || r >= ROWS) continue;
-        if (w->col >= 0 && w->col < COLS && owner_map[r][w->col] == slot)
+        if (w->col >= 0 && w->col < COLS && g_draw.owner_map[r][w->col] == slot)
             out.put(r, w->col, make_cell(vertical, frame, slot));
-        if (right < COLS && right >= 0 && owner_map[r][right] == slot) {
+        if (right < COLS && right >= 0 && g_draw.owner_map[r][right] == slot) {
             uint8_t ch = vertical;
             if ((w->markers & WIN_MARK_MORE_UP) && r == w->row + 1) ch = 0x1E;
             if ((w->markers & WIN_MARK_MORE_DOWN) && r == w->row + w->view_rows) ch = 0x1F;
@@ -559,7 +566,7 @@ void win_draw_frame(Window* w, int16_t style) {
     }
     if (!casts_shadow(w)) return;
     for_shadow_cells(w, [&](int r, int c) {
-        uint8_t& o = owner_map[r][c];
+        uint8_t& o = g_draw.owner_map[r][c];
         if (o != OWNER_DESKTOP && o != OWNER_SHADOW) return;
         o = OWNER_SHADOW;
         out.put(r, c, make_cell(SHADOW_CHAR, DESKTOP_COLOR, OWNER_SHADOW));
@@ -569,17 +576,17 @@ void win_draw_frame(Window* w, int16_t style) {
 void win_draw(Window* w) {
     if (!w || !w->depth || blanked()) return;
     if (deferred()) {
-        dirty[w->slot] = true;
+        g_draw.dirty[w->slot] = true;
         return;
     }
     for (int r = 0; r < w->view_rows; ++r)
         win_draw_row(w, static_cast<int16_t>(r));
     if (win_active() == w) {
-        Window* old = active_window;
+        Window* old = g_draw.active;
         if (old && old != w && old->depth && old->kind == WIN_KIND_NORMAL)
             win_draw_frame(old, WIN_STYLE_SINGLE);
         win_draw_frame(w, WIN_STYLE_DOUBLE);
-        active_window = w;
+        g_draw.active = w;
     } else {
         win_draw_frame(w, w->kind == WIN_KIND_DOUBLE ? WIN_STYLE_DOUBLE : WIN_STYLE_SINGLE);
     }
@@ -588,7 +595,7 @@ void win_draw(Window* w) {
 void win_erase(Window* w) {
     if (!w || blanked()) return;
     if (deferred()) {
-        repaint_pending = true;
+        g_draw.repaint_pending = true;
         return;
     }
     w->depth = 0;
@@ -608,7 +615,7 @@ void win_erase(Window* w) {
 
 int16_t win_repaint_all() {
     if (deferred()) {
-        repaint_pending = true;
+        g_draw.repaint_pending = true;
         return -1;
     }
     if (blanked()) return -2;
@@ -621,7 +628,7 @@ int16_t win_repaint_all() {
                 const uint32_t v = k.cell(r, c);
                 if (!(v & UNDRAWN)) out.put(r, c, v);
             }
-        active_window = k.active();
+        g_draw.active = k.active();
     }
     return 0;
 }
@@ -657,7 +664,7 @@ int16_t win_show(Window* w, int16_t depth) {
     dmg.add_window(was_active);
     redraw_change(dmg, w, [&] { win_restack(w, asked); });
     Window* now_active = win_active();
-    active_window = now_active;
+    g_draw.active = now_active;
     // A window that became active outside the damaged cells gets its double frame.
     if (now_active && now_active != was_active && now_active != w)
         win_draw_frame(now_active, WIN_STYLE_DOUBLE);
@@ -683,39 +690,45 @@ void win_relocate(Window* w, int16_t row, int16_t col) {
 }
 
 int16_t win_begin_update() {
-    if (update_nesting < 1) {
-        update_nesting = 1;
-        map_pending = repaint_pending = false;
-        std::memset(dirty, 0, sizeof dirty);
+    if (g_draw.nesting < 1) {
+        g_draw.nesting = 1;
+        g_draw.map_pending = g_draw.repaint_pending = false;
+        std::memset(g_draw.dirty, 0, sizeof g_draw.dirty);
     } else {
-        ++update_nesting;
+        ++g_draw.nesting;
     }
     return 0;
 }
 
 int16_t win_end_update() {
-    if (update_nesting < 1) {
-        update_nesting = 0;
+    if (g_draw.nesting < 1) {
+        g_draw.nesting = 0;
         return -1;
     }
-    if (--update_nesting > 0) return 0;
-    if (map_pending) {
-        map_pending = false;
+    if (--g_draw.nesting > 0) return 0;
+    if (g_draw.map_pending) {
+        g_draw.map_pending = false;
         win_rebuild_map();
-        repaint_pending = true;
+        g_draw.repaint_pending = true;
     }
-    if (repaint_pending) {
-        repaint_pending = false;
-        std::memset(dirty, 0, sizeof dirty);
+    if (g_draw.repaint_pending) {
+        g_draw.repaint_pending = false;
+        std::memset(g_draw.dirty, 0, sizeof g_draw.dirty);
         win_repaint_all();
         return 1;
     }
     for (int d = 1; d < WIN_SLOTS; ++d) {
-        Window* w = stacking[d];
-        if (w && dirty[w->slot]) {
-            dirty[w->slot] = false;
+        Window* w = g_draw.stacking[d];
+        if (w && g_draw.dirty[w->slot]) {
+            g_draw.dirty[w->slot] = false;
             win_draw(w);
         }
     }
     return 1;
+}
+
+void win_draw_forget(const Window* w) {
+    if (!w) return;
+    if (w->slot < WIN_SLOTS && window_slots[w->slot] == w) g_draw.dirty[w->slot] = false;
+    if (g_draw.active == w) g_draw.active = nullptr;
 }

@@ -11,24 +11,27 @@
 
 #include <cstdint>
 
+// The drawing state below is this module's alone: the names are read-only views of it, written
+// only by the functions of this header and put back by machine_reset.
+
 // Windows by depth; entry 0 is never used, 1 is the front, 1 to 125 ordinary windows, 126 the
 // title window, 127 the status window. Gaps between shown windows are allowed.
-extern Window* stacking[WIN_SLOTS];
+extern Window* const (&stacking)[WIN_SLOTS];
 
 // For every screen cell: the slot (1 to 127) of the front-most window whose outer rectangle
 // covers it, OWNER_DESKTOP, or OWNER_SHADOW for a desktop cell with a drop shadow on it.
 inline constexpr uint8_t OWNER_DESKTOP = 0xFF;
 inline constexpr uint8_t OWNER_SHADOW = 0xFE;
-extern uint8_t owner_map[25][80];
+extern const uint8_t (&owner_map)[25][80];
 
 // The remembered active window (drawn with the double frame), null at start.
-extern Window* active_window;
+extern Window* const& active_window;
 
 // Deferred drawing: nesting count, pending flags and the per-slot dirty flags.
-extern uint16_t update_nesting;
-extern bool map_pending;
-extern bool repaint_pending;
-extern bool dirty[WIN_SLOTS];
+extern const uint16_t& update_nesting;
+extern const bool& map_pending;
+extern const bool& repaint_pending;
+extern const bool (&dirty)[WIN_SLOTS];
 
 // Fixed cells: the desktop pattern and the drop shadow, both in colour index 0.
 inline constexpr uint8_t DESKTOP_CHAR = 0xB1;
@@ -69,6 +72,10 @@ int16_t win_begin_update();
 // Ends one level; the outermost draws what was deferred. 0 while still nested, 1 after drawing,
 // -1 without a matching begin.
 int16_t win_end_update();
+
+// Forgets a window that is being destroyed, before its slot is given up: its deferred redraw,
+// and the remembered active window when it is that one.
+void win_draw_forget(const Window* w);
 
 // Cells this module has written to video memory so far (for benchmarks and tests).
 uint32_t win_cells_drawn();

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint8_t FULL_BLOCK = 0xDB;
-constexpr uint8_t SCAN_F1 = 0x3B;
 
 struct TicksGauge {
     Window* w = nullptr;
@@ -30,19 +29,24 @@ struct AddGauge {
     float scale = 50.0f;
     int32_t sum = -1; // -1 while no gauge is open
 };
-TicksGauge g_ticks;
-ValueGauge g_value;
-AddGauge g_add;
+// Everything this module writes. The windows themselves belong to the window table, which frees
+// them on a reset.
+struct ReadyState {
+    Window* title = nullptr;
+    Window* status = nullptr;
+    TicksGauge ticks;
+    ValueGauge value;
+    AddGauge add;
+};
+constinit ReadyState g_ready;
 
-// The windows themselves belong to the window table, which frees them on a reset.
-void reset_ready() {
-    title_window = status_window = nullptr;
-    g_ticks = TicksGauge{};
-    g_value = ValueGauge{};
-    g_add = AddGauge{};
+void forget_banner(const Window* w) {
+    if (g_ready.title == w) g_ready.title = nullptr;
+    if (g_ready.status == w) g_ready.status = nullptr;
 }
 
-[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_ready), true);
+[[maybe_unused]] const bool g_registered = (machine_reset_register([] { g_ready = ReadyState{}; }),
+                                            win_set_banner_forget(forget_banner), true);
 
 // A banner line: "\text" at column 0, "text\" right-aligned so that it ends before
 // `right_end`, anything else centred. The caller's text is never written to.
@@ -82,11 +86,14 @@ int16_t bar_for(Window* w, float value, float scale) {
 
 } // namespace
 
+Window* const& title_window = g_ready.title;
+Window* const& status_window = g_ready.status;
+
 void win_banner(int16_t which, const char* line1, const char* line2) {
     const bool two = line2 && line2[0];
     const int16_t rows = two ? 4 : 3;
     const bool title = which == 1;
-    Window*& w = title ? title_window : status_window;
+    Window*& w = title ? g_ready.title : g_ready.status;
     if (!w) {
         w = win_create("", title ? 0 : static_cast<int16_t>(25 - rows), 0, 80, rows, 0, 0,
                        COLOR_ROLE_BANNER, WIN_HIDE);
@@ -161,7 +168,7 @@ int16_t progress_bar(Window* gauge, int16_t n) {
 }
 
 int16_t progress_ticks(int16_t command, int16_t row, int32_t total) {
-    TicksGauge& g = g_ticks;
+    TicksGauge& g = g_ready.ticks;
     switch (command) {
     case PROGRESS_OPEN:
         if (g.w) close_gauge(g.w);
@@ -190,7 +197,7 @@ int16_t progress_ticks(int16_t command, int16_t row, int32_t total) {
 }
 
 int16_t progress_value(int16_t command, int16_t row, int32_t value) {
-    ValueGauge& g = g_value;
+    ValueGauge& g = g_ready.value;
     switch (command) {
     case PROGRESS_OPEN:
         if (g.w) close_gauge(g.w);
@@ -209,7 +216,7 @@ int16_t progress_value(int16_t command, int16_t row, int32_t value) {
 }
 
 int16_t progress_add(int16_t command, int16_t row, int32_t amount) {
-    AddGauge& g = g_add;
+    AddGauge& g = g_ready.add;
     switch (command) {
     case PROGRESS_OPEN:
         if (g.w) close_gauge(g.w);

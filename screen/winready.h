@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
-// Kept by win_banner: null until first created, then reused for the rest of the run.
-extern Window* title_window;
-extern Window* status_window;
+// Kept by win_banner: null until first created, then reused for the rest of the run. Read-only
+// views of this module's state.
+extern Window* const& title_window;
+extern Window* const& status_window;
+// A banner window destroyed is forgotten (win_destroy tells this module) and made again when
+// next needed.
 
 // which 1: the title window (rows 0 up, shown at depth 126, the desktop painted around it);
 // other: the status window (at the bottom, depth 127). Three rows when line2 is null or empty,

@@ -7,66 +7,31 @@
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "platform/dos/dosapi.h"
-#include "platform/pc/clock.h"
 #include "platform/reset.h"
 #include "search/search_run.h"
 
 #include <string>
 
 namespace {
-int16_t g_lock_handle = -1;
 bool g_write_failed = false;
-
-// The handle table is reset on its own (files left open are closed): only the note goes.
-[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
-                                                g_lock_handle = -1;
-                                                g_write_failed = false;
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_write_failed = false; }), true);
 
 std::string shown_dir() {
     std::string dir = search_list_dir();
     return dir.empty() ? std::string("the current directory") : dir;
 }
-
-// Opens the lock file, making it when it is not there yet: its handle, or -1.
-int16_t open_lock_file(const std::string& path) {
-    int16_t h = -1;
-    if (dos_open(path.c_str(), DOS_OPEN_RDWR, &h) == 0) return h;
-    if (dos_create(path.c_str(), DOS_ATTR_NORMAL, &h) == 0) return h;
-    // Another run made it in between.
-    if (dos_open(path.c_str(), DOS_OPEN_RDWR, &h) == 0) return h;
-    return -1;
-}
 } // namespace
 
 int lists_lock(const char* me, long wait_ticks) {
-    if (g_lock_handle >= 0) return 0;
-    int16_t h = open_lock_file(list_path(LISTS_LOCK_NAME));
-    if (h < 0) return 0;
-    for (long tick = 0;; ++tick) {
-        int16_t rc = dos_lock(h, 0, 1);
-        if (rc == 0) {
-            g_lock_handle = h;
-            return 0;
-        }
-        if (rc != DOSERR_LOCK_VIOLATION) { // no SHARE: a lock cannot be had, nor held against us
-            dos_close(h);
-            return 0;
-        }
-        if (tick >= wait_ticks) break;
-        pc_wait_ticks(1);
-    }
-    dos_close(h);
+    if (listlock_take(search_list_dir(), wait_ticks) == 0) return 0;
     search_err("%s: error: another search is using the lists in %s; nothing written\n", me,
                shown_dir().c_str());
     return STATUS_IN_USE;
 }
 
 void lists_unlock() {
-    if (g_lock_handle < 0) return;
-    dos_close(g_lock_handle); // closing the handle lets go of its lock
-    g_lock_handle = -1;
+    listlock_release();
 }
 
 int lists_load(const char* me, Menu** main_menu, Menu** side_menu) {
@@ -74,10 +39,7 @@ int lists_load(const char* me, Menu** main_menu, Menu** side_menu) {
     std::string app_path = list_path(APP_LIST_NAME);
     std::string menu_path = list_path(MENU_FILE_NAME);
     // A run cut short while the lists changed places is put right before they are read.
-    const std::string pair[] = {app_path, menu_path};
-    whole_recover(pair, 2);
-    const std::string learned[] = {list_path(LEARNED_FILE_NAME)};
-    whole_recover(learned, 1);
+    lists_recover(search_list_dir());
     const std::string* bad = nullptr;
     if (dos_access(app_path.c_str()) != 0) {
         // Not there: an empty list. Anything else DOS says about it is not "not there".

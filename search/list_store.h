@@ -2,6 +2,8 @@
 // written back together or not at all.
 #pragma once
 
+#include "data/listlock.h"
+
 #include <cstdint>
 
 struct Menu;
@@ -11,12 +13,6 @@ inline constexpr int STATUS_NOT_WRITTEN = 4; // a list file could not be written
 inline constexpr int STATUS_UNREADABLE = 5;  // a list file or the configuration is there but
                                              // cannot be read: nothing written
 inline constexpr int STATUS_IN_USE = 6;      // another run holds the list directory
-
-// How long a run waits for another run to let go of the list directory, in timer ticks.
-inline constexpr long LISTS_LOCK_WAIT_TICKS = 91; // about five seconds
-
-// The lock file in the list directory, beside the lists.
-inline constexpr const char* LISTS_LOCK_NAME = "tvfc.lck";
 
 // Takes the list directory for this run, waiting at most `wait_ticks` for another run to end:
 // 0, or STATUS_IN_USE after the message. The lock holds until the process ends. A directory in

@@ -25,6 +25,7 @@
 #include "widgets/clock.h"
 #include "widgets/colorchoice.h"
 #include "widgets/edit.h"
+#include "widgets/form.h"
 #include "widgets/help.h"
 #include "widgets/helpfile.h"
 #include "widgets/menu_select.h"
@@ -94,7 +95,19 @@ int16_t run_application(Menu*, MenuItem* item) {
     // The pause line says how the program ended, before the prompt.
     console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
     console_set_child_pause_line(launch_last_ending);
-    const Launch run = launch_app(app);
+    Launch run = launch_app(app);
+    if (run.result == LAUNCH_BUILTIN_REFUSED) {
+        // What the built-in machine cannot run may still run in DOSBox.
+        console_set_child_pause(nullptr);
+        msg_message(run.problem.c_str());
+        if (dos_fallback_emulator().empty() ||
+            win_confirm("Start it in DOSBox instead? (Y/N)", -1, -1, HELP_SHELL_MAIN) <= 0) {
+            console_set_child_pause_line(nullptr);
+            return 0;
+        }
+        console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
+        run = launch_app_in_emulator(app);
+    }
     console_set_child_pause(nullptr);
     console_set_child_pause_line(nullptr);
     if (run.result != LAUNCH_OK) {
@@ -112,6 +125,24 @@ int16_t run_application(Menu*, MenuItem* item) {
 
 // ---- The Tovanel menu ------------------------------------------------------------------------
 
+// A change that was not saved is not left on the screen as if it were: the user is told, and
+// the lists are read again, so that the menus show what the disk holds.
+void after_change(int16_t rc) {
+    if (rc == 0) return;
+    const char* text =
+        rc == SHELL_SAVE_IN_USE
+            ? "Another program is changing the lists. The change is not saved; the menus are "
+              "read again from the disk."
+        : rc == SHELL_SAVE_STALE
+            ? "Another program changed the lists since Tovanel read them. The change is not "
+              "saved; the menus are read again from the disk: make it again there."
+            : "The change could not be saved. The menus are read again from the disk, as they "
+              "are saved.";
+    msg_message(text);
+    g_reload = true;
+    close_all_menus();
+}
+
 bool target_is_changeable() {
     if (g_target_item && (g_target_item->type == APPLICATION || g_target_item->type == SUBMENU))
         return true;
@@ -126,13 +157,13 @@ int16_t act_rename(Menu*, MenuItem*) {
     int16_t key = input_box(EDIT_NO_QUOTE, " Rename ", "New name:", text, nullptr, -1, -1, 40,
                             HELP_SHELL_RENAME);
     if (key != EDIT_END_ENTER || !text[0]) return 0;
-    shell_rename_item(g_target_menu, g_target_item, text);
+    after_change(shell_rename_item(g_target_menu, g_target_item, text));
     return 1;
 }
 
 int16_t act_move(int16_t direction) {
     if (!target_is_changeable()) return 0;
-    shell_move_item(g_target_menu, g_target_item, direction);
+    after_change(shell_move_item(g_target_menu, g_target_item, direction));
     return 1;
 }
 int16_t act_move_up(Menu*, MenuItem*) {
@@ -152,7 +183,7 @@ int16_t act_take_out(Menu*, MenuItem*) {
         q = back ? "Put it back into the Applications Menu? (Y/N)"
                  : "Take it off the menu? It stays under F3. (Y/N)";
     if (win_confirm(q.c_str(), -1, -1, HELP_SHELL_TAKE_OUT) <= 0) return 0;
-    shell_take_out_item(g_target_menu, g_target_item);
+    after_change(shell_take_out_item(g_target_menu, g_target_item));
     return 1;
 }
 
@@ -162,7 +193,135 @@ int16_t act_new_submenu(Menu*, MenuItem*) {
     int16_t key = input_box(EDIT_NO_QUOTE, " New sub-menu ", "Name of the sub-menu:", name, nullptr,
                             -1, -1, 40, HELP_SHELL_SUBMENU);
     if (key != EDIT_END_ENTER || !name[0]) return 0;
-    shell_new_submenu(g_target_menu, g_target_item, name);
+    after_change(shell_new_submenu(g_target_menu, g_target_item, name));
+    return 1;
+}
+
+// ---- Applications by hand: "Add an application" and "Properties" ---------------------------
+
+// The form's values while it runs: texts with room for their fields, the memory as a number.
+struct AppFormValues {
+    char name[41];
+    char path[61];
+    char pause[2];
+    int32_t memory;
+};
+AppFormValues g_app_form{};
+const int32_t MEMORY_LOW = 0, MEMORY_HIGH = 65535;
+
+std::string trimmed(const char* text) {
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+ShellAppFields fields_of_form() {
+    ShellAppFields f;
+    f.name = trimmed(g_app_form.name);
+    f.path = trimmed(g_app_form.path);
+    f.memory = static_cast<uint16_t>(g_app_form.memory);
+    f.pause = g_app_form.pause[0] == 'Y';
+    return f;
+}
+
+// Each field edits in the mode its text needs.
+int16_t name_enter(Form*, FormField*) {
+    edit_mode_set(EDIT_NO_QUOTE);
+    return 1;
+}
+int16_t path_enter(Form*, FormField*) {
+    edit_mode_set(EDIT_UPPER); // the drive's colon too
+    return 1;
+}
+int16_t number_enter(Form*, FormField*) {
+    edit_mode_set(EDIT_NUMBER);
+    return 1;
+}
+int16_t pause_enter(Form*, FormField*) {
+    edit_mode_set(EDIT_LETTER);
+    return 1;
+}
+
+std::string refusal_text(int16_t rc, const ShellAppFields& f) {
+    switch (rc) {
+    case SHELL_APP_BAD_NAME:
+        return "Type the name the menu shows; it cannot hold a double quote.";
+    case SHELL_APP_BAD_PATH:
+        return "Type the program's DOS path with its drive, folder and file name, as "
+               "C:\\GAMES\\DIGGER.COM.";
+    case SHELL_APP_NO_DRIVE:
+        return "This machine has no drive " + f.path.substr(0, 2) + ".";
+    case SHELL_APP_NO_FILE:
+        return "There is no program " + f.path + ".";
+    default:
+        return "The application list is full.";
+    }
+}
+
+// A form walked to its end is checked: a refusal is said and the form goes on.
+int16_t app_form_hook(Form*, int16_t result) {
+    if (result != 1) return result;
+    const char p = g_app_form.pause[0];
+    if (p != 'Y' && p != 'N') {
+        msg_message("Type Y to wait for a key after the program ends, N not to wait.");
+        return -1;
+    }
+    const ShellAppFields f = fields_of_form();
+    const int16_t rc = shell_check_app(f);
+    if (rc == 0) return 1;
+    msg_message(refusal_text(rc, f).c_str());
+    return -1;
+}
+
+// Shows the fields in the form: true when the user walked it to its end with fields that pass.
+bool run_app_form(const char* title, int16_t help_topic, ShellAppFields* fields) {
+    std::snprintf(g_app_form.name, sizeof g_app_form.name, "%s", fields->name.c_str());
+    std::snprintf(g_app_form.path, sizeof g_app_form.path, "%s", fields->path.c_str());
+    std::snprintf(g_app_form.pause, sizeof g_app_form.pause, "%s", fields->pause ? "Y" : "N");
+    g_app_form.memory = fields->memory;
+    Form* form = form_create("Application Form", title, -1, -1, 64, 8, 1);
+    if (!form) return false;
+    const bool made =
+        form_add_field(form, "Name:", "%s", g_app_form.name, nullptr, nullptr, 1, 2, 40, TEXT, 99,
+                       1, help_topic, name_enter, nullptr) == 0 &&
+        form_add_field(form, "Program:", "%s", g_app_form.path, nullptr, nullptr, 2, 2, 50, TEXT,
+                       99, 0, help_topic, path_enter, nullptr) == 0 &&
+        form_add_field(form, "Memory (KB):", "%ld", &g_app_form.memory,
+                       const_cast<int32_t*>(&MEMORY_LOW), const_cast<int32_t*>(&MEMORY_HIGH), 3, 2,
+                       5, LONG, 99, 0, help_topic, number_enter, nullptr) == 0 &&
+        form_add_field(form, "Wait for a key after it ends (Y/N):", "%s", g_app_form.pause, nullptr,
+                       nullptr, 4, 2, 1, TEXT, 99, 0, help_topic, pause_enter, nullptr) == 0;
+    int16_t result = 0;
+    if (made) {
+        form_set_hook(form, app_form_hook);
+        const int16_t mode = edit_mode_get();
+        result = form_run(form);
+        edit_mode_set(mode);
+    }
+    form_free(form);
+    if (result != 1) return false;
+    *fields = fields_of_form();
+    return true;
+}
+
+int16_t act_add(Menu*, MenuItem*) {
+    if (!g_target_menu) return 0;
+    ShellAppFields f;
+    if (!run_app_form("Add an application", HELP_SHELL_ADD, &f)) return 0;
+    after_change(shell_add_app(g_target_menu, f));
+    return 1;
+}
+
+int16_t act_properties(Menu*, MenuItem*) {
+    if (!g_target_item || g_target_item->type != APPLICATION) {
+        msg_message("Highlight an application first: its properties are shown and can be changed.");
+        return 0;
+    }
+    const int16_t id = menu_item_app_id(g_target_item);
+    ShellAppFields f = shell_app_fields(id);
+    if (!run_app_form("Properties", HELP_SHELL_PROPERTIES, &f)) return 0;
+    after_change(shell_edit_app(id, f));
     return 1;
 }
 
@@ -278,6 +437,8 @@ Menu* action_menu() {
         {"Down: move the item down", act_move_down, HELP_SHELL_MOVE},
         {"Take the item off the menu / put it back", act_take_out, HELP_SHELL_TAKE_OUT},
         {"New sub-menu holding the item", act_new_submenu, HELP_SHELL_SUBMENU},
+        {"Add an application", act_add, HELP_SHELL_ADD},
+        {"Properties of the application", act_properties, HELP_SHELL_PROPERTIES},
         {"Search the drives for new applications", act_search, HELP_SHELL_SEARCH},
         {"Colours", act_colours, HELP_SHELL_COLOURS},
         {"Settings", act_settings, HELP_SHELL_SETTINGS},
@@ -356,8 +517,8 @@ int usage(std::FILE* out) {
                  "\n"
                  "Exit status: 0 left normally; 2 no tvfc.cfg found or it cannot be read;\n"
                  "3 the application list or the menu file is missing; 4 one of them cannot be\n"
-                 "read; 5 out of memory; 254 no usable terminal; 255 headless and the key script\n"
-                 "ran out.\n"
+                 "read whole; 5 out of memory; 6 another program kept the lists in use;\n"
+                 "254 no usable terminal; 255 headless and the key script ran out.\n"
                  "\n"
                  "DOS programs run in the DOS emulator that the settings file tovanel.ini in\n"
                  "FC_ETC names (the Tovanel menu's Settings), else TVFC_DOS_EMULATOR, else\n"
@@ -412,6 +573,11 @@ int load_error(int16_t rc, const std::string& detail) {
                         "(Tvfcsrch C) to build the menus again.";
         status = 4;
         break;
+    case SHELL_LISTS_IN_USE:
+        text = "Another program is changing the lists in " + detail +
+               " and did not finish; start Tovanel again when it has.";
+        status = 6;
+        break;
     default:
         text = "Not enough memory for the applications menu.";
         break;
@@ -455,6 +621,11 @@ int shell_main(int argc, char** argv) {
     int status = 0;
     for (;;) {
         rc = shell_load_lists(&detail);
+        // A search or another shell saving: the user may wait for it.
+        while (rc == SHELL_LISTS_IN_USE &&
+               win_confirm("Another program is changing the lists. Try again? (Y/N)", -1, -1,
+                           HELP_SHELL_MAIN) > 0)
+            rc = shell_load_lists(&detail);
         if (rc != SHELL_LOADED) {
             status = load_error(rc, detail);
             break;

@@ -11,6 +11,8 @@ inline constexpr int16_t HELP_SHELL_TAKE_OUT = 16;
 inline constexpr int16_t HELP_SHELL_SUBMENU = 17;
 inline constexpr int16_t HELP_SHELL_SEARCH = 19;
 inline constexpr int16_t HELP_SHELL_COLOURS = 20;
+inline constexpr int16_t HELP_SHELL_ADD = 23;
+inline constexpr int16_t HELP_SHELL_PROPERTIES = 24;
 inline constexpr int16_t HELP_SHELL_SETTINGS = 21;
 
 // Every topic a user can reach in the shell: its own, the menu file's items (exit, application,
@@ -24,6 +26,8 @@ inline constexpr int16_t SHELL_HELP_TOPICS[] = {HELP_SHELL_LEAVE,
                                                 HELP_SHELL_SUBMENU,
                                                 HELP_SHELL_SEARCH,
                                                 HELP_SHELL_COLOURS,
+                                                HELP_SHELL_ADD,
+                                                HELP_SHELL_PROPERTIES,
                                                 HELP_SHELL_SETTINGS,
                                                 186,
                                                 187,

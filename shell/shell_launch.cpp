@@ -33,7 +33,7 @@ std::string folder_of(const AppRecord* app) {
 }
 
 // What ran last, for the line saying how it ended.
-enum class Ran { NOTHING, HOST, EMULATED };
+enum class Ran { NOTHING, HOST, EMULATED, BUILTIN };
 Ran g_ran = Ran::NOTHING;
 std::string g_ran_name; // the program's file name
 
@@ -80,9 +80,51 @@ std::string no_emulator_text(const std::string& program) {
                      "dosbox), or set TVFC_DOS_EMULATOR to the DOS emulator to use.";
 }
 
-// A DOS program goes to the DOS emulator: the one place that chooses it. False with `out` set
-// when it did not run.
-bool run_dos_program(const std::string& program, Launch* out) {
+// A DOS program on the built-in machine (dosvm). False with `out` set when it did not run.
+bool run_builtin(const std::string& program, Launch* out) {
+    if (dos_builtin_command().empty()) {
+        out->result = LAUNCH_NO_EMULATOR;
+        out->problem = program + " is a DOS program for the built-in machine (TVFC_DOS_EMULATOR="
+                                 "builtin), and its program dosvm is neither beside Tovanel nor "
+                                 "on the PATH.";
+        return false;
+    }
+    g_ran = Ran::BUILTIN;
+    std::string why;
+    const int rc = dos_spawn_builtin(program.c_str(), &why);
+    if (rc == DOS_BUILTIN_REFUSED) {
+        g_ran = Ran::NOTHING;
+        out->result = LAUNCH_BUILTIN_REFUSED;
+        out->problem = "The built-in machine cannot run " + program + ": it asked for " + why + ".";
+        return false;
+    }
+    if (rc < 0) {
+        g_ran = Ran::NOTHING;
+        out->result = LAUNCH_FAILED;
+        out->problem = program + " could not be started: " + dos_error_text(dos_extended_error());
+        return false;
+    }
+    return true;
+}
+
+// A DOS program goes to the DOS emulator (or the built-in machine): the one place that chooses
+// it. `in_emulator`: the emulator even when the built-in machine is chosen, the settings'
+// command set aside for the run. False with `out` set when it did not run.
+bool run_dos_program(const std::string& program, Launch* out, bool in_emulator) {
+    if (!in_emulator && dos_emulator_is_builtin()) return run_builtin(program, out);
+    const EmulatorSettings chosen = dos_emulator_settings();
+    struct Restore {
+        const EmulatorSettings* settings = nullptr;
+        ~Restore() {
+            if (settings) dos_emulator_configure(*settings);
+        }
+    } restore;
+    if (in_emulator) {
+        EmulatorSettings fallback = chosen;
+        fallback.command = dos_fallback_emulator();
+        dos_emulator_configure(fallback);
+        restore.settings = &chosen;
+    }
     if (dos_emulator_command().empty()) {
         out->result = LAUNCH_NO_EMULATOR;
         out->problem = no_emulator_text(program);
@@ -126,7 +168,8 @@ std::string launch_program_path(const AppRecord* app) {
 
 std::string launch_last_ending() {
     switch (g_ran) {
-    case Ran::HOST: {
+    case Ran::HOST:
+    case Ran::BUILTIN: {
         const int status = dos_last_child_status();
         if (const int sig = dos_last_child_signal())
             return one_line(g_ran_name + " was ended by signal " + std::to_string(sig) + ".");
@@ -141,7 +184,9 @@ std::string launch_last_ending() {
     }
 }
 
-Launch launch_app(const AppRecord* app) {
+namespace {
+
+Launch launch(const AppRecord* app, bool in_emulator) {
     Launch out;
     g_ran = Ran::NOTHING;
     const std::string program = launch_program_path(app);
@@ -170,11 +215,21 @@ Launch launch_app(const AppRecord* app) {
         break;
     }
     default:
-        if (!run_dos_program(program, &out)) return out;
+        if (!run_dos_program(program, &out, in_emulator)) return out;
         break;
     }
     out.result = LAUNCH_OK;
     out.problem.clear();
     out.ending = launch_last_ending();
     return out;
+}
+
+} // namespace
+
+Launch launch_app(const AppRecord* app) {
+    return launch(app, false);
+}
+
+Launch launch_app_in_emulator(const AppRecord* app) {
+    return launch(app, true);
 }

@@ -14,6 +14,7 @@ enum LaunchResult : int16_t {
     LAUNCH_FAILED = -3,      // it could not be started
     LAUNCH_NO_DISPLAY = -4,  // a DOS program, and no graphical display for the emulator
     LAUNCH_REFUSED = -5,     // a DOS program the emulator cannot be given (`problem` says why)
+    LAUNCH_BUILTIN_REFUSED = -6, // the built-in machine cannot run it (`problem` says why)
 };
 
 struct Launch {
@@ -25,7 +26,11 @@ struct Launch {
 // The DOS path of the application's program ("C:\UTIL\ARJ.EXE").
 std::string launch_program_path(const AppRecord* app);
 // Runs the application and waits; the DOS current drive and directory are put back afterwards.
+// A DOS program runs in the emulator, or on the built-in machine (TVFC_DOS_EMULATOR=builtin).
 Launch launch_app(const AppRecord* app);
+// Runs the application's DOS program in DOSBox (or the emulator TVFC_DOS_EMULATOR names), for
+// one the built-in machine cannot run.
+Launch launch_app_in_emulator(const AppRecord* app);
 // The one line saying how the program that ran last ended ("" when it ended with status 0), as
 // the pause line shows it while the terminal is being taken back.
 std::string launch_last_ending();

@@ -4,11 +4,16 @@
 #include "data/applist.h"
 #include "data/config.h"
 #include "data/error_report.h"
+#include "data/learned.h"
+#include "data/listlock.h"
 #include "data/menu_records.h"
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "dos/dosserv.h"
+#include "dos/drives.h"
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
+#include "platform/heap.h"
 
 #include <cstring>
 #include <vector>
@@ -87,6 +92,54 @@ bool storable(const char* text) {
     return true;
 }
 
+// The lists as they were read or last saved.
+ListStamp g_apps_stamp, g_menus_stamp, g_learned_stamp;
+
+std::string list_dir() {
+    return shell_list_path("");
+}
+
+// A change of the learned list made under the lock, before the other lists are saved.
+using LearnedChange = bool (*)(LearnedApp** head, const void* what);
+
+// Writes the lists named under the list lock, when none changed on the disk since they were
+// read; the stamps follow what was written. A learned-list change is read, made and written
+// first: should the other lists fail, the next search still finds what was taught.
+int16_t save_lists(bool apps, bool menus, LearnedChange teach = nullptr,
+                   const void* what = nullptr) {
+    const std::string app_path = shell_list_path(APP_LIST_NAME);
+    const std::string menu_path = shell_list_path(MENU_FILE_NAME);
+    const std::string learned_path = shell_list_path(LEARNED_FILE_NAME);
+    ListLock lock(list_dir());
+    if (!lock.ok()) return SHELL_SAVE_IN_USE;
+    if (list_stamp(app_path) != g_apps_stamp || list_stamp(menu_path) != g_menus_stamp ||
+        (teach && list_stamp(learned_path) != g_learned_stamp))
+        return SHELL_SAVE_STALE;
+    if (teach) {
+        LearnedApp* head = nullptr;
+        if (dos_access(learned_path.c_str()) == 0) {
+            head = read_learned_file(learned_path.c_str());
+            // A learned list read in part is not written back shorter.
+            if (list_read_state() != LIST_READ_WHOLE) {
+                learned_free_list(head);
+                error_report("The teach file cannot be read whole:\n%s", learned_path.c_str());
+                return SHELL_SAVE_FAILED;
+            }
+        }
+        const bool made = teach(&head, what);
+        const bool written = made && write_learned_file(learned_path.c_str(), head) >= 0;
+        learned_free_list(head);
+        if (!written) return SHELL_SAVE_FAILED;
+        g_learned_stamp = list_stamp(learned_path);
+    }
+    if (apps && write_app_list(app_path.c_str()) < 0) return SHELL_SAVE_FAILED;
+    if (apps) g_apps_stamp = list_stamp(app_path);
+    if (menus && write_menu_file(menu_path.c_str(), shell_menus.main, shell_menus.side) < 0)
+        return SHELL_SAVE_FAILED;
+    if (menus) g_menus_stamp = list_stamp(menu_path);
+    return 0;
+}
+
 bool movable(const MenuItem* item) {
     return item && (item->type == APPLICATION || item->type == SUBMENU);
 }
@@ -115,22 +168,37 @@ int16_t shell_load_lists(std::string* detail) {
     shell_free_lists();
     const std::string apps = shell_list_path(APP_LIST_NAME);
     const std::string menus = shell_list_path(MENU_FILE_NAME);
+    // Read under the lock: never between another program's renames, nor while it puts a cut
+    // change right.
+    ListLock lock(list_dir());
+    if (!lock.ok()) {
+        if (detail) *detail = list_dir();
+        return SHELL_LISTS_IN_USE;
+    }
+    lists_recover(list_dir());
     for (const std::string* p : {&apps, &menus}) {
         if (dos_access(p->c_str()) != 0) {
             if (detail) *detail = *p;
             return SHELL_NO_LISTS;
         }
     }
-    if (read_app_list(apps.c_str()) < 0) {
+    // A list read in part (more entries than identifiers can number, a line no writer writes)
+    // is not shown: a change saved would drop the rest.
+    if (read_app_list(apps.c_str()) < 0 || list_read_state() == LIST_READ_UNREADABLE) {
         if (detail) *detail = apps;
+        shell_free_lists();
         return SHELL_BAD_LISTS;
     }
     int16_t side = 0;
     int16_t n = read_menu_file(menus.c_str(), &side);
-    if (n < 0) {
+    if (n < 0 || list_read_state() == LIST_READ_UNREADABLE) {
         if (detail) *detail = menus;
+        shell_free_lists();
         return SHELL_BAD_LISTS;
     }
+    g_apps_stamp = list_stamp(apps);
+    g_menus_stamp = list_stamp(menus);
+    g_learned_stamp = list_stamp(shell_list_path(LEARNED_FILE_NAME));
     shell_menus.main = n > 0 ? menu_get(n) : nullptr;
     shell_menus.side = side > 0 && side < n ? menu_get(side) : nullptr;
     if (!shell_menus.main) {
@@ -157,13 +225,11 @@ bool shell_in_side_tree(const Menu* menu) {
 }
 
 int16_t shell_save_menus() {
-    const std::string path = shell_list_path(MENU_FILE_NAME);
-    return write_menu_file(path.c_str(), shell_menus.main, shell_menus.side) < 0 ? -1 : 0;
+    return save_lists(false, true);
 }
 
 int16_t shell_save_apps() {
-    const std::string path = shell_list_path(APP_LIST_NAME);
-    return write_app_list(path.c_str()) < 0 ? -1 : 0;
+    return save_lists(true, false);
 }
 
 int16_t shell_rename_item(Menu* menu, MenuItem* item, const char* text) {
@@ -250,4 +316,177 @@ int16_t shell_new_submenu(Menu* menu, MenuItem* item, const char* name) {
         return -1;
     }
     return shell_save_menus();
+}
+
+// ---- Applications added and edited by hand ---------------------------------------------------
+
+namespace {
+
+// The parts of a program's DOS path: C:\GAMES\DIGGER.COM gives drive 3, "c:", "\GAMES\" and
+// "DIGGER.COM".
+struct ProgramPlace {
+    int16_t drive = 0;
+    std::string drive_text, directory, program;
+};
+
+bool split_path(const std::string& path, ProgramPlace* out) {
+    if (path.size() < 4 || !ascii_is_letter(static_cast<unsigned char>(path[0])) ||
+        path[1] != ':' || path[2] != '\\')
+        return false;
+    const std::size_t cut = path.find_last_of('\\');
+    if (cut + 1 >= path.size()) return false;
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '*' || c == '?') return false;
+    out->drive = static_cast<int16_t>(ascii_upper(path[0]) - 'A' + 1);
+    out->drive_text = std::string(1, static_cast<char>(ascii_upper(path[0]) - 'A' + 'a')) + ":";
+    // As DOS names it, in upper case, like the folders the search writes.
+    out->directory = path.substr(2, cut - 1);
+    for (char& c : out->directory)
+        c = ascii_upper(c);
+    out->program = path.substr(cut + 1);
+    return true;
+}
+
+// The program's name as DOS lists it in its folder, and its size in kilobytes.
+bool find_program(const std::string& path, std::string* name, uint16_t* kb) {
+    DosFind f{};
+    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f) != 0) return false;
+    *name = f.name;
+    const long k = static_cast<long>(f.size) / 1024;
+    *kb = static_cast<uint16_t>(k > 65535 ? 65535 : k);
+    return true;
+}
+
+char* far_copy(const std::string& s) {
+    auto* p = static_cast<char*>(far_alloc(s.size() + 1));
+    if (p) std::memcpy(p, s.c_str(), s.size() + 1);
+    return p;
+}
+
+// What the learned list is to hold for an application: its entry for `old_program` (empty:
+// none) becomes the new one, or the new one is added.
+struct Teaching {
+    std::string name, program, old_program;
+    bool pause;
+    uint16_t memory, kb;
+};
+
+bool teach(LearnedApp** head, const void* what) {
+    const auto* t = static_cast<const Teaching*>(what);
+    LearnedApp* entry = nullptr;
+    LearnedApp* last = nullptr;
+    for (LearnedApp* a = *head; a; a = a->next) {
+        if (!t->old_program.empty() && a->program && ascii_equal_fold(a->program, t->old_program))
+            entry = a;
+        last = a;
+    }
+    const bool added = entry == nullptr;
+    if (added && !(entry = learned_new())) return false;
+    char* name = far_copy(t->name);
+    char* program = far_copy(t->program);
+    if (!name || !program) {
+        far_free(name);
+        far_free(program);
+        if (added) learned_free(entry);
+        return false;
+    }
+    far_free(entry->name);
+    far_free(entry->program);
+    entry->name = name;
+    entry->program = program;
+    entry->pause = t->pause ? 1 : 0;
+    entry->memory = t->memory;
+    entry->min_size = entry->max_size = t->kb;
+    if (added) (last ? last->next : *head) = entry;
+    return true;
+}
+
+// Sets the record's fields from checked fields; false (the record as it was) without memory.
+bool fill_record(AppRecord* r, const ShellAppFields& f, const ProgramPlace& place,
+                 const std::string& program) {
+    char* strings[] = {dup_string(f.name.c_str()), dup_string(program.c_str()),
+                       dup_string(place.drive_text.c_str()), dup_string(place.directory.c_str())};
+    char** fields[] = {&r->name, &r->program, &r->drive, &r->directory};
+    for (char* s : strings)
+        if (!s) {
+            for (char* t : strings)
+                release_block(t);
+            return false;
+        }
+    for (int i = 0; i < 4; ++i) {
+        release_block(*fields[i]);
+        *fields[i] = strings[i];
+    }
+    r->pause = f.pause ? 1 : 0;
+    r->memory = f.memory;
+    return true;
+}
+
+} // namespace
+
+ShellAppFields shell_app_fields(int16_t id) {
+    ShellAppFields f;
+    const AppRecord* r = app_get(id);
+    if (!r || !app_valid(id)) return f;
+    f.name = r->name ? r->name : "";
+    std::string drive = r->drive ? r->drive : "c:";
+    if (!drive.empty()) drive[0] = ascii_upper(drive[0]);
+    f.path = drive + (r->directory ? r->directory : "\\") + (r->program ? r->program : "");
+    f.memory = r->memory;
+    f.pause = r->pause != 0;
+    return f;
+}
+
+int16_t shell_check_app(const ShellAppFields& f) {
+    if (!storable(f.name.c_str()) || f.name.size() > static_cast<std::size_t>(LIST_STRING_MAX))
+        return SHELL_APP_BAD_NAME;
+    ProgramPlace place;
+    if (!split_path(f.path, &place) || place.directory.size() > LIST_STRING_MAX ||
+        place.program.size() > LIST_STRING_MAX)
+        return SHELL_APP_BAD_PATH;
+    if (classify_drive(place.drive) == DRIVE_NONE) return SHELL_APP_NO_DRIVE;
+    std::string name;
+    uint16_t kb = 0;
+    if (!find_program(f.path, &name, &kb)) return SHELL_APP_NO_FILE;
+    return 0;
+}
+
+int16_t shell_add_app(Menu* menu, const ShellAppFields& f) {
+    if (!menu) return SHELL_SAVE_FAILED;
+    if (int16_t rc = shell_check_app(f)) return rc;
+    if (app_count >= INT16_MAX) return SHELL_APP_FULL;
+    ProgramPlace place;
+    split_path(f.path, &place);
+    Teaching t{f.name, "", "", f.pause, f.memory, 0};
+    find_program(f.path, &t.program, &t.kb);
+    const int16_t id = static_cast<int16_t>(app_count + 1);
+    if (app_slot(id) < 0) return SHELL_SAVE_FAILED;
+    AppRecord* r = app_table[id];
+    if (!fill_record(r, f, place, t.program)) return SHELL_SAVE_FAILED;
+    r->id = id;
+    app_count = id;
+    if (add_item(menu, r->name, insert_position(menu), id, APPLICATION, menu_app_data(id), 1,
+                 HELP_MENU_APPLICATION) != 0)
+        return SHELL_SAVE_FAILED;
+    return save_lists(true, true, teach, &t);
+}
+
+int16_t shell_edit_app(int16_t id, const ShellAppFields& f) {
+    AppRecord* r = app_valid(id) ? app_get(id) : nullptr;
+    if (!r) return SHELL_SAVE_FAILED;
+    if (int16_t rc = shell_check_app(f)) return rc;
+    ProgramPlace place;
+    split_path(f.path, &place);
+    Teaching t{f.name, "", r->program ? r->program : "", f.pause, f.memory, 0};
+    find_program(f.path, &t.program, &t.kb);
+    char* old_name = r->name;
+    r->name = nullptr; // kept until every item shows the new title
+    if (!fill_record(r, f, place, t.program)) {
+        r->name = old_name;
+        return SHELL_SAVE_FAILED;
+    }
+    for (Menu* root : {shell_menus.main, shell_menus.side})
+        rename_app_items(root, id, r->name);
+    release_block(old_name);
+    return save_lists(true, false, teach, &t);
 }

@@ -168,10 +168,13 @@ bool moves_on(int16_t key) {
 
 int16_t emulator_left(Form*, FormField*, int16_t key) {
     if (!moves_on(key) || !g_emulator[0]) return key;
+    // "builtin": the built-in machine, in the terminal itself.
+    if (trimmed(g_emulator) == "builtin") return key;
     if (dos_emulator_host_command(g_emulator).empty()) {
         const std::string text = std::string("There is no program ") + g_emulator +
                                  " on the PATH. Name the emulator's program (dosbox, "
-                                 "dosbox-x, /usr/bin/dosbox) or leave the field empty.";
+                                 "dosbox-x, /usr/bin/dosbox), builtin for the built-in "
+                                 "machine, or leave the field empty.";
         msg_message(text.c_str());
         return -1;
     }

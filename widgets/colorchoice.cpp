@@ -34,7 +34,8 @@ void reset_choice() {
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_choice), true);
 
 Menu* make_menu(bool with_exit) {
-    Menu* m = menu_create("Color Choice Menu", "Color Options", 255, 255, 35, 3, 1);
+    Menu* m =
+        menu_create("Color Choice Menu", "Color Options", 255, 255, 35, 3, MENU_ENDS_ON_RESULT);
     if (!m) return nullptr;
     for (int16_t n = 1; n <= COLOR_SCHEMES; ++n) {
         if (menu_add_item(m, SCHEME_TEXTS[n - 1], n, n, RETURN, nullptr,

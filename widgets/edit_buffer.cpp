@@ -1,51 +1,25 @@
 // Key by key editing of one line: filtering by mode, insert and overwrite, cursor movement.
 #include "widgets/edit_buffer.h"
 
+#include "platform/ascii.h"
+#include "screen/kbd.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr uint8_t CH_BACKSPACE = 0x08;
-constexpr uint8_t CH_ENTER = 0x0D;
-constexpr uint8_t CH_ESCAPE = 0x1B;
-constexpr uint8_t CH_CTRL_BACKSPACE = 0x7F;
-
-constexpr uint8_t SC_F1 = 0x3B;
-constexpr uint8_t SC_HOME = 0x47;
-constexpr uint8_t SC_UP = 0x48;
-constexpr uint8_t SC_PGUP = 0x49;
-constexpr uint8_t SC_LEFT = 0x4B;
-constexpr uint8_t SC_RIGHT = 0x4D;
-constexpr uint8_t SC_END = 0x4F;
-constexpr uint8_t SC_DOWN = 0x50;
-constexpr uint8_t SC_PGDN = 0x51;
-constexpr uint8_t SC_INS = 0x52;
-constexpr uint8_t SC_DEL = 0x53;
-constexpr uint8_t SC_CTRL_LEFT = 0x73;
-constexpr uint8_t SC_CTRL_RIGHT = 0x74;
-constexpr uint8_t SC_CTRL_END = 0x75;
-
-bool is_letter(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 bool is_digit(uint8_t c) {
     return c >= '0' && c <= '9';
 }
 bool is_printable(uint8_t c) {
     return c >= 32 && c <= 126;
 }
-uint8_t upper(uint8_t c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-}
-uint8_t lower(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c - 'A' + 'a') : c;
-}
 
 // Letters, digits and the signs a DOS name may hold; a blank becomes '_'. Control characters
 // (Tab, Ctrl+Enter and the like) are not printable and are refused like any other.
 uint8_t name_char(uint8_t c) {
-    if (is_letter(c)) return upper(c);
+    if (ascii_is_letter(c)) return ascii_upper(c);
     if (is_digit(c)) return c;
     if (c == ' ') return '_';
     if (std::strchr("$%&+-@_", c) && c != 0) return c;
@@ -72,7 +46,7 @@ void remove_at(EditBuffer& b, int16_t at) {
     pad(b);
 }
 void capitalize_first(EditBuffer& b) {
-    if (b.length > 0) b.text[0] = static_cast<char>(upper(static_cast<uint8_t>(b.text[0])));
+    if (b.length > 0) b.text[0] = static_cast<char>(ascii_upper(static_cast<uint8_t>(b.text[0])));
 }
 
 void type_char(EditBuffer& b, uint8_t typed) {
@@ -84,13 +58,13 @@ void type_char(EditBuffer& b, uint8_t typed) {
         pad(b);
         b.first_key = false;
     }
-    if (b.mode == EDIT_CAPITALIZED && b.pos > 0) c = lower(c);
+    if (b.mode == EDIT_CAPITALIZED && b.pos > 0) c = ascii_lower(c);
     char* t = b.text.data();
     if (b.insert) {
         if (full(b)) return;
         std::memmove(t + b.pos + 1, t + b.pos, static_cast<size_t>(b.length - b.pos));
         if (b.mode == EDIT_CAPITALIZED && b.pos == 0 && b.length > 0)
-            t[1] = static_cast<char>(lower(static_cast<uint8_t>(t[1])));
+            t[1] = static_cast<char>(ascii_lower(static_cast<uint8_t>(t[1])));
         t[b.pos] = static_cast<char>(c);
         ++b.length;
         advance(b);
@@ -120,19 +94,19 @@ void backspace(EditBuffer& b) {
 int16_t scan_key(EditBuffer& b, uint8_t scan) {
     const char* t = b.text.data();
     switch (scan) {
-    case SC_LEFT:
+    case SCAN_LEFT:
         if (b.pos > 0) --b.pos;
         break;
-    case SC_RIGHT:
+    case SCAN_RIGHT:
         if (b.pos < b.length && b.pos < last_place(b)) ++b.pos;
         break;
-    case SC_HOME:
+    case SCAN_HOME:
         b.pos = 0;
         break;
-    case SC_END:
+    case SCAN_END:
         b.pos = full(b) ? last_place(b) : b.length;
         break;
-    case SC_CTRL_LEFT: {
+    case SCAN_CTRL_LEFT: {
         int i = b.pos - 1;
         while (i >= 0 && t[i] == ' ')
             --i;
@@ -141,7 +115,7 @@ int16_t scan_key(EditBuffer& b, uint8_t scan) {
         b.pos = static_cast<int16_t>(i + 1);
         break;
     }
-    case SC_CTRL_RIGHT: {
+    case SCAN_CTRL_RIGHT: {
         int i = b.pos;
         while (i < b.length && t[i] != ' ')
             ++i;
@@ -151,33 +125,33 @@ int16_t scan_key(EditBuffer& b, uint8_t scan) {
         if (b.pos == b.length && full(b)) b.pos = last_place(b);
         break;
     }
-    case SC_CTRL_END:
+    case SCAN_CTRL_END:
         b.length = b.pos;
         pad(b);
         break;
-    case SC_DEL:
+    case SCAN_DEL:
         if (b.pos < b.length) {
             remove_at(b, b.pos);
             if (b.mode == EDIT_CAPITALIZED) capitalize_first(b);
         }
         break;
-    case SC_INS:
+    case SCAN_INS:
         b.insert = !b.insert;
         b.first_key = false;
         return EDIT_INSERT_TOGGLED;
-    case SC_UP:
+    case SCAN_UP:
         b.first_key = false;
         return EDIT_END_UP;
-    case SC_DOWN:
+    case SCAN_DOWN:
         b.first_key = false;
         return EDIT_END_DOWN;
-    case SC_PGUP:
+    case SCAN_PGUP:
         b.first_key = false;
         return EDIT_END_PGUP;
-    case SC_PGDN:
+    case SCAN_PGDN:
         b.first_key = false;
         return EDIT_END_PGDN;
-    case SC_F1:
+    case SCAN_F1:
         return EDIT_HELP;
     default:
         break;
@@ -191,9 +165,9 @@ int16_t scan_key(EditBuffer& b, uint8_t scan) {
 uint8_t edit_filter(int16_t mode, uint8_t ch) {
     switch (mode) {
     case EDIT_LETTER:
-        return is_letter(ch) ? upper(ch) : 0;
+        return ascii_is_letter(ch) ? ascii_upper(ch) : 0;
     case EDIT_UPPER:
-        return is_printable(ch) ? upper(ch) : 0;
+        return is_printable(ch) ? ascii_upper(ch) : 0;
     case EDIT_NUMBER:
         return (is_digit(ch) || ch == '-' || ch == '.') ? ch : 0;
     case EDIT_NO_QUOTE:

@@ -22,16 +22,16 @@ constexpr int16_t ROLE_EDIT = 3;
 constexpr int16_t RANGE_HELP_TOPIC = 18;
 constexpr int FKEY_SLOTS = 12;
 
-Menu* g_lists[FORM_LISTS] = {};
-FieldHook g_fkeys[FKEY_SLOTS + 1] = {};
-Form* g_editing = nullptr; // the form whose field is being edited, for F1
+// Everything this module writes; a new machine starts without list fields.
+struct FormState {
+    Menu* lists[FORM_LISTS] = {};
+    FieldHook fkeys[FKEY_SLOTS + 1] = {};
+    Form* editing = nullptr; // the form whose field is being edited, for F1
+};
+constinit FormState g_form;
 
 void reset_forms() {
-    for (Menu*& m : g_lists)
-        m = nullptr; // a new machine starts without list fields
-    for (FieldHook& h : g_fkeys)
-        h = nullptr;
-    g_editing = nullptr;
+    g_form = FormState{};
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_forms), true);
@@ -42,7 +42,7 @@ int16_t list_number(const FormField* f) {
 
 Menu* list_menu(const FormField* f) {
     const int16_t n = list_number(f);
-    return (n >= 0 && n < FORM_LISTS) ? g_lists[n] : nullptr;
+    return (n >= 0 && n < FORM_LISTS) ? g_form.lists[n] : nullptr;
 }
 
 int16_t label_length(const char* label) {
@@ -85,8 +85,8 @@ void draw_value(Form* form, FormField* field) {
 }
 
 void form_f1() {
-    FieldHook h = g_fkeys[1];
-    if (h && g_editing) h(g_editing, g_editing->current);
+    FieldHook h = g_form.fkeys[1];
+    if (h && g_form.editing) h(g_form.editing, g_form.editing->current);
 }
 
 void show_range(const FormField* field) {
@@ -147,14 +147,14 @@ FieldEdit edit_current(Form* form) {
     } else {
         const std::string blanks(static_cast<size_t>(field->width > 0 ? field->width : 0), ' ');
         win_puts(form->window, field->row, field->input_col, ROLE_EDIT, blanks.c_str());
-        g_editing = form;
+        g_form.editing = form;
         const uint8_t attr = win_palette_color(static_cast<int16_t>(form->window->color_role),
                                                static_cast<int16_t>(PAL_TEXT + ROLE_EDIT));
         key = edit_value(field->type, field->data, field->min, field->max,
                          static_cast<int16_t>(form->row + field->row + 1),
                          static_cast<int16_t>(form->col + field->input_col + 1), field->width, attr,
                          form_f1);
-        g_editing = nullptr;
+        g_form.editing = nullptr;
         if (key == EDIT_END_ESCAPE) key = EDIT_END_UP;
         if (key < 0) return {key, false, key != -2};
     }
@@ -221,17 +221,17 @@ int16_t form_add_field(Form* form, const char* label, const char* format, void* 
     int16_t list_no = -1;
     if (type == LIST) {
         list_no = static_cast<int16_t>(reinterpret_cast<intptr_t>(data));
-        if (list_no < 0 || list_no >= FORM_LISTS || g_lists[list_no]) return -2;
+        if (list_no < 0 || list_no >= FORM_LISTS || g_form.lists[list_no]) return -2;
     }
     FormField* f = static_cast<FormField*>(far_calloc(1, sizeof(FormField)));
     if (!f) return -1;
     if (type == LIST) {
-        Menu* m = menu_create("", label, 255, 255, 0, 1, 2);
+        Menu* m = menu_create("", label, 255, 255, 0, 1, MENU_EMBEDDED);
         if (!m) {
             far_free(f);
             return -1;
         }
-        g_lists[list_no] = m;
+        g_form.lists[list_no] = m;
     }
     f->label = label;
     f->format = format;
@@ -283,8 +283,8 @@ int16_t form_add_field(Form* form, const char* label, const char* format, void* 
 int16_t form_add_list_item(Form* form, const char* text, int16_t list_no, int16_t row, int16_t col,
                            int16_t value, int16_t position, int16_t make_default,
                            int16_t help_topic) {
-    if (!form || list_no < 0 || list_no >= FORM_LISTS || !g_lists[list_no]) return -3;
-    if (menu_add_item_at(g_lists[list_no], text, row, col, 0, position, value, RETURN, nullptr,
+    if (!form || list_no < 0 || list_no >= FORM_LISTS || !g_form.lists[list_no]) return -3;
+    if (menu_add_item_at(g_form.lists[list_no], text, row, col, 0, position, value, RETURN, nullptr,
                          make_default, help_topic) < 0)
         return -1;
     return 1;
@@ -314,7 +314,7 @@ int16_t form_run(Form* form) {
         if (form->hook) result = form->hook(form, result);
     } while (result < 0);
 
-    for (Menu*& m : g_lists)
+    for (Menu*& m : g_form.lists)
         if (m && m->window == form->window) m->window = nullptr;
     win_destroy(form->window);
     form->window = nullptr;
@@ -324,7 +324,7 @@ int16_t form_run(Form* form) {
 int16_t form_free(Form* form) {
     if (!form) return -1;
     if (form->window) {
-        for (Menu*& m : g_lists)
+        for (Menu*& m : g_form.lists)
             if (m && m->window == form->window) m->window = nullptr;
         win_destroy(form->window);
         form->window = nullptr;
@@ -334,9 +334,9 @@ int16_t form_free(Form* form) {
         FormField* next = f->next;
         if (f->type == LIST) {
             const int16_t n = list_number(f);
-            if (n >= 0 && n < FORM_LISTS && g_lists[n]) {
-                menu_free(g_lists[n]);
-                g_lists[n] = nullptr;
+            if (n >= 0 && n < FORM_LISTS && g_form.lists[n]) {
+                menu_free(g_form.lists[n]);
+                g_form.lists[n] = nullptr;
             }
         }
         far_free(f);
@@ -355,15 +355,15 @@ FormHook form_set_hook(Form* form, FormHook hook) {
 
 FieldHook form_set_fkey_handler(int16_t n, FieldHook handler) {
     if (n < 1 || n > FKEY_SLOTS) return nullptr;
-    FieldHook old = g_fkeys[n];
-    g_fkeys[n] = handler;
+    FieldHook old = g_form.fkeys[n];
+    g_form.fkeys[n] = handler;
     return old;
 }
 
 FieldHook form_get_fkey_handler(int16_t n) {
-    return (n >= 1 && n <= FKEY_SLOTS) ? g_fkeys[n] : nullptr;
+    return (n >= 1 && n <= FKEY_SLOTS) ? g_form.fkeys[n] : nullptr;
 }
 
 Menu* form_list_menu(int16_t n) {
-    return (n >= 0 && n < FORM_LISTS) ? g_lists[n] : nullptr;
+    return (n >= 0 && n < FORM_LISTS) ? g_form.lists[n] : nullptr;
 }

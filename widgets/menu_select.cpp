@@ -3,6 +3,7 @@
 #include "widgets/menu_select.h"
 
 #include "data/error_report.h"
+#include "platform/ascii.h"
 #include "platform/reset.h"
 #include "screen/kbd.h"
 #include "screen/window.h"
@@ -17,14 +18,18 @@ enum ItemRole : int16_t { ROLE_NORMAL = 0, ROLE_HIGHLIGHT = 1, ROLE_CHOSEN = 2 }
 constexpr char ARROW = 0x1A;
 constexpr int FKEY_SLOTS = 12;
 
-MenuItemFn g_type_handlers[5];      // CUSTOM, SUBMENU, ACTION, APPLICATION, RETURN
-MenuItemFn g_fkeys[FKEY_SLOTS + 1]; // slots 1..12
-MenuItemFn g_move_hook = nullptr;   // while browsing
-int16_t g_browse_topic = 0;         // kept after a browse
-Menu* g_browse_menu = nullptr;      // the menu being browsed, null when none
-const MenuItem* g_last_reported = nullptr;
-int g_running = 0;     // menu_run calls in progress, nested
-bool g_cancel = false; // every running menu is to end
+// Everything this module writes.
+struct SelectState {
+    MenuItemFn type_handlers[5] = {};      // CUSTOM, SUBMENU, ACTION, APPLICATION, RETURN
+    MenuItemFn fkeys[FKEY_SLOTS + 1] = {}; // slots 1..12
+    MenuItemFn move_hook = nullptr;        // while browsing
+    int16_t browse_topic = 0;              // kept after a browse
+    Menu* browse_menu = nullptr;           // the menu being browsed, null when none
+    const MenuItem* last_reported = nullptr;
+    int running = 0;     // menu_run calls in progress, nested
+    bool cancel = false; // every running menu is to end
+};
+constinit SelectState g_select;
 
 int type_slot(int16_t type) {
     switch (type) {
@@ -46,7 +51,7 @@ int type_slot(int16_t type) {
 MenuItemFn handler_for(int16_t type) {
     if (type == ACTION_SHOWN || type == MARKABLE) type = ACTION;
     int slot = type_slot(type);
-    return slot < 0 ? nullptr : g_type_handlers[slot];
+    return slot < 0 ? nullptr : g_select.type_handlers[slot];
 }
 
 MenuItemFn item_fn(const MenuItem* it) {
@@ -54,7 +59,7 @@ MenuItemFn item_fn(const MenuItem* it) {
 }
 
 bool browsing(const Menu* m) {
-    return g_browse_menu == m;
+    return g_select.browse_menu == m;
 }
 
 void set_marker(Window* w, uint16_t bit, bool on) {
@@ -102,7 +107,7 @@ void recompute_markers(Window* w) {
 
 void bring_into_view(Menu* m, const MenuItem* it) {
     Window* w = m->window;
-    if (!w || m->mode == 2) return;
+    if (!w || m->mode == MENU_EMBEDDED) return;
     const int c = it->col;
     // The whole item, not only its first cell: a view widened for a long title holds no whole
     // number of columns, so an item may begin inside it and end past it.
@@ -176,7 +181,7 @@ int16_t layout_window(Menu* m) {
 int16_t relayout_hook(Menu* m) {
     if (!m) return -1;
     if (!m->window) return 0;
-    if (m->mode == 2) return -1; // an embedded menu is its owner's to draw
+    if (m->mode == MENU_EMBEDDED) return -1; // an embedded menu is its owner's to draw
     return layout_window(m);
 }
 
@@ -216,16 +221,12 @@ void move_to(Menu* m, MenuItem* target) {
     m->current = target;
 }
 
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 void hot_letter(Menu* m, char ch) {
     if (ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f' || ch == ' ') ch = '_';
-    ch = fold(ch);
+    ch = ascii_lower(ch);
     for (MenuItem* it = m->current->next ? m->current->next : m->first; it != m->current;
          it = it->next ? it->next : m->first) {
-        if (it->text && it->text[0] && fold(it->text[0]) == ch) {
+        if (it->text && it->text[0] && ascii_lower(it->text[0]) == ch) {
             move_to(m, it);
             return;
         }
@@ -287,12 +288,12 @@ Activation activate(Menu* m, MenuItem* it) {
     } else {
         switch (type) {
         case SUBMENU:
-            if (m->window && m->mode != 2) win_show(m->window, WIN_HIDE);
+            if (m->window && m->mode != MENU_EMBEDDED) win_show(m->window, WIN_HIDE);
             result = menu_run(static_cast<Menu*>(it->data));
             break;
         case ACTION:
             if (it->data) {
-                if (m->window && m->mode != 2) win_show(m->window, WIN_HIDE);
+                if (m->window && m->mode != MENU_EMBEDDED) win_show(m->window, WIN_HIDE);
                 result = item_fn(it)(m, it);
             }
             break;
@@ -308,7 +309,7 @@ Activation activate(Menu* m, MenuItem* it) {
     }
     const bool known = type == CUSTOM || type == SUBMENU || type == ACTION || type == APPLICATION ||
                        type == ACTION_SHOWN || type == MARKABLE;
-    return {result, known && m->mode == 1 && result > 0};
+    return {result, known && m->mode == MENU_ENDS_ON_RESULT && result > 0};
 }
 
 bool holds(const Menu* m, const MenuItem* item) {
@@ -327,36 +328,101 @@ void view_columns(const Menu* m, int* v, int* k) {
     *k = (m->current->col - w->scroll_col) / m->cell_width;
 }
 
+// A key without a character: the F-keys call the program's handlers (F1 while browsing asks for
+// help); the movement keys give the number of items to move the highlight by.
+int scan_move(Menu* m, uint8_t scan) {
+    const int rows = m->rows > 0 ? m->rows : 1;
+    const int count = m->item_count;
+    int v = 1, k = 0;
+    int n = 0;
+    switch (scan) {
+    case SCAN_F1:
+        if (browsing(m)) {
+            program_help(g_select.browse_topic);
+            break;
+        }
+        [[fallthrough]];
+    case SCAN_F2:
+    case SCAN_F3:
+    case SCAN_F4:
+    case SCAN_F5:
+    case SCAN_F6:
+    case SCAN_F7:
+    case SCAN_F8:
+    case SCAN_F9:
+    case SCAN_F10:
+        if (MenuItemFn f = g_select.fkeys[scan - SCAN_F1 + 1]) f(m, m->current);
+        break;
+    case SCAN_HOME:
+    case SCAN_CTRL_HOME:
+        n = -count;
+        break;
+    case SCAN_END:
+    case SCAN_CTRL_END:
+        n = count;
+        break;
+    case SCAN_UP:
+        n = -1;
+        break;
+    case SCAN_DOWN:
+        n = 1;
+        break;
+    case SCAN_LEFT:
+        n = m->arrows_step_items ? -1 : -rows;
+        break;
+    case SCAN_RIGHT:
+        n = m->arrows_step_items ? 1 : rows;
+        break;
+    case SCAN_PGUP:
+    case SCAN_CTRL_LEFT:
+    case SCAN_CTRL_PGUP:
+    case SCAN_CTRL_UP:
+        view_columns(m, &v, &k);
+        n = -(v + k) * rows;
+        break;
+    case SCAN_PGDN:
+    case SCAN_CTRL_RIGHT:
+    case SCAN_CTRL_PGDN:
+    case SCAN_CTRL_DOWN:
+        view_columns(m, &v, &k);
+        n = (2 * v - k - 1) * rows;
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
 int16_t key_loop(Menu* m) {
     for (;;) {
-        if (g_cancel) return 0;
+        if (g_select.cancel) return 0;
         // A relayout that found no window for the items ends the menu as if it had not opened.
-        if (m->mode != 2 && !m->window) return -2;
+        if (m->mode != MENU_EMBEDDED && !m->window) return -2;
         if (!m->current) m->current = m->default_item ? m->default_item : m->first;
         if (!m->current) return -1;
         bring_into_view(m, m->current);
         draw_item(m, m->current, ROLE_HIGHLIGHT);
-        if (browsing(m) && m->current != g_last_reported) {
-            g_last_reported = m->current;
-            if (g_move_hook) g_move_hook(m, m->current);
+        if (browsing(m) && m->current != g_select.last_reported) {
+            g_select.last_reported = m->current;
+            if (g_select.move_hook) g_select.move_hook(m, m->current);
         }
         uint8_t key = 0;
         if (kbd_read(&key)) {
-            const bool escape = key == 0x1B || (key == '\r' && browsing(m));
+            const bool escape = key == CH_ESCAPE || (key == CH_ENTER && browsing(m));
             if (escape) {
                 draw_item(m, m->current, ROLE_NORMAL);
                 if (!m->exit_hook || m->exit_hook(m, nullptr)) return 0;
-            } else if (key == '\r') {
+            } else if (key == CH_ENTER) {
                 MenuItem* chosen = settle_choice(m);
                 draw_item(m, chosen, ROLE_CHOSEN);
                 m->default_item = chosen;
                 Activation a = activate(m, chosen);
-                if (g_cancel) return 0;
+                if (g_select.cancel) return 0;
                 // The hook sees the chosen item only while the menu still holds it.
                 if (a.ends &&
                     (!m->exit_hook || m->exit_hook(m, holds(m, chosen) ? chosen : nullptr)))
                     return a.result;
-                if (m->window && m->mode != 2) win_show(m->window, WIN_FRONT);
+                if (m->window && m->mode != MENU_EMBEDDED) win_show(m->window, WIN_FRONT);
             } else if (key == ' ' || key == '*') {
                 toggle_mark(m);
             } else if (key < 128) {
@@ -364,66 +430,7 @@ int16_t key_loop(Menu* m) {
             }
             continue;
         }
-        const int rows = m->rows > 0 ? m->rows : 1;
-        const int count = m->item_count;
-        int v = 1, k = 0;
-        int n = 0;
-        switch (key) {
-        case 0x3B:
-            if (browsing(m)) {
-                program_help(g_browse_topic);
-                break;
-            }
-            [[fallthrough]];
-        case 0x3C:
-        case 0x3D:
-        case 0x3E:
-        case 0x3F:
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x43:
-        case 0x44:
-            if (MenuItemFn f = g_fkeys[key - 0x3A]) f(m, m->current);
-            break;
-        case 0x47:
-        case 0x77:
-            n = -count;
-            break;
-        case 0x4F:
-        case 0x75:
-            n = count;
-            break;
-        case 0x48:
-            n = -1;
-            break;
-        case 0x50:
-            n = 1;
-            break;
-        case 0x4B:
-            n = m->arrows_step_items ? -1 : -rows;
-            break;
-        case 0x4D:
-            n = m->arrows_step_items ? 1 : rows;
-            break;
-        case 0x49:
-        case 0x73:
-        case 0x84:
-        case 0x8D:
-            view_columns(m, &v, &k);
-            n = -(v + k) * rows;
-            break;
-        case 0x51:
-        case 0x74:
-        case 0x76:
-        case 0x91:
-            view_columns(m, &v, &k);
-            n = (2 * v - k - 1) * rows;
-            break;
-        default:
-            break;
-        }
-        if (n) move_by(m, n);
+        if (int n = scan_move(m, key)) move_by(m, n);
     }
 }
 
@@ -433,26 +440,26 @@ int16_t menu_run(Menu* m) {
     if (!m) return 0;
     install_hooks();
     if (!m->first) return -2;
-    if (m->mode != 2 && !m->window) layout_window(m);
-    if (m->mode != 2 && !m->window) return -2;
+    if (m->mode != MENU_EMBEDDED && !m->window) layout_window(m);
+    if (m->mode != MENU_EMBEDDED && !m->window) return -2;
     if (!m->default_item) m->default_item = m->first;
     m->current = m->default_item;
     Window* w = m->window;
     draw_all(m);
     if (w && w->buf_cols > w->view_cols) set_marker(w, WIN_MARK_MORE_RIGHT, true);
-    if (w && m->mode != 2) win_show(w, WIN_FRONT);
+    if (w && m->mode != MENU_EMBEDDED) win_show(w, WIN_FRONT);
     int16_t result = 0;
     {
         // Counted also when the loop is left by an exception (a key script that ran out).
         struct Running {
-            Running() { ++g_running; }
+            Running() { ++g_select.running; }
             ~Running() {
-                if (--g_running == 0) g_cancel = false;
+                if (--g_select.running == 0) g_select.cancel = false;
             }
         } running;
         result = key_loop(m);
     }
-    if (m->mode != 2 && !browsing(m) && m->window) {
+    if (m->mode != MENU_EMBEDDED && !browsing(m) && m->window) {
         win_destroy(m->window);
         m->window = nullptr;
     }
@@ -460,26 +467,26 @@ int16_t menu_run(Menu* m) {
 }
 
 int16_t menu_browse(Menu* m, MenuItemFn move_hook, int16_t help_topic) {
-    Menu* outer_menu = g_browse_menu;
-    MenuItemFn outer_hook = g_move_hook;
-    const MenuItem* outer_reported = g_last_reported;
-    g_browse_menu = m;
-    g_move_hook = move_hook;
-    g_browse_topic = help_topic;
-    g_last_reported = nullptr;
+    Menu* outer_menu = g_select.browse_menu;
+    MenuItemFn outer_hook = g_select.move_hook;
+    const MenuItem* outer_reported = g_select.last_reported;
+    g_select.browse_menu = m;
+    g_select.move_hook = move_hook;
+    g_select.browse_topic = help_topic;
+    g_select.last_reported = nullptr;
     int16_t result = menu_run(m);
-    g_browse_menu = outer_menu;
-    g_move_hook = outer_menu ? outer_hook : nullptr;
-    g_last_reported = outer_reported;
+    g_select.browse_menu = outer_menu;
+    g_select.move_hook = outer_menu ? outer_hook : nullptr;
+    g_select.last_reported = outer_reported;
     return result;
 }
 
 void menu_cancel_all() {
-    if (g_running > 0) g_cancel = true;
+    if (g_select.running > 0) g_select.cancel = true;
 }
 
 bool menu_cancelling() {
-    return g_cancel;
+    return g_select.cancel;
 }
 
 MenuItemFn menu_set_exit_hook(Menu* m, MenuItemFn hook) {
@@ -491,16 +498,16 @@ MenuItemFn menu_set_exit_hook(Menu* m, MenuItemFn hook) {
 
 MenuItemFn menu_set_fkey_handler(int16_t n, MenuItemFn handler) {
     if (n < 1 || n > FKEY_SLOTS) return nullptr;
-    MenuItemFn old = g_fkeys[n];
-    g_fkeys[n] = handler;
+    MenuItemFn old = g_select.fkeys[n];
+    g_select.fkeys[n] = handler;
     return old;
 }
 
 MenuItemFn menu_set_type_handler(int16_t type, MenuItemFn handler) {
     int slot = type_slot(type);
     if (slot < 0) return nullptr;
-    MenuItemFn old = g_type_handlers[slot];
-    g_type_handlers[slot] = handler;
+    MenuItemFn old = g_select.type_handlers[slot];
+    g_select.type_handlers[slot] = handler;
     return old;
 }
 
@@ -509,14 +516,5 @@ namespace {
 }
 
 void menu_select_reset() {
-    for (auto& h : g_type_handlers)
-        h = nullptr;
-    for (auto& h : g_fkeys)
-        h = nullptr;
-    g_move_hook = nullptr;
-    g_browse_topic = 0;
-    g_browse_menu = nullptr;
-    g_last_reported = nullptr;
-    g_running = 0;
-    g_cancel = false;
+    g_select = SelectState{};
 }

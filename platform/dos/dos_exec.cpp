@@ -182,6 +182,10 @@ void exec_take_back_terminal() {
     hand_over(&DosChildHandover::after_child);
 }
 
+int exec_spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]) {
+    return spawn_and_wait(host, argv, envp);
+}
+
 int dos_last_child_signal() {
     return g_last_child_signal;
 }

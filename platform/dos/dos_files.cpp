@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -418,6 +419,35 @@ int16_t dos_fstat(int16_t handle, DosStat* out) {
         s.place = DosPlace{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
     if (out) *out = s;
+    return DOSERR_OK;
+}
+
+int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
+    std::tm tm{};
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+        tm.tm_sec > 59)
+        return dos_fail(DOSERR_INVALID_DATA);
+    const int day = tm.tm_mday, month = tm.tm_mon;
+    const time_t t = mktime(&tm);
+    // mktime moves 30 February on to March: a day the month does not have is refused.
+    if (t == static_cast<time_t>(-1) || tm.tm_mday != day || tm.tm_mon != month)
+        return dos_fail(DOSERR_INVALID_DATA);
+    // The file system's lock before the handles': the drive checks take it too.
+    std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Handle* h = nullptr;
+    if (int16_t e = enter_handle(handle, &h, DISK_WRITE)) return dos_fail(e);
+    if (h->device || h->fd < 0) return DOSERR_OK; // a device keeps no time
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    if (futimens(h->fd, times) != 0) return dos_fail(DOSERR_ACCESS_DENIED);
+    fs_changed();
     return DOSERR_OK;
 }
 

@@ -53,3 +53,7 @@ std::vector<std::string> exec_child_environment();
 // Lends the terminal to a child (the standard streams flushed first), and takes it back.
 void exec_lend_terminal();
 void exec_take_back_terminal();
+// Starts a host program with the terminal lent to it and waits, as dos_spawn_wait does (the
+// child's status then also in dos_last_child_status): its exit status, or -1 with the DOS error
+// recorded.
+int exec_spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]);

@@ -141,6 +141,9 @@ enum : uint16_t {
 };
 int16_t dos_stat(const char* path, DosStat* out);
 int16_t dos_fstat(int16_t handle, DosStat* out);
+// Function 5701h: sets the open file's time and date of last write (the DOS packed forms of
+// DosStat). A date or time that does not exist is DOSERR_INVALID_DATA; a device has none to set.
+int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date);
 
 // ---- Find first / find next (functions 4Eh, 4Fh) ---------------------------------------------
 

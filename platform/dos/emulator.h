@@ -102,3 +102,18 @@ bool dos_emulator_has_display();
 bool dos_spawn_emulated(const char* program, EmulatorEnd* end);
 // How the last dos_spawn_emulated run ended; already set while the terminal is taken back.
 EmulatorEnd dos_emulator_last_end();
+
+// The built-in machine: TVFC_DOS_EMULATOR=builtin (or "builtin" as the settings' command) runs
+// DOS programs in the program dosvm, in the terminal itself.
+bool dos_emulator_is_builtin();
+// dosvm beside the running program, else on the host PATH; "" when there is none.
+std::string dos_builtin_command();
+// Where a program the built-in machine cannot run goes instead: TVFC_DOS_EMULATOR when it names
+// an emulator, else DOSBox when it is on the host PATH; "" when there is none.
+std::string dos_fallback_emulator();
+// Runs `program` (a DOS path) in dosvm and waits, the terminal handed over as for any child
+// (its status also in dos_last_child_status): the program's exit status, DOS_BUILTIN_REFUSED
+// with *refusal set to what the program asked for when the built-in machine cannot run it, or
+// -1 when dosvm cannot be started (the DOS error recorded).
+constexpr int DOS_BUILTIN_REFUSED = -2;
+int dos_spawn_builtin(const char* program, std::string* refusal);

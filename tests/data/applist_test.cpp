@@ -120,14 +120,46 @@ TEST_F(AppListTest, ReadErrorIsReportedOnceAndEndsTheList) {
     EXPECT_FALSE(app_valid(n));
 }
 
-TEST_F(AppListTest, LongLineContinuesAsNextEntry) {
-    // 600 characters: the first 511 are entry 1, the rest is read as entry 2.
-    std::string line = " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640" + std::string(600, ' ') + "x\r\n";
-    EXPECT_EQ(read(kHeader + line + " 3 \"C\" \"C.EXE\" \"c:\" \"\\\" F 640\r\n"), 3);
-    EXPECT_TRUE(app_valid(1));
-    EXPECT_FALSE(app_valid(2));
-    EXPECT_TRUE(app_valid(3));
-    EXPECT_EQ(reports(), std::vector<std::string>{"Error reading execute program list entry 2\n"});
+// One limit for every reader and writer: a line of LIST_LINE_MAX characters reads whole, one
+// character more makes the file unreadable rather than the rest of it a wrong entry.
+TEST_F(AppListTest, LinesUpToTheLimitReadWholeALongerOneMakesTheFileUnreadable) {
+    const std::string entry = " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640";
+    const std::string next = " 2 \"C\" \"C.EXE\" \"c:\" \"\\\" F 640\r\n";
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        apps_free_all();
+        reports().clear();
+        std::string line = entry + std::string(LIST_LINE_MAX - entry.size() + extra, ' ');
+        EXPECT_EQ(read(kHeader + line + "\r\n" + next), extra ? 1 : 2);
+        EXPECT_EQ(list_read_state(), extra ? LIST_READ_UNREADABLE : LIST_READ_WHOLE);
+        EXPECT_EQ(app_valid(2), extra == 0);
+    }
+    // The last line of a file, without its line end, at the limit and past it.
+    for (int extra : {0, 1}) {
+        apps_free_all();
+        std::string line = entry + std::string(LIST_LINE_SIZE - 1 - entry.size() + extra, ' ');
+        EXPECT_EQ(read(kHeader + line), 1);
+        EXPECT_EQ(list_read_state(), extra ? LIST_READ_UNREADABLE : LIST_READ_WHOLE) << extra;
+    }
+}
+
+// Texts are written as they are read back: cut to the longest a string token holds, so that
+// no line an application list writer writes is longer than the readers take.
+TEST_F(AppListTest, LongTextsAreWrittenCutAsTheyReadBack) {
+    ASSERT_EQ(read(kHeader + " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640\r\n"), 1);
+    const std::string long_text(600, 'x');
+    for (char** s : {&app_table[1]->name, &app_table[1]->directory}) {
+        far_free(*s);
+        *s = static_cast<char*>(far_alloc(long_text.size() + 1));
+        std::memcpy(*s, long_text.c_str(), long_text.size() + 1);
+    }
+    EXPECT_EQ(write_app_list("C:\\tvfcexec.lst"), 1);
+    const std::string cut(LIST_STRING_MAX, 'x');
+    EXPECT_EQ(written(), kHeader + " 1 \"" + cut + "\" \"A.EXE\" \"c:\" \"" + cut + "\" F 640\r\n");
+    apps_free_all();
+    EXPECT_EQ(read(written()), 1);
+    EXPECT_EQ(list_read_state(), LIST_READ_WHOLE);
+    EXPECT_EQ(app_get(1)->name, cut);
 }
 
 TEST_F(AppListTest, MissingFileAndWrongHeader) {

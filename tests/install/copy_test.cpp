@@ -154,6 +154,72 @@ TEST_F(CopyTest, DiskTwoPromptRepeatsUntilTheShellIsThereOrTheUserGoesOn) {
         EXPECT_EQ(l.find("Ctrl-F4"), std::string::npos) << l;
 }
 
+// A re-installation whose copying fails part way (the disk fills at every size in turn, the
+// disk taken out before the last file) leaves the earlier installation's set as it was, never
+// new files beside old ones, and no temporary files.
+TEST_F(CopyTest, AReinstallationThatFailsPartWayKeepsTheOldSet) {
+    make_disk("disk1");
+    fs::create_directories(tmp / "c/FERNCAST");
+    settings.FC_ETC = dup_string("C:\\FERNCAST\\");
+    settings.FC_BIN = dup_string("C:\\FERNCAST\\");
+    config_set_path("C:\\FERNCAST\\Tvfc.cfg");
+    crit_install();
+    const std::vector<std::string> names = {"Tvfcsrch.exe", "Tvfchelp.msg", "Tovanel.exe"};
+    auto old_set = [&] {
+        for (const std::string& n : names)
+            put("c/FERNCAST/" + n, "old " + n);
+    };
+    auto expect_old_set = [&](const std::string& where) {
+        for (const std::string& n : names)
+            EXPECT_TRUE(get("c/FERNCAST/" + n) == "old " + n) << n << " " << where;
+        for (const char* t : {"TVFCSRC$.EXE", "TVFCHEL$.MSG", "TOVANEL$.EXE"})
+            EXPECT_FALSE(exists(std::string("c/FERNCAST/") + t)) << t << " " << where;
+    };
+    const long long need = 17 + 11 + 70000;
+    int failed = 0;
+    for (long long space = 0; space < need; space += 997) {
+        old_set();
+        ui.log.clear();
+        plat_set_drive_space(3, space);
+        const int16_t rc = install_files('A', "C:\\FERNCAST\\");
+        plat_clear_faults();
+        if (rc == 0) continue; // the space was enough after all: nothing to check here
+        ++failed;
+        expect_old_set("space " + std::to_string(space));
+    }
+    EXPECT_GT(failed, 60);
+    // The source disk stops answering at every DOS call of the copying in turn.
+    old_set();
+    const long start = plat_dos_call_count();
+    ASSERT_EQ(install_files('A', "C:\\FERNCAST\\"), 0);
+    const long calls = plat_dos_call_count() - start;
+    int refused = 0;
+    ui.confirm_answer = 0; // asked for disk 2 again: the user goes on without it
+    for (long n = 0; n < calls; ++n) {
+        old_set();
+        ui.log.clear();
+        plat_set_drive_fault(1, FAULT_NOT_READY, n);
+        const int16_t rc = install_files('A', "C:\\FERNCAST\\");
+        plat_clear_faults();
+        if (rc == 0 && shell_skipped()) {
+            // The user's choice: the rest is new, the shell the earlier one (and said so).
+            EXPECT_EQ(get("c/FERNCAST/Tvfcsrch.exe"), "search tool bytes") << n;
+            EXPECT_EQ(get("c/FERNCAST/Tovanel.exe"), "old Tovanel.exe") << n;
+            continue;
+        }
+        if (rc == 0) continue;
+        ++refused;
+        expect_old_set("A: not ready after " + std::to_string(n) + " calls");
+    }
+    EXPECT_GT(refused, 0);
+    // All there: the new set.
+    ui.confirm_answer = 1;
+    old_set();
+    ASSERT_EQ(install_files('A', "C:\\FERNCAST\\"), 0);
+    EXPECT_EQ(get("c/FERNCAST/Tvfcsrch.exe"), "search tool bytes");
+    EXPECT_TRUE(get("c/FERNCAST/Tovanel.exe") == std::string(70000, 'S'));
+}
+
 TEST_F(CopyTest, InstalledProgramsCanBeRun) {
     make_disk("disk1", true, true);
     fs::create_directories(tmp / "c/FERNCAST");

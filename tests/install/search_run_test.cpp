@@ -2,7 +2,12 @@
 // report of runs that failed.
 #include "install_fixture.h"
 
+#include "data/listlock.h"
 #include "dos/drives.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +71,78 @@ TEST_F(SearchRunTest, LocalDiskAndFirstNetworkDriveOnly) {
     EXPECT_EQ(run_search("C:\\FERNCAST\\"), 0);
     EXPECT_EQ(get("runs.log"), "-s C FERNCAST\n-s D FERNCAST\n");
     EXPECT_EQ(get("c/FERNCAST/tvfcexec.lst"), "earlier list");
+}
+
+// A save of the lists killed between its renames (the old files made way, the new ones ready)
+// is put right before the installer looks for them: it is not taken for a first installation
+// whose lists are written empty.
+TEST_F(SearchRunTest, ACutSaveOfTheListsIsPutRightNotEmptied) {
+    fake_tool(1);
+    const std::string apps = "Ferncast DOS Tovanel Application File, Version 1\r\n"
+                             " 1 \"Alpha\" \"A.EXE\" \"c:\" \"\\A\\\" F 640\r\n";
+    const std::string menus = "Ferncast DOS Tovanel Menu File, Version 1\r\n"
+                              " 1 \"Applications Menu\" \"Applications Menu\" A 1\r\n";
+    put("c/FERNCAST/tvfcexec.bak", "old list");
+    put("c/FERNCAST/tvfcmenu.bak", "old menu");
+    put("c/FERNCAST/tvfcexec.new", apps);
+    put("c/FERNCAST/tvfcmenu.new", menus);
+    EXPECT_EQ(run_search("C:\\FERNCAST\\"), 0);
+    EXPECT_EQ(get("c/FERNCAST/tvfcexec.lst"), apps);
+    EXPECT_EQ(get("c/FERNCAST/tvfcmenu.lst"), menus);
+    EXPECT_FALSE(fs::exists(tmp / "c/FERNCAST/tvfcexec.new"));
+    EXPECT_FALSE(fs::exists(tmp / "c/FERNCAST/tvfcmenu.new"));
+    EXPECT_EQ(get("runs.log"), "-s C FERNCAST\n");
+}
+
+// The empty lists of a first installation change places as a pair, like every writer's: a
+// signal at any DOS call leaves, once the next program has put a cut change right, the menu file
+// as it was without a list, or both new, never an empty list beside a menu that refers to it.
+TEST_F(SearchRunTest, SignalAtAnyCallOfTheEmptyListsLeavesNoMixedPair) {
+    const std::string old_menu = "Ferncast DOS Tovanel Menu File, Version 1\r\n"
+                                 " 1 \"Applications Menu\" \"Applications Menu\" A 1\r\n";
+    const std::string empty_apps = "Ferncast DOS Tovanel Application File, Version 1\r\n";
+    const std::string empty_menu = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
+    auto fresh = [&] {
+        for (const auto& e : fs::directory_iterator(tmp / "c/FERNCAST"))
+            fs::remove(e.path());
+        put("c/FERNCAST/tvfcmenu.lst", old_menu);
+    };
+    fresh();
+    const long start = plat_dos_call_count();
+    write_empty_lists();
+    const long calls = plat_dos_call_count() - start;
+    ASSERT_EQ(get("c/FERNCAST/tvfcexec.lst"), empty_apps);
+    ASSERT_EQ(get("c/FERNCAST/tvfcmenu.lst"), empty_menu);
+    for (int sig : {SIGTERM, SIGHUP}) {
+        int old_states = 0, new_pairs = 0;
+        for (long n = 1; n <= calls; ++n) {
+            fresh();
+            std::fflush(nullptr);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                plat_signal_at_call(n, sig);
+                write_empty_lists();
+                _exit(0);
+            }
+            int ws = 0;
+            ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(ws)) << n;
+            lists_recover("C:\\FERNCAST\\");
+            const bool apps = fs::exists(tmp / "c/FERNCAST/tvfcexec.lst");
+            const std::string menu = get("c/FERNCAST/tvfcmenu.lst");
+            if (!apps && menu == old_menu) {
+                ++old_states;
+            } else {
+                EXPECT_TRUE(apps && get("c/FERNCAST/tvfcexec.lst") == empty_apps &&
+                            menu == empty_menu)
+                    << "signal " << sig << " at call " << n << ": " << menu;
+                ++new_pairs;
+            }
+        }
+        EXPECT_GT(old_states, 0);
+        EXPECT_GT(new_pairs, 0);
+    }
 }
 
 TEST_F(SearchRunTest, RunsThatFailAreReportedAndResultsAreNot) {

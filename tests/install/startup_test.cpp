@@ -1,6 +1,10 @@
 // The start-up batch file and the last line of C:\Autoexec.bat.
 #include "install_fixture.h"
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using StartupTest = InstallTest;
@@ -31,6 +35,17 @@ TEST_F(StartupTest, AutoexecGetsTovanelAsItsLastLine) {
          "PROMPT $P$G\r\nTovanel\r\n"},
         {"1Ah after an open line", "C:\\DOS", "6.22", true, "PROMPT $P$G\x1A",
          "PROMPT $P$G\r\nTovanel\r\n"},
+        // DOS reads nothing after a 1Ah: what follows it stays behind it, not before the line.
+        {"text after 1Ah", "C:\\DOS", "6.22", true,
+         "PROMPT $P$G\r\n\x1A"
+         "FORMAT C:\r\n",
+         "PROMPT $P$G\r\nTovanel\r\n\x1A"
+         "FORMAT C:\r\n"},
+        {"text after 1Ah, the line there", "C:\\DOS", "6.22", true,
+         "Tovanel\r\n\x1A"
+         "DEL *.*\r\n",
+         "Tovanel\r\n\x1A"
+         "DEL *.*\r\n"},
         {"empty, PATH not set", nullptr, "6.22", true, "", "\r\nPATH=C:\\\r\nTovanel\r\n"},
         {"lower case", "C:\\DOS", "6.22", true, "tovanel\r\n", "tovanel\r\nTovanel\r\n"},
         {"trailing spaces", "C:\\DOS", "6.22", true, "Tovanel  \r\n", "Tovanel  \r\nTovanel\r\n"},
@@ -87,6 +102,64 @@ TEST_F(StartupTest, AutoexecFailuresLeaveTheFileAsItWas) {
     EXPECT_EQ(ui.errors(), std::vector<std::string>{write_error});
     EXPECT_EQ(get("c/AUTOEXEC.BAT"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "c"), fs::directory_iterator()), 1);
+}
+
+// A replacement cut between its renames (the program killed outright) leaves the user's file
+// set aside: the next run puts it back before reading it, and adds the line to it.
+TEST_F(StartupTest, AutoexecSetAsideByACutRunIsPutBack) {
+    profile({{"TVFC_DOS_PATH", "C:\\DOS"}});
+    const std::string before = "PROMPT $P$G\r\nWIN\r\n";
+    put("c/AUTOEXEC.BA~", before);
+    put("c/AUTOEXEC.BA$", before + "Tovanel\r\n");
+    EXPECT_EQ(update_autoexec(), 0);
+    EXPECT_EQ(get("c/AUTOEXEC.BAT"), before + "Tovanel\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "c"), fs::directory_iterator()), 1);
+    // The batch file the same way.
+    put("c/TOVANEL.BA~", "old batch");
+    EXPECT_EQ(write_batch_file("C:\\Tovanel.bat", "C:\\FERNCAST\\"), 0);
+    EXPECT_FALSE(fs::exists(tmp / "c/TOVANEL.BA~"));
+    EXPECT_NE(get("c/TOVANEL.BAT").find("C:\\FERNCAST\\Tovanel.exe"), std::string::npos);
+}
+
+// SIGTERM, SIGINT or SIGHUP as each DOS call of the change begins: the program ends, and after
+// the next run AUTOEXEC.BAT holds the user's lines and the line once.
+TEST_F(StartupTest, SignalAtAnyCallOfTheAutoexecChangeLosesNoLine) {
+    profile({{"TVFC_DOS_PATH", "C:\\DOS"}});
+    const std::string before = "PROMPT $P$G\r\nWIN\r\n";
+    auto fresh = [&] {
+        for (const auto& e : fs::directory_iterator(tmp / "c"))
+            fs::remove_all(e.path());
+        put("c/AUTOEXEC.BAT", before);
+    };
+    fresh();
+    const long start = plat_dos_call_count();
+    ASSERT_EQ(update_autoexec(), 0);
+    const long calls = plat_dos_call_count() - start;
+    ASSERT_GT(calls, 5);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        int killed = 0;
+        for (long n = 1; n <= calls; ++n) {
+            fresh();
+            std::fflush(nullptr);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                plat_signal_at_call(n, sig);
+                update_autoexec();
+                _exit(0);
+            }
+            int ws = 0;
+            ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+            if (WIFSIGNALED(ws) && WTERMSIG(ws) == sig) ++killed;
+            ui.log.clear();
+            EXPECT_EQ(update_autoexec(), 0) << "the next run, after signal " << sig << " at " << n;
+            EXPECT_EQ(get("c/AUTOEXEC.BAT"), before + "Tovanel\r\n")
+                << "signal " << sig << " at call " << n;
+            EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "c"), fs::directory_iterator()), 1)
+                << "signal " << sig << " at call " << n;
+        }
+        EXPECT_EQ(killed, calls) << sig;
+    }
 }
 
 TEST_F(StartupTest, BatchFileGoesIntoTheFirstPathDirectoryThatTakesIt) {

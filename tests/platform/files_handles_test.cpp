@@ -384,3 +384,26 @@ TEST_F(LocksTest, CriticalSectionHoldsTerminationUntilItEnds) {
     EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM);
 }
 } // namespace
+
+// Function 5701h: the packed time and date become the host file's time of last write, as
+// function 5700h and the listing report them; a date that does not exist is refused.
+TEST_F(HandlesTest, FileTimeIsSetThroughTheHandle) {
+    int16_t h = -1;
+    ASSERT_EQ(dos_create("STAMP.DAT", DOS_ATTR_NORMAL, &h), DOSERR_OK);
+    const uint16_t time = (10 << 11) | (30 << 5) | 15; // 10:30:30
+    const uint16_t date = (12 << 9) | (6 << 5) | 15;   // 1992-06-15
+    EXPECT_EQ(dos_set_file_time(h, time, date), DOSERR_OK);
+    DosStat st{};
+    ASSERT_EQ(dos_fstat(h, &st), DOSERR_OK);
+    EXPECT_EQ(st.time, time);
+    EXPECT_EQ(st.date, date);
+    EXPECT_EQ(dos_set_file_time(h, time, (12 << 9) | (13 << 5) | 1), DOSERR_INVALID_DATA);
+    EXPECT_EQ(dos_set_file_time(h, (24 << 11), date), DOSERR_INVALID_DATA);
+    EXPECT_EQ(dos_set_file_time(h, time, (12 << 9) | (2 << 5) | 30), DOSERR_INVALID_DATA);
+    EXPECT_EQ(dos_close(h), DOSERR_OK);
+    EXPECT_EQ(dos_set_file_time(h, time, date), DOSERR_INVALID_HANDLE);
+    DosFind f;
+    ASSERT_EQ(dos_find_first("STAMP.DAT", 0, &f), DOSERR_OK);
+    EXPECT_EQ(f.time, time);
+    EXPECT_EQ(f.date, date);
+}

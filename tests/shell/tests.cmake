@@ -4,6 +4,20 @@ add_test(NAME shell.tmux_tovanel
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_tovanel.sh $<TARGET_FILE:Tovanel>
                  ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg)
 set_tests_properties(shell.tmux_tovanel PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+# DOS programs on the built-in machine, in the terminal itself, started from the menu shell.
+add_test(NAME shell.tmux_builtin
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_builtin.sh $<TARGET_FILE:Tovanel>
+                 ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg
+                 ${CMAKE_SOURCE_DIR}/examples/drive_c/GAMES/DIGGER.COM)
+set_tests_properties(shell.tmux_builtin PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+# The writers of the lists side by side, hundreds of rounds: a labelled set of its own
+# (ctest -L loops), run by make test with the rest.
+if(TARGET test_shell)
+  add_test(NAME shell.loops
+           COMMAND test_shell --gtest_also_run_disabled_tests "--gtest_filter=ShellLoops.DISABLED_*")
+  set_tests_properties(shell.loops PROPERTIES LABELS loops TIMEOUT 900
+                       ENVIRONMENT "TVFC_SCREEN=none")
+endif()
 
 # Stop and continue in a job-control shell, 50 times before and 50 after a program ended with
 # Ctrl-C: the shell's terminal is back after each stop and Tovanel's after each fg.

@@ -227,6 +227,86 @@ TEST_F(TovanelRun, RenamingAnItemSavesTheListWithTheOldOneKept) {
     EXPECT_FALSE(fs::exists(etc() / "tvfcexec.bak"));
 }
 
+// A change whose save fails is not left on the screen as if it were saved: the reason, then the
+// shell's own word, then the menus as the disk holds them.
+TEST_F(TovanelRun, AChangeThatCannotBeSavedIsSaidAndTheMenusReadAgain) {
+    const std::string apps = read_bytes(etc() / "tvfcexec.lst");
+    // A read-only list is not written over.
+    fs::permissions(etc() / "tvfcexec.lst", fs::perms::owner_write, fs::perm_options::remove);
+    Ran r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("change_not_saved", screen());
+    r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter Enter Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("change_not_saved_read_again", screen());
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), apps);
+    EXPECT_FALSE(fs::exists(etc() / "tvfcexec.bak"));
+}
+
+// "Add an application": the form, a refused program, then the application in the list, at the
+// end of the menu it was added from and in the learned list, so that a search keeps it.
+TEST_F(TovanelRun, AnApplicationAddedByHandJoinsTheListsAndTheSearchKeepsIt) {
+    fs::create_directories(c / "MINE");
+    std::ofstream(c / "MINE" / "MyProg.exe", std::ios::binary) << std::string(3000, 'x');
+    const std::string apps = read_bytes(etc() / "tvfcexec.lst");
+    const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
+    const std::string learned = read_bytes(etc() / "tvfctch.lst");
+    Ran r = run("wait:8 F2 A Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("add_application_form", screen());
+    // A program that is not there is named, and the form stays.
+    r = run("wait:8 F2 A Enter \"My Program\" Enter \"C:\\\\MINE\\\\NONE.EXE\" Enter Enter Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("add_application_no_program", screen());
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), apps);
+    r = run("wait:8 F2 A Enter \"My Program\" Enter \"c:\\\\mine\\\\myprog.exe\" Enter Home C-End "
+            "\"512\" "
+            "Enter Home C-End Y Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("application_added", screen());
+    const std::string line = " 27 \"My Program\" \"MYPROG.EXE\" \"c:\" \"\\MINE\\\" T 512\r\n";
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), apps + line);
+    std::string main_menu = menus;
+    const std::size_t end = main_menu.rfind(" M 1\r\n");
+    ASSERT_NE(end, std::string::npos);
+    main_menu.insert(end + 4, " A 27");
+    EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"), main_menu);
+    EXPECT_EQ(read_bytes(etc() / "tvfctch.lst"),
+              learned + " \"My Program\" \"MYPROG.EXE\" T 512 2 2\r\n");
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.bak"), apps);
+    EXPECT_EQ(read_bytes(etc() / "tvfctch.bak"), learned);
+    // A search of the drive afterwards keeps it.
+    Ran s = scratch.run("Tvfcsrch", {"-s", "C"},
+                        {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
+    EXPECT_TRUE(s.status == 0 || s.status == 1) << s.status << s.err;
+    EXPECT_NE(read_bytes(etc() / "tvfcexec.lst").find(line), std::string::npos);
+}
+
+// "Properties" shows the highlighted application's fields and saves what was changed; the
+// learned list holds it as it now is.
+TEST_F(TovanelRun, PropertiesShowAndChangeTheHighlightedApplication) {
+    const std::string apps = read_bytes(etc() / "tvfcexec.lst");
+    const std::string learned = read_bytes(etc() / "tvfctch.lst");
+    Ran r = run("wait:8 F2 P Enter");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("properties_form", screen());
+    r = run("wait:8 F2 P Enter Home C-End \"Archiver\" Enter Enter Home C-End \"300\" Enter Home "
+            "C-End N Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("properties_changed", screen());
+    std::string expected = apps;
+    const std::string old_line = " 1 \"ARJ Archiver\" \"ARJ.EXE\" \"c:\" \"\\UTIL\\\" T 256\r\n";
+    const std::size_t at = expected.find(old_line);
+    ASSERT_NE(at, std::string::npos) << apps;
+    expected.replace(at, old_line.size(),
+                     " 1 \"Archiver\" \"ARJ.EXE\" \"c:\" \"\\UTIL\\\" F 300\r\n");
+    EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), expected);
+    const long kb = static_cast<long>(fs::file_size(c / "UTIL" / "ARJ.EXE")) / 1024;
+    EXPECT_EQ(read_bytes(etc() / "tvfctch.lst"), learned + " \"Archiver\" \"ARJ.EXE\" F 300 " +
+                                                     std::to_string(kb) + " " + std::to_string(kb) +
+                                                     "\r\n");
+}
+
 // The sample's menu file with `main_items` as the Applications Menu's entries (" A 1 ... M 1")
 // and `before` as lines in front of "Other Applications", renumbered from 1.
 std::string sample_menus(const std::string& main_items, const std::vector<std::string>& before) {
@@ -324,12 +404,16 @@ TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
 std::string chained_menus(int depth) {
     std::string out = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
     for (int line = 1; line <= depth; ++line) {
+        // Appended piece by piece: GCC 12 warns wrongly about " " + std::to_string(...).
         const std::string title = "Level " + std::to_string(depth - line + 1);
-        out += " " + std::to_string(line) + " \"" + title + "\" \"" + title + "\"" +
-               (line == 1 ? std::string(" A 1") : " M " + std::to_string(line - 1)) + "\r\n";
+        out.append(" ").append(std::to_string(line)).append(" \"").append(title);
+        out.append("\" \"").append(title).append("\"");
+        out.append(line == 1 ? std::string(" A 1") : " M " + std::to_string(line - 1));
+        out.append("\r\n");
     }
-    out += " " + std::to_string(depth + 1) + " \"Applications Menu\" \"Applications Menu\" M " +
-           std::to_string(depth) + " A 2\r\n";
+    out.append(" ").append(std::to_string(depth + 1));
+    out.append(" \"Applications Menu\" \"Applications Menu\" M ").append(std::to_string(depth));
+    out.append(" A 2\r\n");
     return out;
 }
 
@@ -587,8 +671,8 @@ TEST_F(TovanelLaunch, WithoutAnEmulatorAMessageSaysWhatToInstall) {
 
 namespace {
 
-// F2, then the Tovanel menu's Settings entry.
-const char* const TO_SETTINGS = "wait:8 F2 Down Down Down Down Down Down Down Enter";
+// F2, then the Tovanel menu's Settings entry, counted from the end.
+const char* const TO_SETTINGS = "wait:8 F2 End Up Up Up Enter"; // above Help and Leave
 
 // The Settings form, filled in and completed: the file it saves, byte for byte, and the emulator
 // started as it says, without a display since that is allowed now.
@@ -624,6 +708,22 @@ TEST_F(TovanelLaunch, TheSettingsFormSavesTheFileAndTheEmulatorFollowsIt) {
     r = run(std::string(TO_SETTINGS) + " Esc Esc Esc y");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(read_bytes(c / "TV" / "tovanel.ini").find("full_screen=yes"), std::string::npos);
+}
+
+// "builtin" as the settings' emulator: the form takes it, and the program then runs on the
+// built-in machine (dosvm beside Tovanel), no emulator involved.
+TEST_F(TovanelLaunch, BuiltinInTheSettingsRunsTheProgramOnTheBuiltInMachine) {
+    put("DOSPROG/MKOUT.COM",
+        std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
+    one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
+    Ran r = run(std::string(TO_SETTINGS) +
+                " \"builtin\" Enter Enter Enter Enter Enter Enter Enter Enter Esc Esc y");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_bytes(c / "TV" / "tovanel.ini").find("\r\nemulator=builtin\r\n"),
+              std::string::npos);
+    r = run("wait:8 Enter wait:2");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
 }
 
 TEST_F(TovanelLaunch, AnEmulatorThatIsNotThereIsRefusedInTheForm) {

@@ -32,6 +32,7 @@ cat >"$TMP/expected" <<EOT
 ./usr/bin/Tovanel
 ./usr/bin/Tvfcsrch
 ./usr/bin/dosdir
+./usr/bin/dosvm
 ./usr/bin/installer
 ./usr/bin/keytest
 ./usr/bin/menutree
@@ -40,6 +41,7 @@ cat >"$TMP/expected" <<EOT
 ./usr/share/man/man1/Tovanel.1
 ./usr/share/man/man1/Tvfcsrch.1
 ./usr/share/man/man1/dosdir.1
+./usr/share/man/man1/dosvm.1
 ./usr/share/man/man1/installer.1
 ./usr/share/man/man1/keytest.1
 ./usr/share/man/man1/menutree.1
@@ -67,6 +69,7 @@ cmp -s "$TMP/root/usr/bin/Tovanel" "$TMP/root/usr/share/tovanel/dist/disk2/TOVAN
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
 echo "$DEPENDS" | grep -q 'libtinfo6' || fail "no terminal library in Depends: $DEPENDS"
 echo "$DEPENDS" | grep -q 'libpng16-16' || fail "no libpng in Depends: $DEPENDS"
+echo "$DEPENDS" | grep -q 'libx86emu3' || fail "no libx86emu in Depends: $DEPENDS"
 [ "$(dpkg-deb -f "$DEB" Recommends)" = dosbox ] || fail "dosbox not recommended"
 [ "$(dpkg-deb -f "$DEB" Package)" = tovanel ] || fail "not the package tovanel"
 echo "package contents checked: $(wc -l <"$TMP/files") files, Depends: $DEPENDS"

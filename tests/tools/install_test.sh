@@ -7,7 +7,7 @@ build=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tvfc-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-for p in Tvfcsrch installer Tovanel dosdir keytest menutree; do
+for p in Tvfcsrch installer Tovanel dosdir keytest menutree dosvm; do
     [ -x "$prefix/bin/$p" ] || { echo "missing program $p"; exit 1; }
     "$prefix/bin/$p" --version | grep -q "^$p (Tovanel for Linux) " ||
         { echo "$p --version failed"; exit 1; }

@@ -41,12 +41,14 @@ TEST_F(Programs, HelpAndVersionForEveryProgramTouchNoDrive) {
         {"dosdir", "/?", "Usage: dosdir [/S] [/A] [PATTERN ...]\n"},
         {"keytest", "--help", "Usage: keytest [-e]\n"},
         {"menutree", "--help", "Usage: menutree [DIR]\n"},
+        {"dosvm", "--help", "Usage: dosvm [--refusal FILE] PROGRAM [ARGUMENT...]\n"},
         {"Tovanel", "--help", "Usage: Tovanel [--help | -h | -? | /? | --version]\n"},
         {"Tvfcsrch", "--version", nullptr},
         {"installer", "--version", nullptr},
         {"dosdir", "--version", nullptr},
         {"keytest", "--version", nullptr},
         {"menutree", "--version", nullptr},
+        {"dosvm", "--version", nullptr},
         {"Tovanel", "--version", nullptr},
     };
     // A machine with faults: none of them may be looked at, so none is reported.
@@ -198,6 +200,35 @@ TEST_F(Programs, MenutreePrintsTheMenusOfTheConfiguredListDirectory) {
                      "Unable to open menu file:\ntvfcmenu.lst: No such file or directory\n"
                      "menutree: tvfcmenu.lst holds no menu\n");
     EXPECT_FALSE(std::filesystem::exists(s / "c/tvfc.cfg")) << "a viewer creates no configuration";
+}
+
+} // namespace
+} // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// dosvm: the program's own status comes back; a program the built-in machine cannot run ends
+// with 248, the reason on standard error and in the --refusal file, and its screen dump written.
+TEST_F(Programs, DosvmPassesTheStatusOnAndNamesARefusal) {
+    s.put("c/GAMES/FIVE.COM", std::string("\xB8\x05\x4C\xCD\x21", 5)); // MOV AX,4C05h; INT 21h
+    s.put("c/GAMES/VGA.COM",
+          std::string("\xB8\x13\x00\xCD\x10\xB8\x00\x4C\xCD\x21", 10)); // mode 13h
+    Ran r = run("dosvm", {"C:\\GAMES\\FIVE.COM"}, {"TVFC_SCREEN=none"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, "");
+    const std::string why = (s / "why.txt").string();
+    r = run("dosvm", {"--refusal", why, "C:\\GAMES\\VGA.COM"},
+            {"TVFC_SCREEN=none", "TVFC_SCREEN_DUMP=" + (s / "dump.txt").string()});
+    EXPECT_EQ(r.status, 248);
+    EXPECT_EQ(r.err, "dosvm: C:\\GAMES\\VGA.COM: the built-in machine cannot run it: video mode "
+                     "13h (graphics)\n");
+    EXPECT_EQ(read_bytes(s / "why.txt"), "video mode 13h (graphics)\n");
+    EXPECT_TRUE(std::filesystem::exists(s / "dump.txt"));
+    r = run("dosvm", {"C:\\GAMES\\NONE.COM"}, {"TVFC_SCREEN=none"});
+    EXPECT_EQ(r.status, 248);
+    EXPECT_EQ(r.err, "dosvm: C:\\GAMES\\NONE.COM: the built-in machine cannot run it: the program "
+                     "C:\\GAMES\\NONE.COM: File not found\n");
 }
 
 } // namespace

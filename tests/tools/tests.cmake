@@ -1,6 +1,6 @@
 # The helper programs are run end to end; cmake --install into a scratch prefix.
 if(TARGET test_tools)
-  add_dependencies(test_tools Tvfcsrch installer Tovanel dosdir keytest menutree)
+  add_dependencies(test_tools Tvfcsrch installer Tovanel dosdir keytest menutree dosvm)
   # The screenshot test reads the pictures back with libpng.
   if(TARGET screenshot)
     target_link_libraries(test_tools PRIVATE PNG::PNG)

@@ -1,0 +1,4 @@
+// Windows and their drawing may include each other.
+#pragma once
+
+#include "screen/windraw.h"

@@ -1,0 +1,122 @@
+// Every screen module with state is put back by machine_reset: each is moved away from what a
+// freshly started program finds, then one reset must bring every one of them back.
+#include "support/machine_fixture.h"
+
+#include "platform/pc/keyboard.h"
+#include "platform/reset.h"
+#include "screen/cursor.h"
+#include "screen/kbd.h"
+#include "screen/mkey.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "screen/windraw.h"
+#include "screen/winready.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using ResetTest = MachineTest;
+
+int g_stops = 0;
+
+struct Module {
+    const char* name;
+    std::function<void()> disturb;
+    std::function<bool()> fresh; // as a freshly started program finds it
+};
+
+bool screen_fresh() {
+    for (int i = 0; i < 256; ++i)
+        if (color_attr[i] != 0x07) return false;
+    for (int i = 0; i < 200; ++i)
+        if (color_palette[i] != i + 1) return false;
+    return screen_segment == 0 && !snow_check;
+}
+
+bool drawing_fresh() {
+    for (int d = 0; d < WIN_SLOTS; ++d)
+        if (stacking[d] || dirty[d]) return false;
+    for (const auto& row : owner_map)
+        for (uint8_t owner : row)
+            if (owner != OWNER_DESKTOP) return false;
+    return !active_window && update_nesting == 0 && !map_pending && !repaint_pending;
+}
+
+bool slots_fresh() {
+    for (const Window* w : window_slots)
+        if (w) return false;
+    return true;
+}
+
+// The stop key is gone when its key is delivered as any other.
+bool stop_key_gone() {
+    const int before = g_stops;
+    kbd_host_push(KEY_F5);
+    kbd_host_push(KEY_ENTER);
+    const bool delivered = kbd_get() == KEY_F5;
+    kbd_flush();
+    return delivered && g_stops == before;
+}
+
+const Module MODULES[] = {
+    {"screen",
+     [] {
+         screen_open(0);
+         screen_set_scheme(color_schemes[1]);
+         color_palette[5] = 99;
+     },
+     screen_fresh},
+    {"cursor", [] { cursor_set_shape(CURSOR_HALF_BLOCK); }, [] { return cursor_shape() == -1; }},
+    {"window table", [] { win_create("slot", 5, 5, 10, 3, 0, 0, COLOR_ROLE_BANNER, WIN_HIDE); },
+     slots_fresh},
+    {"drawing",
+     [] {
+         Window* a = win_create("a", 2, 2, 20, 5, 0, 0, COLOR_ROLE_BANNER, WIN_FRONT);
+         win_create("b", 4, 4, 20, 5, 0, 0, COLOR_ROLE_BANNER, WIN_FRONT);
+         win_begin_update();
+         win_show(a, WIN_FRONT);
+         win_puts(a, 0, 0, 0, "deferred");
+     },
+     drawing_fresh},
+    {"banners",
+     [] {
+         win_banner(1, "title", nullptr);
+         win_banner(2, "status", "second line");
+     },
+     [] { return !title_window && !status_window; }},
+    {"keyboard",
+     [] {
+         kbd_detect_enhanced();
+         screen_blanked = true;
+         idle_ticks = 500;
+     },
+     [] { return !screen_blanked && idle_ticks == 0 && !in_key_wait && !enhanced_kbd; }},
+    // Without a mouse the first look says there is no driver, later ones that there is no mouse.
+    {"mouse keys", [] { mkey_get(); }, [] { return mkey_peek() == -1; }},
+    {"stop key", [] { kbd_set_stop_key(KEY_F5, [] { ++g_stops; }); }, stop_key_gone},
+};
+
+TEST_F(ResetTest, EveryScreenModuleIsPutBackByOneReset) {
+    for (const Module& m : MODULES)
+        ASSERT_TRUE(m.fresh()) << m.name << " is not fresh after the fixture's reset";
+    for (const Module& m : MODULES)
+        m.disturb();
+    // The stop key's check reads a key; that it fails while the key is set is the next test's.
+    for (const Module& m : MODULES) {
+        if (std::string(m.name) == "stop key") continue;
+        EXPECT_FALSE(m.fresh()) << m.name << " was not disturbed, so the check proves nothing";
+    }
+    machine_reset();
+    for (const Module& m : MODULES)
+        EXPECT_TRUE(m.fresh()) << m.name << " keeps state across machine_reset";
+}
+
+// The stop key check itself: while the key is set, it is taken, not delivered.
+TEST_F(ResetTest, AStopKeyThatIsSetIsTakenNotDelivered) {
+    kbd_set_stop_key(KEY_F5, [] { ++g_stops; });
+    EXPECT_FALSE(stop_key_gone());
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// Every widgets module with state is put back by machine_reset: the handlers and modes a program
+// installs are gone after one reset, as in a freshly started program.
+#include "support/machine_fixture.h"
+
+#include "platform/reset.h"
+#include "widgets/edit.h"
+#include "widgets/form.h"
+#include "widgets/helpfile.h"
+#include "widgets/menu_select.h"
+
+#include <functional>
+
+namespace {
+
+using WidgetsResetTest = MachineTest;
+
+int16_t some_item_fn(Menu*, MenuItem*) {
+    return 0;
+}
+int16_t some_field_hook(Form*, FormField*) {
+    return 0;
+}
+
+struct Module {
+    const char* name;
+    std::function<void()> disturb;
+    std::function<bool()> fresh; // as a freshly started program finds it (may put it there)
+};
+
+const Module MODULES[] = {
+    {"edit mode", [] { edit_mode_set(EDIT_UPPER); },
+     [] { return edit_mode_set(EDIT_FREE) == EDIT_FREE; }},
+    {"menu F-key handlers", [] { menu_set_fkey_handler(3, some_item_fn); },
+     [] { return menu_set_fkey_handler(3, nullptr) == nullptr; }},
+    {"menu type handlers", [] { menu_set_type_handler(APPLICATION, some_item_fn); },
+     [] { return menu_set_type_handler(APPLICATION, nullptr) == nullptr; }},
+    {"form F-key handlers", [] { form_set_fkey_handler(2, some_field_hook); },
+     [] { return form_set_fkey_handler(2, nullptr) == nullptr; }},
+    {"help file", [] { help_open("C:\\NONE.MSG"); }, [] { return help_last_error() == HELP_OK; }},
+};
+
+TEST_F(WidgetsResetTest, EveryWidgetsModuleIsPutBackByOneReset) {
+    for (const Module& m : MODULES)
+        ASSERT_TRUE(m.fresh()) << m.name << " is not fresh after the fixture's reset";
+    // Each check leaves its module fresh, so each is disturbed again after being proved so.
+    for (const Module& m : MODULES) {
+        m.disturb();
+        EXPECT_FALSE(m.fresh()) << m.name << " was not disturbed, so the check proves nothing";
+        m.disturb();
+    }
+    machine_reset();
+    for (const Module& m : MODULES)
+        EXPECT_TRUE(m.fresh()) << m.name << " keeps state across machine_reset";
+}
+
+} // namespace
