@@ -47,8 +47,8 @@ struct FinalKey {
     NamedKey key;
 };
 constexpr FinalKey FINAL_KEYS[] = {
-    {'A', NK_UP},   {'B', NK_DOWN}, {'C', NK_RIGHT}, {'D', NK_LEFT}, {'H', NK_HOME},
-    {'F', NK_END},  {'P', NK_F1},   {'Q', NK_F2},    {'R', NK_F3},   {'S', NK_F4},
+    {'A', NK_UP},  {'B', NK_DOWN}, {'C', NK_RIGHT}, {'D', NK_LEFT}, {'H', NK_HOME},
+    {'F', NK_END}, {'P', NK_F1},   {'Q', NK_F2},    {'R', NK_F3},   {'S', NK_F4},
 };
 
 // Keys a `CSI number ~` sequence names by its number (the vt220 forms, and rxvt's 7 and 8).
@@ -57,10 +57,9 @@ struct NumberKey {
     NamedKey key;
 };
 constexpr NumberKey NUMBER_KEYS[] = {
-    {1, NK_HOME},  {2, NK_INS},   {3, NK_DEL},   {4, NK_END},   {5, NK_PGUP},  {6, NK_PGDN},
-    {7, NK_HOME},  {8, NK_END},   {11, NK_F1},   {12, NK_F2},   {13, NK_F3},   {14, NK_F4},
-    {15, NK_F5},   {17, NK_F6},   {18, NK_F7},   {19, NK_F8},   {20, NK_F9},   {21, NK_F10},
-    {23, NK_F11},  {24, NK_F12},
+    {1, NK_HOME}, {2, NK_INS}, {3, NK_DEL}, {4, NK_END},  {5, NK_PGUP}, {6, NK_PGDN}, {7, NK_HOME},
+    {8, NK_END},  {11, NK_F1}, {12, NK_F2}, {13, NK_F3},  {14, NK_F4},  {15, NK_F5},  {17, NK_F6},
+    {18, NK_F7},  {19, NK_F8}, {20, NK_F9}, {21, NK_F10}, {23, NK_F11}, {24, NK_F12},
 };
 
 const NamedKey* final_key(uint8_t final) {
@@ -121,7 +120,7 @@ uint16_t csi_key(const std::vector<long>& p, uint8_t final) {
     const uint8_t mods = mods_from_param(p.size() > 1 ? p[1] : -1);
     if (const NamedKey* k = final_key(final)) return key_code_named(*k, mods);
     if (final == 'Z') return code(0x0F, 0x00); // Shift-Tab
-    if (final == '~' || final == '^') { // '^' is rxvt's Ctrl form
+    if (final == '~' || final == '^') {        // '^' is rxvt's Ctrl form
         const NamedKey* k = number_key(p[0]);
         if (!k) return 0;
         return key_code_named(*k, final == '^' ? static_cast<uint8_t>(mods | MOD_CTRL) : mods);
@@ -351,7 +350,7 @@ void KeyDecoder::parse_mouse_sgr(std::vector<InputEvent>& out, std::string_view 
     if (p.size() < 3 || p[0] < 0 || p[1] < 1 || p[2] < 1) return;
     long b = p[0];
     if (b & 64) return; // wheel
-    if (!(b & 32)) { // not a motion report: 'M' presses, 'm' releases the button it names
+    if (!(b & 32)) {    // not a motion report: 'M' presses, 'm' releases the button it names
         uint16_t bit = MOUSE_BIT[b & 3];
         if (final == 'M')
             mouse_buttons_ |= bit;

@@ -185,7 +185,12 @@ TEST(KeyDecoderTest, X10MouseReportsTakeTheirThreeRawBytes) {
     KeyDecoder d;
     std::vector<InputEvent> ev = decode(d, "\x1b[M !", false);
     EXPECT_TRUE(ev.empty()); // held back for the row byte
-    for (char c : std::string("#" "\x1b[M\"%&" "\x1b[M@&&" "\x1b[M#&&" "\x1b[M`!!" "\x1bOP"))
+    for (char c : std::string("#"
+                              "\x1b[M\"%&"
+                              "\x1b[M@&&"
+                              "\x1b[M#&&"
+                              "\x1b[M`!!"
+                              "\x1bOP"))
         d.feed(static_cast<uint8_t>(c), 0, ev);
     d.timeout(1000, ev);
     auto m = [](int16_t x, int16_t y, uint16_t b) {
@@ -202,9 +207,8 @@ TEST(KeyDecoderTest, X10MouseReportsTakeTheirThreeRawBytes) {
 // Every final byte and every `CSI n ~` number: exactly the keys of the tables, nothing else.
 TEST(KeyDecoderTest, CsiKeyTablesNameExactlyTheirKeys) {
     const std::pair<char, uint16_t> finals[] = {
-        {'A', 0x48E0}, {'B', 0x50E0}, {'C', 0x4DE0}, {'D', 0x4BE0}, {'H', 0x47E0},
-        {'F', 0x4FE0}, {'P', 0x3B00}, {'Q', 0x3C00}, {'R', 0x3D00}, {'S', 0x3E00},
-        {'Z', 0x0F00},
+        {'A', 0x48E0}, {'B', 0x50E0}, {'C', 0x4DE0}, {'D', 0x4BE0}, {'H', 0x47E0}, {'F', 0x4FE0},
+        {'P', 0x3B00}, {'Q', 0x3C00}, {'R', 0x3D00}, {'S', 0x3E00}, {'Z', 0x0F00},
     };
     for (int f = 0x40; f <= 0x7E; ++f) {
         if (f == '[' || f == 'M') continue; // the Linux console's F keys, the X10 mouse
