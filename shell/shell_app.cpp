@@ -116,8 +116,7 @@ bool to_dosbox_instead(const AppRecord* app, const Launch& run) {
     const bool there = !dos_fallback_emulator().empty();
     if (choice == FALLBACK_DOSBOX && there) {
         say_briefly(std::string("Starting ") + (app->program ? app->program : "it") +
-                    " in DOSBox: it asked for " +
-                    run.refusal + ".");
+                    " in DOSBox: it asked for " + run.refusal + ".");
         return true;
     }
     msg_message(run.problem.c_str());

@@ -293,7 +293,8 @@ int16_t shell_settings_edit() {
     changed.full_screen = g_screen == 2;
     changed.stay_open = g_after == 2;
     changed.text_output = g_display == 2;
-    changed.fallback = static_cast<BuiltinFallback>(g_fallback >= 1 && g_fallback <= 3 ? g_fallback - 1 : 0);
+    changed.fallback =
+        static_cast<BuiltinFallback>(g_fallback >= 1 && g_fallback <= 3 ? g_fallback - 1 : 0);
     std::vector<std::string> commands;
     for (int i = 0; i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
         if (!trimmed(g_commands[i]).empty()) commands.emplace_back(trimmed(g_commands[i]));

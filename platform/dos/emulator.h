@@ -39,12 +39,12 @@ enum BuiltinFallback : int16_t {
 // How the user set the emulator up (the menu shell's settings file); the defaults are the
 // emulator in a window, left when the program ends.
 struct EmulatorSettings {
-    std::string command;               // "": TVFC_DOS_EMULATOR, else dosbox on the PATH
-    bool full_screen = false;          // start in full screen instead of a window
-    bool stay_open = false;            // keep the emulator's prompt after the program
-    bool text_output = false;          // start it without a graphical display too
+    std::string command;                     // "": TVFC_DOS_EMULATOR, else dosbox on the PATH
+    bool full_screen = false;                // start in full screen instead of a window
+    bool stay_open = false;                  // keep the emulator's prompt after the program
+    bool text_output = false;                // start it without a graphical display too
     BuiltinFallback fallback = FALLBACK_ASK; // a program the built-in machine refuses
-    std::vector<std::string> commands; // run before the program (cycles, keyb, ...)
+    std::vector<std::string> commands;       // run before the program (cycles, keyb, ...)
 };
 void dos_emulator_configure(const EmulatorSettings& settings);
 const EmulatorSettings& dos_emulator_settings();

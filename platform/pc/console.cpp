@@ -306,7 +306,7 @@ void console_after_child() {
     if (!g_terminal) return;
     if (const char* prompt = g_child_pause.load()) {
         std::optional<std::string> said = "";
-        if (std::optional<std::string> (*line)() = g_child_pause_line.load()) said = line();
+        if (std::optional<std::string>(*line)() = g_child_pause_line.load()) said = line();
         if (said) term_pause((said->empty() ? prompt : *said + "  " + prompt).c_str());
     }
     term_resume();

@@ -51,10 +51,8 @@ TEST(ShellSettings, FallbackValues) {
         const char* text;
         BuiltinFallback fallback;
     } cases[] = {
-        {"emulator=builtin\n", FALLBACK_ASK},
-        {"fallback=ask\n", FALLBACK_ASK},
-        {"fallback=dosbox\n", FALLBACK_DOSBOX},
-        {"Fallback = DOSBox \r\n", FALLBACK_DOSBOX},
+        {"emulator=builtin\n", FALLBACK_ASK},   {"fallback=ask\n", FALLBACK_ASK},
+        {"fallback=dosbox\n", FALLBACK_DOSBOX}, {"Fallback = DOSBox \r\n", FALLBACK_DOSBOX},
         {"fallback=never\n", FALLBACK_NEVER},
     };
     for (const auto& k : cases) {
