@@ -144,6 +144,56 @@ bool movable(const MenuItem* item) {
     return item && (item->type == APPLICATION || item->type == SUBMENU);
 }
 
+// A menu holds at most 26 items, its Exit item included, as the search tool builds them.
+constexpr int16_t MENU_MAX_ITEMS = 26;
+
+bool menu_full(const Menu* m) {
+    return m->last && m->last->index >= MENU_MAX_ITEMS;
+}
+
+// The menu a new item of `menu` goes into, by the search tool's rule: `menu` while it has room;
+// when it is full, the sub-menu in front of its Exit item, or a new "Other Applications" menu
+// that takes the application in front of Exit along (its item becomes the sub-menu's). `via`
+// is set to the item of `menu` that leads there (null for `menu` itself). Null when no room
+// could be made.
+Menu* menu_with_room(Menu* menu, MenuItem** via) {
+    *via = nullptr;
+    Menu* m = menu;
+    for (int depth = 0; menu_full(m); ++depth) {
+        MenuItem* p = m->last->prev;
+        if (!p || depth > 64) return nullptr;
+        if (p->type != SUBMENU) {
+            if (p->type != APPLICATION) return nullptr;
+            Menu* s =
+                new_menu("Other Applications", "Other Applications Menu", "Exit to Main Menu");
+            if (!s) return nullptr;
+            const ItemCopy c = copy_of(p);
+            const int16_t position = p->index;
+            if (add_copy(s, c, insert_position(s), 0) != 0) {
+                menu_free_tree(s);
+                return nullptr;
+            }
+            menu_remove_item(m, p);
+            if (add_item(m, s->name, position, 0, SUBMENU, s, 0, HELP_MENU_SUBMENU) != 0) {
+                menu_free_tree(s);
+                return nullptr;
+            }
+            p = m->last->prev;
+        }
+        if (!*via) *via = p;
+        m = static_cast<Menu*>(p->data);
+    }
+    return m;
+}
+
+// Makes `item` the menu's default and, on screen, its highlighted item, as an added item is.
+void highlight(Menu* menu, MenuItem* item) {
+    menu->default_item = item;
+    if (!menu->window) return;
+    menu->current = item;
+    menu_relayout(menu);
+}
+
 } // namespace
 
 std::string shell_list_path(const char* name) {
@@ -465,9 +515,12 @@ int16_t shell_add_app(Menu* menu, const ShellAppFields& f) {
     if (!fill_record(r, f, place, t.program)) return SHELL_SAVE_FAILED;
     r->id = id;
     app_count = id;
-    if (add_item(menu, r->name, insert_position(menu), id, APPLICATION, menu_app_data(id), 1,
-                 HELP_MENU_APPLICATION) != 0)
+    MenuItem* via = nullptr;
+    Menu* into = menu_with_room(menu, &via);
+    if (!into || add_item(into, r->name, insert_position(into), id, APPLICATION, menu_app_data(id),
+                          1, HELP_MENU_APPLICATION) != 0)
         return SHELL_SAVE_FAILED;
+    if (via) highlight(menu, via); // where the user is, the way to the new item
     return save_lists(true, true, teach, &t);
 }
 

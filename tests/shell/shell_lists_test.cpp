@@ -212,6 +212,58 @@ TEST_F(ShellListsTest, ATakenOutItemGoesBackToTheEndOfTheMainMenuAndBothTreesRea
     EXPECT_TRUE(reports().empty()) << reports().front();
 }
 
+// A menu holds at most 26 items, Exit included, as the search tool builds menus: an application
+// added to a full menu goes into the sub-menu in front of Exit, or into a new "Other
+// Applications" menu that takes the application in front of Exit along.
+TEST_F(ShellListsTest, AnApplicationAddedToAFullMenuGoesIntoOtherApplications) {
+    std::vector<std::string> app_lines = {APP_HEADER};
+    for (int i = 1; i <= 26; ++i)
+        app_lines.push_back(std::string(" ")
+                                .append(std::to_string(i))
+                                .append(" \"App ")
+                                .append(std::to_string(100 + i))
+                                .append("\" \"A")
+                                .append(std::to_string(i))
+                                .append(".EXE\" \"c:\" \"\\A\\\" F 640"));
+    const std::string apps = crlf(app_lines);
+    std::string first_24;
+    for (int i = 1; i <= 24; ++i)
+        first_24.append(" A ").append(std::to_string(i));
+    struct Case {
+        const char* what;
+        std::vector<std::string> menus, menus_after, main_after;
+    } cases[] = {
+        {"25 applications and Exit",
+         {MENU_HEADER, " 1 \"Applications Menu\" \"Applications Menu\"" + first_24 + " A 25"},
+         {MENU_HEADER, R"( 1 "Other Applications" "Other Applications Menu" A 25 A 27)",
+          " 2 \"Applications Menu\" \"Applications Menu\"" + first_24 + " M 1"},
+         {"App 124", "Other Applications", "Exit"}},
+        {"a sub-menu in front of Exit",
+         {MENU_HEADER, R"( 1 "Tools" "Tools Menu" A 25 A 26)",
+          " 2 \"Applications Menu\" \"Applications Menu\"" + first_24 + " M 1"},
+         {MENU_HEADER, R"( 1 "Tools" "Tools Menu" A 25 A 26 A 27)",
+          " 2 \"Applications Menu\" \"Applications Menu\"" + first_24 + " M 1"},
+         {"App 124", "Tools", "Exit"}},
+    };
+    put("NEW/NEW.EXE", std::string(3000, 'n'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(apps, crlf(c.menus));
+        ASSERT_EQ(shell_menus.main->item_count, 26);
+        ASSERT_EQ(shell_add_app(shell_menus.main, {"New One", "C:\\NEW\\NEW.EXE", 640, false}), 0);
+        EXPECT_EQ(shell_menus.main->item_count, 26);
+        const std::vector<std::string> all = texts(shell_menus.main);
+        EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()), c.main_after);
+        MenuItem* via = main_item(c.main_after[1].c_str());
+        ASSERT_NE(via, nullptr);
+        EXPECT_EQ(shell_menus.main->default_item, via);
+        const std::vector<std::string> sub = texts(static_cast<Menu*>(via->data));
+        EXPECT_EQ(sub[sub.size() - 2], "New One");
+        EXPECT_EQ(get("FC/tvfcmenu.lst"), crlf(c.menus_after));
+        EXPECT_TRUE(reports().empty()) << reports().front();
+    }
+}
+
 TEST_F(ShellListsTest, AnApplicationRenamedInASubMenuIsRenamedEverywhere) {
     load(APPS, crlf({MENU_HEADER, R"( 1 "Tools" "Tools Menu" A 3 A 1)",
                      R"( 2 "Applications Menu" "Applications Menu" A 1 A 2 M 1)"}));

@@ -4,6 +4,12 @@ add_test(NAME shell.tmux_tovanel
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_tovanel.sh $<TARGET_FILE:Tovanel>
                  ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg)
 set_tests_properties(shell.tmux_tovanel PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+# Adding an application through the Tovanel menu's form in a real terminal and starting it: a
+# host program, and a DOS program in DOSBox (headless) when DOSBox is installed.
+add_test(NAME shell.tmux_add_app
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_add_app.sh $<TARGET_FILE:Tovanel>
+                 ${CMAKE_BINARY_DIR}/bin/Tvfchelp.msg)
+set_tests_properties(shell.tmux_add_app PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
 # DOS programs on the built-in machine, in the terminal itself, started from the menu shell.
 add_test(NAME shell.tmux_builtin
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_builtin.sh $<TARGET_FILE:Tovanel>

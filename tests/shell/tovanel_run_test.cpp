@@ -243,6 +243,31 @@ TEST_F(TovanelRun, AChangeThatCannotBeSavedIsSaidAndTheMenusReadAgain) {
     EXPECT_FALSE(fs::exists(etc() / "tvfcexec.bak"));
 }
 
+// The sample's menu file with `main_items` as the Applications Menu's entries (" A 1 ... M 1")
+// and `before` as lines in front of "Other Applications", renumbered from 1; `other_added` after
+// the Other Applications Menu's two entries.
+std::string sample_menus(const std::string& main_items, const std::vector<std::string>& before,
+                         const std::string& other_added = "") {
+    std::string out = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
+    int n = 0;
+    auto line = [&](const std::string& rest) {
+        out.append(" ").append(std::to_string(++n)).append(rest).append("\r\n");
+    };
+    for (const std::string& l : before)
+        line(l);
+    line(std::string(" \"Other Applications\" \"Other Applications Menu\" A 25 A 26")
+             .append(other_added));
+    line(std::string(" \"Applications Menu\" \"Applications Menu\"").append(main_items));
+    return out;
+}
+
+std::string apps_from(int first, int last) {
+    std::string out;
+    for (int i = first; i <= last; ++i)
+        out.append(" A ").append(std::to_string(i));
+    return out;
+}
+
 // "Add an application": the form, a refused program, then the application in the list, at the
 // end of the menu it was added from and in the learned list, so that a search keeps it.
 TEST_F(TovanelRun, AnApplicationAddedByHandJoinsTheListsAndTheSearchKeepsIt) {
@@ -266,11 +291,13 @@ TEST_F(TovanelRun, AnApplicationAddedByHandJoinsTheListsAndTheSearchKeepsIt) {
     expect_golden("application_added", screen());
     const std::string line = " 27 \"My Program\" \"MYPROG.EXE\" \"c:\" \"\\MINE\\\" T 512\r\n";
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst"), apps + line);
-    std::string main_menu = menus;
-    const std::size_t end = main_menu.rfind(" M 1\r\n");
-    ASSERT_NE(end, std::string::npos);
-    main_menu.insert(end + 4, " A 27");
-    EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"), main_menu);
+    // The main menu is full (26 items with Exit): the application goes into the sub-menu in
+    // front of Exit, as the search tool would put it there.
+    EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"),
+              sample_menus(apps_from(1, 24).append(" M 1"), {}, " A 27"));
+    r = run("wait:8 End Up Enter wait:1");
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("application_added_other_menu", screen());
     EXPECT_EQ(read_bytes(etc() / "tvfctch.lst"),
               learned + " \"My Program\" \"MYPROG.EXE\" T 512 2 2\r\n");
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.bak"), apps);
@@ -305,28 +332,6 @@ TEST_F(TovanelRun, PropertiesShowAndChangeTheHighlightedApplication) {
     EXPECT_EQ(read_bytes(etc() / "tvfctch.lst"), learned + " \"Archiver\" \"ARJ.EXE\" F 300 " +
                                                      std::to_string(kb) + " " + std::to_string(kb) +
                                                      "\r\n");
-}
-
-// The sample's menu file with `main_items` as the Applications Menu's entries (" A 1 ... M 1")
-// and `before` as lines in front of "Other Applications", renumbered from 1.
-std::string sample_menus(const std::string& main_items, const std::vector<std::string>& before) {
-    std::string out = "Ferncast DOS Tovanel Menu File, Version 1\r\n";
-    int n = 0;
-    auto line = [&](const std::string& rest) {
-        out.append(" ").append(std::to_string(++n)).append(rest).append("\r\n");
-    };
-    for (const std::string& l : before)
-        line(l);
-    line(" \"Other Applications\" \"Other Applications Menu\" A 25 A 26");
-    line(std::string(" \"Applications Menu\" \"Applications Menu\"").append(main_items));
-    return out;
-}
-
-std::string apps_from(int first, int last) {
-    std::string out;
-    for (int i = first; i <= last; ++i)
-        out.append(" A ").append(std::to_string(i));
-    return out;
 }
 
 struct ChangeCase {
