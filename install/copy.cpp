@@ -35,6 +35,8 @@ std::vector<StagedFile> g_staged;
                                             }),
                                             true);
 
+void copy_error(const char* format, const char* argument);
+
 // The temporary name of a destination: at most 7 characters of its base name and a "$", with
 // its extension, so that a program stays a program ("TVFCSRC$.EXE").
 std::string temporary_name(const std::string& destination) {
@@ -56,7 +58,7 @@ uint16_t drive_of(const char* path) {
 // Why a transfer failed, shown and returned.
 int16_t diagnose(const char* source, const char* destination, int32_t size) {
     if (floppy_is_empty(static_cast<int16_t>(drive_of(source)))) {
-        installer_ui().error("\nFloppy removed\n\nInstall copy aborted", nullptr);
+        copy_error("\nFloppy removed\n\nInstall copy aborted", nullptr);
         return -15;
     }
     DiskFree f{};
@@ -64,10 +66,10 @@ int16_t diagnose(const char* source, const char* destination, int32_t size) {
     uint32_t clusters = f.avail_clusters > 0 ? f.avail_clusters - 1u : 0u;
     uint32_t room = clusters * f.sectors_per_cluster * f.bytes_per_sector;
     if (f.sectors_per_cluster != 0xFFFF && room <= static_cast<uint32_t>(size)) {
-        installer_ui().error("Drive is full: copy aborted", nullptr);
+        copy_error("Drive is full: copy aborted", nullptr);
         return -4;
     }
-    installer_ui().error("Error copying to file:\n%s\nError: %s", destination);
+    copy_error("Error copying to file:\n%s\nError: %s", destination);
     return -3;
 }
 
@@ -78,6 +80,20 @@ void remove_file(const char* path) {
     dos_set_attr(path, DOS_ATTR_NORMAL);
     dos_unlink(path);
     rt_set_errno(saved);
+}
+
+// The files of the set copied so far go before a failure's box: a run killed at the box
+// leaves no finished temporary files on a disk that may be full.
+void drop_staged() {
+    for (const StagedFile& f : g_staged)
+        remove_file(f.temp.c_str());
+    g_staged.clear();
+}
+
+// An error box of the copy, shown once the set's temporary files are gone.
+void copy_error(const char* format, const char* argument) {
+    drop_staged();
+    installer_ui().error(format, argument);
 }
 
 } // namespace
@@ -112,14 +128,14 @@ int16_t stage_file(const char* source, const char* destination, StagedFile* stag
     dos_get_attr(source, &attributes);
     int16_t in = -1;
     if (dos_open(source, DOS_OPEN_READ, &in) != 0) {
-        installer_ui().error("Error reading file:\n%s\nError: %s", source);
+        copy_error("Error reading file:\n%s\nError: %s", source);
         return -1;
     }
     const std::string temp = temporary_name(destination);
     remove_file(temp.c_str()); // left by an interrupted run
     int16_t out = -1;
     if (dos_create(temp.c_str(), DOS_ATTR_NORMAL, &out) != 0) {
-        installer_ui().error("Error writing to file:\n%s\nError: %s", destination);
+        copy_error("Error writing to file:\n%s\nError: %s", destination);
         dos_close(in);
         return -2;
     }
@@ -134,7 +150,7 @@ int16_t stage_file(const char* source, const char* destination, StagedFile* stag
         dos_close(in);
         dos_close(out);
         remove_file(temp.c_str());
-        installer_ui().error("\n\nOut of memory for file copying", nullptr);
+        copy_error("\n\nOut of memory for file copying", nullptr);
         return -10;
     }
     DosStat st{};

@@ -5,6 +5,8 @@
 #include "data/applist.h"
 #include "data/config.h"
 #include "data/error_report.h"
+#include "data/listfile.h"
+#include "data/listlock.h"
 #include "data/menufile.h"
 #include "data/registry.h"
 #include "dos/dosserv.h"
@@ -77,7 +79,8 @@ void usage() {
                "  --help     this text (also -h, -?, /?)\n"
                "  --version  the version\n"
                "\n"
-               "Exit status: 0 printed; 1 no menu could be read.\n"
+               "Exit status: 0 printed; 1 no menu could be read, a list not read whole or the\n"
+               "lists held by another program.\n"
                "\n",
                stdout);
     std::fputs(plat_profile_usage(), stdout);
@@ -112,9 +115,26 @@ int main(int argc, char** argv) {
                      CONFIG_FILE_NAME);
     }
     const std::string apps = dir + APP_LIST_NAME, menus = dir + MENU_FILE_NAME;
+    // Read as the other programs read: under the lock, after a save cut short is put right.
+    ListLock lock(dir);
+    if (!lock.ok()) {
+        std::fprintf(stderr, "menutree: the lists in %s are in use by another program\n",
+                     dir.empty() ? "the current directory" : dir.c_str());
+        return 1;
+    }
+    lists_recover(dir);
+    // A list there but not read whole is not printed as if it were the menu.
     if (read_app_list(apps.c_str()) < 0) app_count = 0;
+    if (list_read_state() == LIST_READ_UNREADABLE) {
+        std::fprintf(stderr, "menutree: %s cannot be read\n", apps.c_str());
+        return 1;
+    }
     int16_t side = 0;
     int16_t n = read_menu_file(menus.c_str(), &side);
+    if (n >= 0 && list_read_state() == LIST_READ_UNREADABLE) {
+        std::fprintf(stderr, "menutree: %s cannot be read\n", menus.c_str());
+        return 1;
+    }
     if (n < 1) {
         std::fprintf(stderr, "menutree: %s holds no menu\n", menus.c_str());
         return 1;

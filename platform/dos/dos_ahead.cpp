@@ -69,6 +69,22 @@ struct Node {
     std::shared_ptr<AheadFolder> result;
 };
 
+// What a search is done with (its folder's descriptor, its listing), closed and freed by a pool
+// thread rather than the walk's: the memory came from the pool threads' allocators, and the walk
+// thread is the one all the others wait for.
+struct Disposal {
+    int fd = -1;
+    std::shared_ptr<const void> ref;
+    Disposal(int f, std::shared_ptr<const void> r) : fd(f), ref(std::move(r)) {}
+    Disposal(Disposal&& o) noexcept : fd(std::exchange(o.fd, -1)), ref(std::move(o.ref)) {}
+    Disposal& operator=(Disposal&&) = delete;
+    ~Disposal() {
+        if (fd >= 0) close(fd);
+    }
+};
+constexpr size_t kMaxPending = 16;         // disposals waiting, at most
+constexpr size_t kMaxDisposedEntries = 64; // larger folders are freed at once: memory stays bounded
+
 // Looks names up by std::string_view too.
 struct NameHash {
     using is_transparent = void;
@@ -132,8 +148,9 @@ class WalkAhead {
         n->is_root = is_root;
         n->dos_len = dos_len;
         readable_.emplace(n->key, n.get());
-        if (!n->dos.empty()) by_dos_.emplace(n->dos, n.get());
-        nodes_.emplace(root_host, std::move(n));
+        Node* root = n.get();
+        if (!root->dos.empty()) by_dos_.emplace(root->dos, root);
+        nodes_.emplace(root->host, std::move(n));
         if (threads < 2) return;
         // Signals stay with the program's own threads.
         sigset_t all, old;
@@ -158,6 +175,19 @@ class WalkAhead {
         work_.notify_all();
         for (std::thread& t : threads_)
             t.join();
+        trash_.clear();
+        pending_.clear();
+    }
+
+    // Closes `fd` and drops `ref` in a pool thread, soon. Called by the walk (under fs_mutex()).
+    void dispose(int fd, std::shared_ptr<const void> ref, size_t entries) {
+        if (threads_.empty() || entries > kMaxDisposedEntries || pending_.size() >= kMaxPending) {
+            std::vector<Disposal> now = std::move(pending_); // done here, now
+            pending_.clear();
+            if (fd >= 0) close(fd);
+            return;
+        }
+        pending_.emplace_back(fd, std::move(ref));
     }
 
     // The folder's result once read (by the walk itself if no thread has started it). `consume`:
@@ -209,16 +239,20 @@ class WalkAhead {
             return nullptr;
         }
         Node* n = it->second;
-        const std::string host = n->host;
         const bool is_root = n->is_root;
         bool fresh = false; // read just now, by the walk itself
         std::shared_ptr<AheadFolder> r = result_of(lk, n, true, &fresh);
         recent_ = r;
-        recent_dos_ = std::string(dos_dir);
-        recent_host_ = host;
+        recent_dos_.assign(dos_dir); // in the strings' own room: nothing allocated under the lock
+        recent_host_.assign(n->host);
         const bool wake = refill();
         auto gone = std::move(gone_); // destroyed without the lock
         gone_.clear();
+        std::vector<Disposal> done; // done here when the pool is behind with them
+        if (trash_.size() >= kMaxPending) done = std::exchange(trash_, {});
+        for (Disposal& d : pending_)
+            trash_.push_back(std::move(d));
+        pending_.clear();
         lk.unlock();
         if (wake) work_.notify_one(); // it wakes the next
         if (!r || r->fd < 0 || fs_drive_root(drive_) != drive_root_) return nullptr;
@@ -443,6 +477,14 @@ class WalkAhead {
                 if (!stop_ && idle_ > 0 && readable_.size() > 1) work_.notify_one();
             }
             if (stop_) return;
+            if (!trash_.empty()) {
+                std::vector<Disposal> t = std::move(trash_);
+                trash_.clear();
+                lk.unlock();
+                t.clear();
+                relock(lk);
+                continue;
+            }
             help_one(lk, true);
         }
     }
@@ -461,10 +503,10 @@ class WalkAhead {
         size_t planned = 0;
         for (std::unique_ptr<Node>& c : children) {
             if (nodes_.count(c->host)) continue;
-            if (!c->dos.empty()) by_dos_.emplace(c->dos, c.get());
-            readable_.emplace(c->key, c.get());
-            std::string host = c->host;
-            nodes_.emplace(std::move(host), std::move(c));
+            Node* node = c.get();
+            if (!node->dos.empty()) by_dos_.emplace(node->dos, node);
+            readable_.emplace(node->key, node);
+            nodes_.emplace(node->host, std::move(c));
             ++planned;
         }
         if (walk_waits_) done_.notify_one();
@@ -516,13 +558,17 @@ class WalkAhead {
     const int helpers_; // pool threads asked for (fewer may have started)
     std::mutex m_;
     std::condition_variable work_, done_;
-    std::unordered_map<std::string, std::unique_ptr<Node>> nodes_;             // by host path
-    std::unordered_map<std::string, Node*, NameHash, std::equal_to<>> by_dos_; // by the walk's name
+    // Keyed by views of the node's own names (a node does not move while it is in them): the
+    // lock is not held over copies of them.
+    std::unordered_map<std::string_view, std::unique_ptr<Node>, NameHash> nodes_; // by host path
+    std::unordered_map<std::string_view, Node*, NameHash> by_dos_; // by the walk's name
     std::map<Key, Node*> readable_;
     std::map<Key, Node*> read_;
     std::set<Node*> reading_;                 // being read by a pool thread
     std::vector<Pieces*> pieces_;             // large folders being read, shared out
     std::vector<std::unique_ptr<Node>> gone_; // forgotten under the lock, destroyed without it
+    std::vector<Disposal> pending_;           // the walk's, handed to the pool at its next claim
+    std::vector<Disposal> trash_;             // the pool's to do, under the lock
     std::shared_ptr<AheadFolder> recent_;     // the folder claimed last, by its two names
     std::string recent_dos_, recent_host_;
     std::condition_variable pieces_done_;
@@ -607,6 +653,15 @@ std::shared_ptr<const AheadFolder> fs_ahead_claim(std::string_view dos_dir, uint
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     if (!g_walk || !names_a_drive_folder(dos_dir)) return nullptr;
     return g_walk->claim(dos_dir, drive, fd);
+}
+
+void fs_ahead_dispose(int fd, std::shared_ptr<const void> ref, size_t entries) {
+    std::lock_guard<std::recursive_mutex> lock(fs_mutex());
+    if (g_walk) {
+        g_walk->dispose(fd, std::move(ref), entries);
+    } else if (fd >= 0) {
+        close(fd);
+    }
 }
 
 void dos_walk_begin(const char* dir, uint16_t attr_mask) {

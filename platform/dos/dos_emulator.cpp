@@ -505,7 +505,27 @@ std::string read_file(const std::string& path) {
 std::atomic<pid_t> g_emulator{0};
 std::vector<std::string> g_leftovers; // files first, then the folders holding them
 std::atomic<bool> g_leftovers_set{false};
-struct sigaction g_old_term, g_old_hup;
+// The signals that end this program while the emulator runs: SIGTERM and SIGHUP always, SIGINT
+// and SIGQUIT where nothing else holds them (with a terminal they are the child's business).
+constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction g_old_end[sizeof END_SIGNALS / sizeof END_SIGNALS[0]];
+bool g_end_caught[sizeof END_SIGNALS / sizeof END_SIGNALS[0]];
+// The write end of the watch's pipe: a byte says the emulator is dealt with.
+std::atomic<int> g_watch_fd{-1};
+
+void watch_done() {
+    const int fd = g_watch_fd.exchange(-1);
+    if (fd < 0) return;
+    const char done = 1;
+    ssize_t w = write(fd, &done, 1);
+    (void)w;
+    close(fd);
+}
+
+void remove_leftovers() {
+    for (const std::string& path : g_leftovers)
+        if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+}
 
 void on_end_signal(int sig) {
     const int saved_errno = errno;
@@ -525,30 +545,76 @@ void on_end_signal(int sig) {
             waitpid(pid, nullptr, 0);
         }
     }
-    if (g_leftovers_set.exchange(false))
-        for (const std::string& path : g_leftovers)
-            if (unlink(path.c_str()) != 0) rmdir(path.c_str());
-    sigaction(sig, sig == SIGTERM ? &g_old_term : &g_old_hup, nullptr);
+    watch_done();
+    if (g_leftovers_set.exchange(false)) remove_leftovers();
+    for (std::size_t i = 0; i < sizeof END_SIGNALS / sizeof END_SIGNALS[0]; ++i)
+        if (END_SIGNALS[i] == sig) sigaction(sig, &g_old_end[i], nullptr);
     raise(sig); // delivered once this handler returns: the end this program was asked for
     errno = saved_errno;
 }
 
-// Catches SIGTERM and SIGHUP while the emulator runs.
+// Catches the end signals while the emulator runs.
 struct EndSignals {
     EndSignals() {
         struct sigaction sa {};
         sa.sa_handler = on_end_signal;
         sigemptyset(&sa.sa_mask);
-        sigaddset(&sa.sa_mask, SIGTERM);
-        sigaddset(&sa.sa_mask, SIGHUP);
-        sigaction(SIGTERM, &sa, &g_old_term);
-        sigaction(SIGHUP, &sa, &g_old_hup);
+        for (int sig : END_SIGNALS)
+            sigaddset(&sa.sa_mask, sig);
+        for (std::size_t i = 0; i < sizeof END_SIGNALS / sizeof END_SIGNALS[0]; ++i) {
+            const int sig = END_SIGNALS[i];
+            g_end_caught[i] = false;
+            if (sigaction(sig, nullptr, &g_old_end[i]) != 0) continue;
+            if (sig != SIGTERM && sig != SIGHUP && g_old_end[i].sa_handler != SIG_DFL) continue;
+            g_end_caught[i] = sigaction(sig, &sa, nullptr) == 0;
+        }
     }
     ~EndSignals() {
-        sigaction(SIGTERM, &g_old_term, nullptr);
-        sigaction(SIGHUP, &g_old_hup, nullptr);
+        for (std::size_t i = 0; i < sizeof END_SIGNALS / sizeof END_SIGNALS[0]; ++i)
+            if (g_end_caught[i]) sigaction(END_SIGNALS[i], &g_old_end[i], nullptr);
     }
 };
+
+// A process of its own that outlives this one: when this program ends without saying the
+// emulator is dealt with (kill -9), it ends the emulator (SIGTERM, then SIGKILL after three
+// seconds: DOSBox busy in a program takes no notice of SIGTERM) and removes the run's files.
+// Only what a forked child of a threaded program may do: read, kill, nanosleep, unlink, _exit.
+pid_t start_watch(pid_t emulator) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t watch = fork();
+    if (watch == 0) {
+        close(fds[1]);
+        for (int sig : END_SIGNALS)
+            signal(sig, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        char done = 0;
+        ssize_t n;
+        while ((n = read(fds[0], &done, 1)) < 0 && errno == EINTR) {}
+        if (n == 1) _exit(0);
+        kill(emulator, SIGTERM);
+        for (int i = 0; i < 300 && kill(emulator, 0) == 0; ++i) {
+            timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        kill(emulator, SIGKILL);
+        for (int i = 0; i < 100 && kill(emulator, 0) == 0; ++i) {
+            timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        remove_leftovers();
+        _exit(0);
+    }
+    close(fds[0]);
+    if (watch < 0) {
+        close(fds[1]);
+        return -1;
+    }
+    g_watch_fd = fds[1];
+    return watch;
+}
 
 void judge_end(int wait_status, int exec_error, const std::string& emulator,
                const EmulatorPlan& plan, const std::string& status_dir, const char* program,
@@ -688,6 +754,7 @@ bool dos_spawn_emulated(const char* program, EmulatorEnd* end) {
         } else {
             g_leftovers_set = true;
             g_emulator = pid;
+            const pid_t watch = start_watch(pid);
             ssize_t n;
             while ((n = read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {}
             if (n != sizeof exec_error) exec_error = 0;
@@ -695,6 +762,9 @@ bool dos_spawn_emulated(const char* program, EmulatorEnd* end) {
             while ((got = waitpid(pid, &wait_status, 0)) < 0 && errno == EINTR) {}
             g_emulator = 0;
             g_leftovers_set = false;
+            watch_done();
+            if (watch > 0)
+                while (waitpid(watch, nullptr, 0) < 0 && errno == EINTR) {}
             if (got != pid) wait_status = SIGKILL; // reaped by the signal handler: it was ended
         }
         close(report[0]);

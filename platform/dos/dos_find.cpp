@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -362,7 +363,14 @@ int16_t advance(DosFind* f) {
         fill(f, e.dos, a, st);
         return DOSERR_OK;
     }
-    s.close_dir();
+    // The folder and what was read ahead for it are done with: a walk's threads close and free
+    // them (the listing itself stays: a call after the end still looks at it).
+    if (s.dirfd >= 0 || s.pre) {
+        if (s.ahead) s.ahead->cancelled.store(true, std::memory_order_relaxed);
+        s.ahead.reset();
+        fs_ahead_dispose(std::exchange(s.dirfd, -1), std::move(s.pre), l.entries.size());
+        s.pre.reset();
+    }
     return DOSERR_NO_MORE_FILES;
 }
 
@@ -419,6 +427,10 @@ int16_t dos_find_first(const char* pattern, uint16_t attr_mask, DosFind* f) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     if (int16_t e = dos_enter(fs_path_drive(pattern))) return dos_fail(e);
     if (!f) return dos_fail(DOSERR_INVALID_DATA);
+    if (f->state) { // the last search's, freed by the walk's threads when small
+        const size_t n = f->state->listing ? f->state->listing->entries.size() : 0;
+        fs_ahead_dispose(-1, std::move(f->state), n);
+    }
     f->state.reset();
     f->pos = 0;
     if (int16_t rc = find_first_in_walk(pattern, attr_mask, f); rc >= 0) {

@@ -214,5 +214,8 @@ std::shared_ptr<DirListing> fs_ahead_listing(const std::string& host, const std:
 // `*drive` is the walk's drive. Null when the walk does not know the folder that way.
 std::shared_ptr<const AheadFolder> fs_ahead_claim(std::string_view dos_dir, uint16_t* drive,
                                                   int* fd);
+// Closes `fd` (when not -1) and drops `ref`, what a folder of `entries` entries held: while a
+// walk reads ahead and the folder is small, in one of its threads, soon; else now.
+void fs_ahead_dispose(int fd, std::shared_ptr<const void> ref, size_t entries);
 // Threads that read folders in a walk, the walk's own included (TVFC_THREADS, else the cores).
 int fs_walk_threads();

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -272,6 +273,61 @@ TEST_F(DirWalkTest, FoldersListedTwiceAndChangedWhileListed) {
     };
     EXPECT_EQ(without_times(seen[1]), without_times(seen[0]));
     EXPECT_EQ(without_times(seen[2]), without_times(seen[0]));
+}
+
+// Descriptors open in this process.
+int open_fds() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// The searches of a walk hand their folders and listings to the walk's threads to close and free
+// when they end: every folder is closed once the walk ends, a search called again after its end
+// still ends, and one DosFind used for search after search gives what the walk alone gives.
+TEST_F(DirWalkTest, EndedSearchesCloseTheirFoldersAndEndAgain) {
+    tree_gen::make_tree(tmp / "c", {"closing", 12, 4, 5, 10, 400, true});
+    const uint16_t mask = DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY;
+    // Each folder of the walk listed with one DosFind, then that DosFind asked again.
+    auto reused = [&] {
+        std::string out;
+        std::vector<std::string> dirs;
+        DirWalk w;
+        w.attrs = mask;
+        w.enter = [&](const std::string& dir) {
+            dirs.push_back(dir);
+            return WALK_GO_ON;
+        };
+        w.file = [](const std::string&, const DosFind&) { return WALK_GO_ON; };
+        w.leave = [](const std::string&) { return WALK_GO_ON; };
+        dos_walk_begin("C:\\", mask);
+        dir_walk("C:\\", w);
+        DosFind f{};
+        for (const std::string& dir : dirs) {
+            int16_t rc = dos_find_first((dir + "*.*").c_str(), mask, &f);
+            for (; rc == DOSERR_OK; rc = dos_find_next(&f))
+                out += entry_line(dir, f);
+            out +=
+                "end " + std::to_string(rc) + " again " + std::to_string(dos_find_next(&f)) + "\n";
+        }
+        dos_walk_end();
+        return out;
+    };
+    threads("1");
+    const std::string walk = walk_trace(mask), raw = raw_trace(mask), listed = reused();
+    ASSERT_NE(listed.find("end 18 again 18"), std::string::npos) << listed;
+    for (const char* n : {"1", "4", "8"}) {
+        SCOPED_TRACE(std::string("threads ") + n);
+        threads(n);
+        const int before = open_fds();
+        EXPECT_EQ(walk_trace(mask), walk);
+        EXPECT_EQ(open_fds(), before);
+        EXPECT_EQ(raw_trace(mask), raw);
+        EXPECT_EQ(open_fds(), before);
+        EXPECT_EQ(reused(), listed);
+        EXPECT_EQ(open_fds(), before);
+    }
 }
 
 } // namespace

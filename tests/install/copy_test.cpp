@@ -169,17 +169,28 @@ TEST_F(CopyTest, AReinstallationThatFailsPartWayKeepsTheOldSet) {
         for (const std::string& n : names)
             put("c/FERNCAST/" + n, "old " + n);
     };
+    // Looked up as DOS names: the host files keep the case they were created with.
+    auto temp_left = [](const char* t) {
+        return dos_access((std::string("C:\\FERNCAST\\") + t).c_str()) == 0;
+    };
     auto expect_old_set = [&](const std::string& where) {
         for (const std::string& n : names)
             EXPECT_TRUE(get("c/FERNCAST/" + n) == "old " + n) << n << " " << where;
         for (const char* t : {"TVFCSRC$.EXE", "TVFCHEL$.MSG", "TOVANEL$.EXE"})
-            EXPECT_FALSE(exists(std::string("c/FERNCAST/") + t)) << t << " " << where;
+            EXPECT_FALSE(temp_left(t)) << t << " " << where;
     };
     const long long need = 17 + 11 + 70000;
     int failed = 0;
+    // While the box waits (a kill may come there), no finished temporary file is left behind.
+    std::string where;
+    ui.on_error = [&] {
+        for (const char* t : {"TVFCSRC$.EXE", "TVFCHEL$.MSG", "TOVANEL$.EXE"})
+            EXPECT_FALSE(temp_left(t)) << t << " at the box, " << where;
+    };
     for (long long space = 0; space < need; space += 997) {
         old_set();
         ui.log.clear();
+        where = "space " + std::to_string(space);
         plat_set_drive_space(3, space);
         const int16_t rc = install_files('A', "C:\\FERNCAST\\");
         plat_clear_faults();
@@ -188,6 +199,7 @@ TEST_F(CopyTest, AReinstallationThatFailsPartWayKeepsTheOldSet) {
         expect_old_set("space " + std::to_string(space));
     }
     EXPECT_GT(failed, 60);
+    ui.on_error = nullptr;
     // The source disk stops answering at every DOS call of the copying in turn.
     old_set();
     const long start = plat_dos_call_count();

@@ -38,6 +38,7 @@ struct InstallerExit {
 struct ScriptedUi {
     std::vector<std::string> log;
     std::function<void()> on_message; // run when a message box waits for its key
+    std::function<void()> on_error;   // run when an error box waits for its key
     int16_t confirm_answer = 1;
     const char* install_dir = nullptr; // what the drive and path form returns
     std::string user_name = "Pat Example";
@@ -61,6 +62,7 @@ inline InstallerUi scripted_ui() {
     InstallerUi ui{};
     ui.error = [](const char* f, const char* a) -> int16_t {
         g_script_ui->log.push_back("error: " + error_report_text(f, a, rt_last_error_text()));
+        if (g_script_ui->on_error) g_script_ui->on_error();
         return 0;
     };
     ui.message = [](const char* t) -> int16_t {

@@ -503,4 +503,55 @@ TEST_F(EmulatorTest, ASignalToTheWaitingProgramEndsTheEmulator) {
     }
 }
 
+// However the waiting program ends (kill -9 included, and a Ctrl-C where nothing holds it), the
+// emulator does not outlive it, even one that takes no notice of SIGTERM (DOSBox busy in a
+// program), and the run's scratch folder goes with it.
+TEST_F(EmulatorTest, NoEndOfTheWaitingProgramLeavesTheEmulatorRunning) {
+    put("RUN.COM", exit_com(0));
+    const fs::path pidfile = tmp / "emulator.pid";
+    emulator_script("deaf", "[ \"$1\" = -version ] && exit 0\ntrap '' TERM HUP INT\necho $$ > " +
+                                pidfile.string() + "\nexec sleep 60");
+    for (int sig : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(sig);
+        fs::remove(pidfile);
+        dos_emulator_flavour(); // asked now, not in the child below
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGINT, SIG_DFL);
+            EmulatorEnd end;
+            dos_spawn_emulated("C:\\RUN.COM", &end);
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        pid_t emulator = 0;
+        for (int i = 0; i < 500 && !emulator; ++i) {
+            std::ifstream in(pidfile);
+            if (!(in >> emulator)) {
+                emulator = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ASSERT_GT(emulator, 0) << "the emulator did not start";
+        kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        bool gone = false;
+        for (int i = 0; i < 800 && !gone; ++i) {
+            gone = ended(emulator);
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "the emulator " << emulator << " was left running";
+        if (!gone) kill(emulator, SIGKILL);
+        bool clean = false;
+        for (int i = 0; i < 200 && !clean; ++i) {
+            clean = fs::is_empty(scratch_base);
+            if (!clean) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(clean) << "the scratch folder of the run is left";
+        fs::remove_all(scratch_base);
+        fs::create_directories(scratch_base);
+    }
+}
+
 } // namespace

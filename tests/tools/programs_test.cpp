@@ -202,6 +202,40 @@ TEST_F(Programs, MenutreePrintsTheMenusOfTheConfiguredListDirectory) {
     EXPECT_FALSE(std::filesystem::exists(s / "c/tvfc.cfg")) << "a viewer creates no configuration";
 }
 
+// A save cut between its renames (the old list set aside as .bak, the new one not yet in place)
+// is put right before the viewer reads, as every program that reads the lists does; a list
+// that cannot be read whole is a failure, not a menu printed with its items missing.
+TEST_F(Programs, MenutreeReadsACutSaveAsPutRightAndRefusesAListReadInPart) {
+    s.put("c/tvfc.cfg", dos("FC_ETC = \"C:\\LISTS\\\"\nFC_BIN = \"C:\\\"\n"));
+    const std::string apps = dos("Ferncast DOS Tovanel Application File, Version 1\n"
+                                 " 1 \"Writer\" \"WP.EXE\" \"c:\" \"\\WP51\\\" F 640\n");
+    s.put("c/LISTS/tvfcexec.bak", apps);
+    s.put("c/LISTS/tvfcexec.new", dos("Ferncast DOS Tovanel Application File, Version 1\n"
+                                      " 1 \"Writer New\" \"WP.EXE\" \"c:\" \"\\WP51\\\" F 640\n"));
+    s.put("c/LISTS/tvfcmenu.lst", dos("Ferncast DOS Tovanel Menu File, Version 1\n"
+                                      " 1 \"Applications Menu\" \"Applications Menu\" A 1\n"));
+    Ran r = run("menutree", {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "C:\\LISTS\\tvfcmenu.lst\nApplications Menu\n  Writer   C:\\WP51\\WP.EXE\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_bytes(s / "c/LISTS/tvfcexec.lst"), apps)
+        << "the old set brought back, as the others do";
+
+    // One entry more than identifiers can number: not printed as if it were the whole list.
+    std::string many = "Ferncast DOS Tovanel Application File, Version 1\n";
+    for (int i = 1; i <= 32768; ++i) {
+        many += ' ';
+        many += std::to_string(i);
+        many += " \"App\" \"A.EXE\" \"c:\" \"\\\" F 64\n";
+    }
+    s.put("c/LISTS/tvfcexec.lst", dos(many));
+    r = run("menutree", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("menutree: C:\\LISTS\\tvfcexec.lst cannot be read"), std::string::npos)
+        << r.err;
+}
+
 } // namespace
 } // namespace tools_test
 
