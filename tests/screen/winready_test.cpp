@@ -4,9 +4,9 @@
 #include "window_fixture.h"
 #include "window_model.h"
 
-#include "screen/program_help.h"
 #include "platform/pc/keyboard.h"
 #include "screen/kbd.h"
+#include "screen/program_help.h"
 #include "screen/windraw.h"
 #include "screen/winready.h"
 
