@@ -15,6 +15,7 @@
 #include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
 #include "platform/profile.h"
+#include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/winready.h"
@@ -42,6 +43,8 @@ namespace {
 
 constexpr const char* PRODUCT = "Ferncast DOS Tovanel";
 constexpr const char* PAUSE_PROMPT = "Press any key to return";
+// How long say_briefly's line stays: about two seconds.
+constexpr int BRIEF_LINE_TICKS = 36;
 
 const Instructions MAIN_INSTRUCTIONS = {
     "Instructions", "Arrow keys or the first letter highlight an application; Enter runs it.",
@@ -86,6 +89,41 @@ int16_t run_submenu(Menu*, MenuItem* item) {
     return menu_run(sub);
 }
 
+// A line shown for a moment, or until a key (which it takes): what happens next, without a
+// question.
+void say_briefly(std::string line) {
+    if (line.size() > 76) line = line.substr(0, 73) + "...";
+    Window* w = win_create("", -1, -1, static_cast<int16_t>(line.size() + 2), 3, 0, 0,
+                           COLOR_ROLE_MESSAGE, WIN_HIDE);
+    if (!w) return;
+    win_puts(w, 0, 0, 0, line.c_str());
+    win_show(w, WIN_FRONT);
+    for (int tick = 0; tick < BRIEF_LINE_TICKS; ++tick) {
+        if (kbd_ready()) {
+            uint8_t key = 0;
+            kbd_read(&key);
+            break;
+        }
+        wait_ticks(1);
+    }
+    win_destroy(w);
+}
+
+// A program the built-in machine refused: true when it is to run in DOSBox instead, as the
+// settings say (asked, at once, or never).
+bool to_dosbox_instead(const AppRecord* app, const Launch& run) {
+    const BuiltinFallback choice = dos_emulator_settings().fallback;
+    const bool there = !dos_fallback_emulator().empty();
+    if (choice == FALLBACK_DOSBOX && there) {
+        say_briefly(std::string("Starting ") + (app->program ? app->program : "it") +
+                    " in DOSBox: it asked for " + run.refusal + ".");
+        return true;
+    }
+    msg_message(run.problem.c_str());
+    return choice == FALLBACK_ASK && there &&
+           win_confirm("Start it in DOSBox instead? (Y/N)", -1, -1, HELP_SHELL_MAIN) > 0;
+}
+
 int16_t run_application(Menu*, MenuItem* item) {
     const AppRecord* app = app_get(menu_item_app_id(item));
     if (!app) {
@@ -94,14 +132,12 @@ int16_t run_application(Menu*, MenuItem* item) {
     }
     // The pause line says how the program ended, before the prompt.
     console_set_child_pause(app->pause ? PAUSE_PROMPT : nullptr);
-    console_set_child_pause_line(launch_last_ending);
+    console_set_child_pause_line(launch_pause_line);
     Launch run = launch_app(app);
     if (run.result == LAUNCH_BUILTIN_REFUSED) {
         // What the built-in machine cannot run may still run in DOSBox.
         console_set_child_pause(nullptr);
-        msg_message(run.problem.c_str());
-        if (dos_fallback_emulator().empty() ||
-            win_confirm("Start it in DOSBox instead? (Y/N)", -1, -1, HELP_SHELL_MAIN) <= 0) {
+        if (!to_dosbox_instead(app, run)) {
             console_set_child_pause_line(nullptr);
             return 0;
         }

@@ -96,6 +96,7 @@ bool run_builtin(const std::string& program, Launch* out) {
         g_ran = Ran::NOTHING;
         out->result = LAUNCH_BUILTIN_REFUSED;
         out->problem = "The built-in machine cannot run " + program + ": it asked for " + why + ".";
+        out->refusal = why;
         return false;
     }
     if (rc < 0) {
@@ -170,6 +171,7 @@ std::string launch_last_ending() {
     switch (g_ran) {
     case Ran::HOST:
     case Ran::BUILTIN: {
+        if (g_ran == Ran::BUILTIN && !dos_builtin_last_refusal().empty()) return "";
         const int status = dos_last_child_status();
         if (const int sig = dos_last_child_signal())
             return one_line(g_ran_name + " was ended by signal " + std::to_string(sig) + ".");
@@ -182,6 +184,11 @@ std::string launch_last_ending() {
     default:
         return "";
     }
+}
+
+std::optional<std::string> launch_pause_line() {
+    if (g_ran == Ran::BUILTIN && !dos_builtin_last_refusal().empty()) return std::nullopt;
+    return launch_last_ending();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct AppRecord;
@@ -21,6 +22,7 @@ struct Launch {
     int16_t result = LAUNCH_OK;
     std::string problem; // for a message box, when result is not LAUNCH_OK
     std::string ending;  // one line when the program did not end well: status, signal, ...
+    std::string refusal; // what the program asked for, when the built-in machine refused it
 };
 
 // The DOS path of the application's program ("C:\UTIL\ARJ.EXE").
@@ -34,3 +36,7 @@ Launch launch_app_in_emulator(const AppRecord* app);
 // The one line saying how the program that ran last ended ("" when it ended with status 0), as
 // the pause line shows it while the terminal is being taken back.
 std::string launch_last_ending();
+// What the pause line says as the terminal is taken back: launch_last_ending, or none at all
+// (no pause) when the built-in machine refused the program: a refusal is not how a program
+// ended, and it is said in a box of its own.
+std::optional<std::string> launch_pause_line();

@@ -37,6 +37,20 @@ int yes_no(std::string_view value) {
     return -1;
 }
 
+constexpr const char* FALLBACK_NAMES[] = {"ask", "dosbox", "never"};
+
+// The fallback's name in the file: its value, or -1 for a name that is none.
+int fallback_of(std::string_view value) {
+    const std::string v = lower(value);
+    for (int i = 0; i < 3; ++i)
+        if (v == FALLBACK_NAMES[i]) return i;
+    return -1;
+}
+
+const char* fallback_name(BuiltinFallback f) {
+    return f >= FALLBACK_ASK && f <= FALLBACK_NEVER ? FALLBACK_NAMES[f] : FALLBACK_NAMES[0];
+}
+
 // The largest settings file read: a few lines are expected.
 constexpr long SETTINGS_MAX_BYTES = 65536;
 
@@ -48,6 +62,7 @@ std::string shell_settings_text(const EmulatorSettings& s) {
     text += std::string("full_screen=") + (s.full_screen ? "yes" : "no") + "\n";
     text += std::string("stay_open=") + (s.stay_open ? "yes" : "no") + "\n";
     text += std::string("text_output=") + (s.text_output ? "yes" : "no") + "\n";
+    text += std::string("fallback=") + fallback_name(s.fallback) + "\n";
     for (const std::string& c : s.commands)
         text += "command=" + c + "\n";
     return text;
@@ -89,6 +104,12 @@ int16_t shell_settings_parse(std::string_view text, EmulatorSettings* s, std::st
                 commands.emplace_back(value);
             else
                 refuse(number, "the command cannot be passed to the emulator: " + why);
+        } else if (name == "fallback") {
+            const int v = fallback_of(value);
+            if (v < 0)
+                refuse(number, "fallback is ask, dosbox or never");
+            else
+                s->fallback = static_cast<BuiltinFallback>(v);
         } else if (flag) {
             const int v = yes_no(value);
             if (v < 0)
@@ -156,7 +177,7 @@ namespace {
 constexpr int16_t TEXT_WIDTH = 42;
 char g_emulator[TEXT_WIDTH + 1];
 char g_commands[SHELL_SETTINGS_FORM_COMMANDS][TEXT_WIDTH + 1];
-int16_t g_screen = 1, g_after = 1, g_display = 1;
+int16_t g_screen = 1, g_after = 1, g_display = 1, g_fallback = 1;
 
 const Instructions SETTINGS_INSTRUCTIONS = {
     "Settings", "Enter or Down goes to the next field; Enter on the last one saves the settings.",
@@ -202,6 +223,7 @@ Form* build_form(const EmulatorSettings& s) {
     g_screen = s.full_screen ? 2 : 1;
     g_after = s.stay_open ? 2 : 1;
     g_display = s.text_output ? 2 : 1;
+    g_fallback = static_cast<int16_t>(s.fallback + 1);
     Form* f = form_create("Settings Form", "Settings", -1, -1, 68, 15, 1);
     if (!f) return nullptr;
     static const char* const COMMAND_LABELS[SHELL_SETTINGS_FORM_COMMANDS] = {
@@ -216,21 +238,30 @@ Form* build_form(const EmulatorSettings& s) {
             1 &&
         form_add_list_item(f, "Full screen", 1, 3, 33, 2, 99, s.full_screen, HELP_SHELL_SETTINGS) ==
             1 &&
-        form_add_field(f, "After the program:", "", form_list_number(2), &g_after, nullptr, 5, 2, 0,
+        form_add_field(f, "After the program:", "", form_list_number(2), &g_after, nullptr, 4, 2, 0,
                        LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
-        form_add_list_item(f, "Leave the emulator", 2, 5, 23, 1, 99, !s.stay_open,
+        form_add_list_item(f, "Leave the emulator", 2, 4, 23, 1, 99, !s.stay_open,
                            HELP_SHELL_SETTINGS) == 1 &&
-        form_add_list_item(f, "Stay at its prompt", 2, 5, 43, 2, 99, s.stay_open,
+        form_add_list_item(f, "Stay at its prompt", 2, 4, 43, 2, 99, s.stay_open,
                            HELP_SHELL_SETTINGS) == 1 &&
-        form_add_field(f, "No display:", "", form_list_number(3), &g_display, nullptr, 7, 2, 0,
+        form_add_field(f, "No display:", "", form_list_number(3), &g_display, nullptr, 5, 2, 0,
                        LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
-        form_add_list_item(f, "Do not start it", 3, 7, 23, 1, 99, !s.text_output,
+        form_add_list_item(f, "Do not start it", 3, 5, 23, 1, 99, !s.text_output,
                            HELP_SHELL_SETTINGS) == 1 &&
-        form_add_list_item(f, "Run without a display", 3, 7, 43, 2, 99, s.text_output,
+        form_add_list_item(f, "Run without a display", 3, 5, 43, 2, 99, s.text_output,
+                           HELP_SHELL_SETTINGS) == 1 &&
+        // What happens to a program the built-in machine cannot run.
+        form_add_field(f, "Built-in refuses:", "", form_list_number(4), &g_fallback, nullptr, 6, 2,
+                       0, LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
+        form_add_list_item(f, "Ask first", 4, 6, 23, 1, 99, s.fallback == FALLBACK_ASK,
+                           HELP_SHELL_SETTINGS) == 1 &&
+        form_add_list_item(f, "Start DOSBox", 4, 6, 35, 2, 99, s.fallback == FALLBACK_DOSBOX,
+                           HELP_SHELL_SETTINGS) == 1 &&
+        form_add_list_item(f, "Only say why", 4, 6, 50, 3, 99, s.fallback == FALLBACK_NEVER,
                            HELP_SHELL_SETTINGS) == 1;
     for (int i = 0; ok && i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
         ok = form_add_field(f, COMMAND_LABELS[i], "%s", g_commands[i], nullptr, nullptr,
-                            static_cast<int16_t>(9 + i), 2, TEXT_WIDTH, TEXT, 99, 0,
+                            static_cast<int16_t>(8 + i), 2, TEXT_WIDTH, TEXT, 99, 0,
                             HELP_SHELL_SETTINGS, nullptr, command_left) == 0;
     if (!ok) {
         form_free(f);
@@ -262,6 +293,8 @@ int16_t shell_settings_edit() {
     changed.full_screen = g_screen == 2;
     changed.stay_open = g_after == 2;
     changed.text_output = g_display == 2;
+    changed.fallback =
+        static_cast<BuiltinFallback>(g_fallback >= 1 && g_fallback <= 3 ? g_fallback - 1 : 0);
     std::vector<std::string> commands;
     for (int i = 0; i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
         if (!trimmed(g_commands[i]).empty()) commands.emplace_back(trimmed(g_commands[i]));

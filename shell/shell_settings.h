@@ -6,6 +6,8 @@
 //   full_screen=no             yes: the emulator starts in full screen, no: in a window
 //   stay_open=no               yes: the emulator's prompt stays after the program
 //   text_output=no             yes: start the emulator without a graphical display too
+//   fallback=ask               a program the built-in machine refuses: ask before starting it in
+//                              DOSBox, dosbox: start it there without asking, never: say why only
 //   command=cycles max         run in the emulator before the program; one line each
 //
 // Lines beginning with ';' or '#' are comments; names are read without regard to case.

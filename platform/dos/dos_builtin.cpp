@@ -10,6 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+std::string g_refusal; // what the last run on the built-in machine was refused for
+} // namespace
+
 bool dos_emulator_is_builtin() {
     const std::string& chosen = dos_emulator_settings().command;
     if (!chosen.empty()) return chosen == "builtin";
@@ -29,6 +33,10 @@ std::string dos_builtin_command() {
     return dos_emulator_host_command("dosvm");
 }
 
+std::string dos_builtin_last_refusal() {
+    return g_refusal;
+}
+
 std::string dos_fallback_emulator() {
     const char* v = std::getenv("TVFC_DOS_EMULATOR");
     if (v && *v && std::strcmp(v, "builtin") != 0) return dos_emulator_host_command(v);
@@ -37,6 +45,7 @@ std::string dos_fallback_emulator() {
 
 int dos_spawn_builtin(const char* program, std::string* refusal) {
     if (refusal) refusal->clear();
+    g_refusal.clear();
     const std::string dosvm = dos_builtin_command();
     if (dosvm.empty()) {
         dos_fail(DOSERR_FILE_NOT_FOUND);
@@ -58,18 +67,20 @@ int dos_spawn_builtin(const char* program, std::string* refusal) {
     for (std::string& v : vars)
         envp.push_back(v.data());
     envp.push_back(nullptr);
-    const int rc = exec_spawn_and_wait(dosvm, argv, envp.data());
-    std::string reason;
-    if (std::FILE* f = std::fopen(why.c_str(), "rb")) {
-        char line[512];
-        if (std::fgets(line, sizeof line, f)) reason = line;
-        std::fclose(f);
-    }
+    // The refusal is read as soon as dosvm has ended, so that it is known while the terminal
+    // is taken back (a refused program has no status to pause on).
+    const int rc = exec_spawn_and_wait(dosvm, argv, envp.data(), [&why] {
+        if (std::FILE* f = std::fopen(why.c_str(), "rb")) {
+            char line[512];
+            if (std::fgets(line, sizeof line, f)) g_refusal = line;
+            std::fclose(f);
+        }
+        while (!g_refusal.empty() && (g_refusal.back() == '\n' || g_refusal.back() == '\r'))
+            g_refusal.pop_back();
+    });
     unlink(why.c_str());
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-        reason.pop_back();
-    if (rc >= 0 && !reason.empty()) {
-        if (refusal) *refusal = reason;
+    if (!g_refusal.empty()) {
+        if (refusal) *refusal = g_refusal;
         return DOS_BUILTIN_REFUSED;
     }
     return rc;

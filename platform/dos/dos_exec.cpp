@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -130,10 +131,12 @@ void flush_standard_streams() {
 
 // Starts a host program with the terminal lent to it and waits: its exit status (low 8 bits; a
 // program killed by a signal ends as a shell reports it), or -1 with the DOS error recorded.
+// `ended` runs once the child has ended, before the terminal is taken back.
 std::atomic<int> g_last_child_signal{0};
 std::atomic<int> g_last_child_status{0};
 
-int spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]) {
+int spawn_and_wait(const std::string& host, char* const argv[], char* const envp[],
+                   const std::function<void()>& ended = {}) {
     g_last_child_signal = 0;
     g_last_child_status = 0;
     flush_standard_streams();
@@ -157,6 +160,7 @@ int spawn_and_wait(const std::string& host, char* const argv[], char* const envp
         result = (128 + WTERMSIG(status)) & 0xFF;
     }
     g_last_child_status = err == 0 ? result : -1;
+    if (err == 0 && ended) ended();
     hand_over(&DosChildHandover::after_child);
     if (err != 0) {
         dos_fail(exec_error(err));
@@ -182,8 +186,9 @@ void exec_take_back_terminal() {
     hand_over(&DosChildHandover::after_child);
 }
 
-int exec_spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]) {
-    return spawn_and_wait(host, argv, envp);
+int exec_spawn_and_wait(const std::string& host, char* const argv[], char* const envp[],
+                        const std::function<void()>& ended) {
+    return spawn_and_wait(host, argv, envp, ended);
 }
 
 int dos_last_child_signal() {

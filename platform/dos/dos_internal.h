@@ -4,6 +4,7 @@
 #include "platform/dos/dosapi.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,6 @@ void exec_lend_terminal();
 void exec_take_back_terminal();
 // Starts a host program with the terminal lent to it and waits, as dos_spawn_wait does (the
 // child's status then also in dos_last_child_status): its exit status, or -1 with the DOS error
-// recorded.
-int exec_spawn_and_wait(const std::string& host, char* const argv[], char* const envp[]);
+// recorded. `ended` runs once the child has ended, before the terminal is taken back.
+int exec_spawn_and_wait(const std::string& host, char* const argv[], char* const envp[],
+                        const std::function<void()>& ended = {});

@@ -29,14 +29,22 @@ enum EmulatorFlavour : int16_t {
 EmulatorFlavour dos_emulator_flavour_of(std::string_view version_output);
 const char* dos_emulator_flavour_name(EmulatorFlavour flavour);
 
+// What the menu shell does with a program the built-in machine cannot run.
+enum BuiltinFallback : int16_t {
+    FALLBACK_ASK = 0,    // offer to start it in DOSBox
+    FALLBACK_DOSBOX = 1, // start it in DOSBox without asking, the refusal said in one line
+    FALLBACK_NEVER = 2,  // only say why
+};
+
 // How the user set the emulator up (the menu shell's settings file); the defaults are the
 // emulator in a window, left when the program ends.
 struct EmulatorSettings {
-    std::string command;               // "": TVFC_DOS_EMULATOR, else dosbox on the PATH
-    bool full_screen = false;          // start in full screen instead of a window
-    bool stay_open = false;            // keep the emulator's prompt after the program
-    bool text_output = false;          // start it without a graphical display too
-    std::vector<std::string> commands; // run before the program (cycles, keyb, ...)
+    std::string command;                     // "": TVFC_DOS_EMULATOR, else dosbox on the PATH
+    bool full_screen = false;                // start in full screen instead of a window
+    bool stay_open = false;                  // keep the emulator's prompt after the program
+    bool text_output = false;                // start it without a graphical display too
+    BuiltinFallback fallback = FALLBACK_ASK; // a program the built-in machine refuses
+    std::vector<std::string> commands;       // run before the program (cycles, keyb, ...)
 };
 void dos_emulator_configure(const EmulatorSettings& settings);
 const EmulatorSettings& dos_emulator_settings();
@@ -117,3 +125,6 @@ std::string dos_fallback_emulator();
 // -1 when dosvm cannot be started (the DOS error recorded).
 constexpr int DOS_BUILTIN_REFUSED = -2;
 int dos_spawn_builtin(const char* program, std::string* refusal);
+// What the last dos_spawn_builtin run was refused for, "" when it was not; already set while the
+// terminal is taken back.
+std::string dos_builtin_last_refusal();

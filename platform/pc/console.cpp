@@ -291,26 +291,23 @@ void console_before_child() {
 
 namespace {
 std::atomic<const char*> g_child_pause{nullptr};
-std::atomic<std::string (*)()> g_child_pause_line{nullptr};
+std::atomic<std::optional<std::string> (*)()> g_child_pause_line{nullptr};
 } // namespace
 
 void console_set_child_pause(const char* prompt) {
     g_child_pause.store(prompt);
 }
 
-void console_set_child_pause_line(std::string (*line)()) {
+void console_set_child_pause_line(std::optional<std::string> (*line)()) {
     g_child_pause_line.store(line);
 }
 
 void console_after_child() {
     if (!g_terminal) return;
     if (const char* prompt = g_child_pause.load()) {
-        std::string text = prompt;
-        if (std::string(*line)() = g_child_pause_line.load()) {
-            const std::string said = line();
-            if (!said.empty()) text = said + "  " + text;
-        }
-        term_pause(text.c_str());
+        std::optional<std::string> said = "";
+        if (std::optional<std::string>(*line)() = g_child_pause_line.load()) said = line();
+        if (said) term_pause((said->empty() ? prompt : *said + "  " + prompt).c_str());
     }
     term_resume();
     mouse_host_forget_position();

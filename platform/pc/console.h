@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,8 @@ void console_after_child();
 // before the program's screen comes back (null: back at once). The text must stay valid.
 void console_set_child_pause(const char* prompt);
 // What the pause line says before the prompt (how the child ended), asked when the child has
-// ended; "" or no function: the prompt alone.
-void console_set_child_pause_line(std::string (*line)());
+// ended; "" or no function: the prompt alone; none (nullopt): no pause after this child.
+void console_set_child_pause_line(std::optional<std::string> (*line)());
 // The key that changes the disk in drive A: (Ctrl-F4), taken by the console, never by a program.
 constexpr uint16_t KEY_DISK_CHANGE_A = 0x6100;
 // Restores the terminal and writes the screen dump. Runs at exit by itself.

@@ -693,17 +693,18 @@ TEST_F(TovanelLaunch, TheSettingsFormSavesTheFileAndTheEmulatorFollowsIt) {
     Ran r = run(TO_SETTINGS);
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("settings_form", screen());
-    // Emulator; screen: full; after: leave; no display: run; two commands; past the last field.
+    // Emulator; screen: full; after: leave; no display: run; a refused program: DOSBox at once;
+    // two commands; past the last field.
     r = run(std::string(TO_SETTINGS) + " \"" + fake.string() +
-            "\" Enter Down Enter Enter Down Enter \"cycles max\" Enter \"rem 100%\" Enter "
-            "Enter Enter Esc Esc y");
+            "\" Enter Down Enter Enter Down Enter Down Enter \"cycles max\" Enter \"rem 100%\" "
+            "Enter Enter Enter Esc Esc y");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_bytes(c / "TV" / "tovanel.ini"),
               "; Tovanel settings: how DOS programs are started in the DOS emulator.\r\n"
               "emulator=" +
                   fake.string() +
                   "\r\nfull_screen=yes\r\nstay_open=no\r\ntext_output=yes\r\n"
-                  "command=cycles max\r\ncommand=rem 100%\r\n");
+                  "fallback=dosbox\r\ncommand=cycles max\r\ncommand=rem 100%\r\n");
     r = run("wait:8 Enter wait:2");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     const std::string conf = read_bytes(c / "EMU" / "CONF.TXT");
@@ -716,19 +717,68 @@ TEST_F(TovanelLaunch, TheSettingsFormSavesTheFileAndTheEmulatorFollowsIt) {
 }
 
 // "builtin" as the settings' emulator: the form takes it, and the program then runs on the
-// built-in machine (dosvm beside Tovanel), no emulator involved.
+// built-in machine (dosvm beside Tovanel), no emulator involved. Shown again, the form holds what
+// was saved.
 TEST_F(TovanelLaunch, BuiltinInTheSettingsRunsTheProgramOnTheBuiltInMachine) {
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
     Ran r = run(std::string(TO_SETTINGS) +
-                " \"builtin\" Enter Enter Enter Enter Enter Enter Enter Enter Esc Esc y");
+                " \"builtin\" Enter Enter Enter Enter Down Down Enter Enter Enter Enter Enter "
+                "Esc Esc y");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(read_bytes(c / "TV" / "tovanel.ini").find("\r\nemulator=builtin\r\n"),
-              std::string::npos);
+    const std::string saved = read_bytes(c / "TV" / "tovanel.ini");
+    EXPECT_NE(saved.find("\r\nemulator=builtin\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nfallback=never\r\n"), std::string::npos) << saved;
+    r = run(TO_SETTINGS);
+    EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
+    expect_golden("settings_form_builtin", screen());
     r = run("wait:8 Enter wait:2");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
+}
+
+// A program the built-in machine refuses, as the settings say: asked (also with no such line
+// in the file, as before the setting), started in DOSBox at once, or only said. DOSBox here is an
+// emulator that notes it was started.
+TEST_F(TovanelLaunch, ARefusedProgramGoesToDosboxAsTheSettingsSay) {
+    // MOV AX,0013h; INT 10h (graphics), then MOV AX,4C00h; INT 21h.
+    put("GAMES/VGA.COM", std::string("\xb8\x13\x00\xcd\x10\xb8\x00\x4c\xcd\x21", 10));
+    put("EMU/emu", "#!/bin/sh\n[ \"$1\" = -version ] && exit 0\ntouch " +
+                       (c / "EMU" / "STARTED").string() + "\n");
+    chmod((c / "EMU" / "emu").c_str(), 0755);
+    std::vector<std::string> env = HEADLESS_DOSBOX;
+    env.push_back("TVFC_DOS_EMULATOR=" + (c / "EMU" / "emu").string());
+    const std::string question = "Start it in DOSBox instead? (Y/N)";
+    struct Case {
+        const char* line; // the setting's line in tovanel.ini
+        const char* keys; // after Enter on the program
+        bool asked, started;
+        const char* golden; // the screen when the keys are used up, or null
+    } cases[] = {
+        {"", " Enter", true, false, nullptr},
+        {"fallback=ask\r\n", " Enter y wait:2", true, true, nullptr},
+        {"fallback=ask\r\n", " Enter n", true, false, nullptr},
+        {"fallback=dosbox\r\n", " wait:2", false, true, "refused_to_dosbox"},
+        {"fallback=never\r\n", "", false, false, "refused_only_said"},
+        {"fallback=never\r\n", " Enter", false, false, nullptr},
+    };
+    for (const Case& k : cases) {
+        one_app("Pictures", "VGA.COM", "\\GAMES\\", false);
+        put("TV/tovanel.ini", std::string("emulator=builtin\r\n") + k.line);
+        fs::remove(c / "EMU" / "STARTED");
+        Ran r = run(std::string("wait:8 Enter") + k.keys, env);
+        EXPECT_EQ(r.status, KEYS_USED_UP) << k.line << k.keys << r.err;
+        EXPECT_EQ(fs::exists(c / "EMU" / "STARTED"), k.started) << k.line << k.keys;
+        // Keys used up on the question itself: it is on the screen.
+        if (k.asked && std::string(k.keys) == " Enter") {
+            EXPECT_NE(dump.find(question), std::string::npos) << k.line << dump;
+        }
+        if (!k.asked) {
+            EXPECT_EQ(dump.find(question), std::string::npos) << k.line << dump;
+        }
+        if (k.golden) expect_golden(k.golden, screen());
+    }
 }
 
 TEST_F(TovanelLaunch, AnEmulatorThatIsNotThereIsRefusedInTheForm) {
