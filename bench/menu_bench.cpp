@@ -18,14 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
-int16_t error_report(const char*, const char*) {
-    return 0;
-}
-int16_t program_help(int16_t) {
-    return 0;
-}
-
 namespace {
+
+int16_t drop_report(const char*, const char*) {
+    return 0;
+}
 
 constexpr int ITEMS = 2000;
 constexpr int MOVES = 10000;
@@ -56,6 +53,7 @@ void boot(const std::string& keys) {
     setenv("TVFC_SCREEN", "none", 1);
     setenv("TVFC_MOUSE", "off", 1);
     setenv("TVFC_KEYS", keys.c_str(), 1);
+    error_report_set_handler(drop_report);
     machine_reset();
     screen_open(0);
 }

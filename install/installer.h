@@ -21,6 +21,7 @@ struct InstallerUi {
     const char* (*choose_install_dir)();  // the drive and path form: a directory or null
     int16_t (*ask_user_name)();           // ends with a confirmed name in FC_USER
 };
+// Also makes the error box the handler of every error_report.
 void installer_set_ui(const InstallerUi& ui);
 const InstallerUi& installer_ui();
 

@@ -1,9 +1,9 @@
 // Ready-made windows: title and status windows, one-line message, yes/no question, gauges.
 #include "screen/winready.h"
 
-#include "data/error_report.h"
 #include "platform/reset.h"
 #include "screen/kbd.h"
+#include "screen/program_help.h"
 #include "screen/windraw.h"
 
 #include <algorithm>

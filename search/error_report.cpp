@@ -1,24 +1,15 @@
 // The search tool's error routine: reports go to the error stream unless -s made it quiet.
-#include "data/error_report.h"
+#include "search/search_run.h"
 
+#include "data/error_report.h"
 #include "platform/cp437.h"
 #include "platform/dos/dosapi.h"
-#include "platform/reset.h"
 
 #include <cstdio>
 #include <string>
 
-namespace {
-bool g_quiet = false;
-[[maybe_unused]] const bool g_registered = (machine_reset_register([] { g_quiet = false; }), true);
-} // namespace
-
-void error_report_set_quiet(bool quiet) {
-    g_quiet = quiet;
-}
-
-int16_t error_report(const char* format, const char* argument) {
-    if (g_quiet) return 0;
+int16_t search_error_report(const char* format, const char* argument) {
+    if (search_quiet()) return 0;
     std::string text = error_report_text(format, argument, rt_last_error_text());
     // Names and titles in the report come from files and drives.
     text = cp437_printable(text) + '\n';

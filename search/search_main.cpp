@@ -32,7 +32,6 @@ Menu* side_menu = nullptr;
 
 void set_quiet() {
     search_set_quiet(true);
-    error_report_set_quiet(true);
 }
 
 // Drive number of a drive argument: a letter, a decimal number (0: the current drive), else 0.
@@ -120,6 +119,7 @@ int parse_options(const char* me, int argc, char** argv, RunOptions* o) {
 
 static int search_main(int argc, char** argv) {
     const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
+    error_report_set_handler(search_error_report);
     EarlyOptions early = search_early_options(argc, argv);
     if (early.help || early.version) {
         early.help ? search_print_usage(stdout) : search_print_version(stdout);

@@ -8,6 +8,10 @@
 bool search_quiet();
 void search_set_quiet(bool quiet);
 
+// The tool's error_report handler, registered at start-up: the report on the error stream (as
+// printable characters) unless quiet.
+int16_t search_error_report(const char* format, const char* argument);
+
 // The list directory (FC_ETC, or "" for the current directory); file names are appended to it.
 const char* search_list_dir();
 void search_set_list_dir(const char* dir);

@@ -16,16 +16,12 @@
 #include <cstring>
 #include <string>
 
-int16_t error_report(const char* format, const char* argument) {
+namespace {
+
+int16_t formdemo_error(const char* format, const char* argument) {
     std::fprintf(stderr, "formdemo: %s\n", error_report_text(format, argument, "").c_str());
     return 0;
 }
-
-int16_t program_help(int16_t) {
-    return 0;
-}
-
-namespace {
 
 int16_t name_enter(Form*, FormField*) {
     edit_mode_set(EDIT_CAPITALIZED);
@@ -40,6 +36,7 @@ int16_t path_enter(Form*, FormField*) {
 } // namespace
 
 int main(int argc, char** argv) {
+    error_report_set_handler(formdemo_error);
     char name[21] = "";
     uint8_t copies = 1, copies_lo = 1, copies_hi = 99;
     char path[31] = "\\";

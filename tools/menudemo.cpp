@@ -14,14 +14,6 @@
 #include <cstring>
 #include <string>
 
-int16_t error_report(const char* format, const char* argument) {
-    return msg_error(format, argument);
-}
-
-int16_t program_help(int16_t) {
-    return 0;
-}
-
 namespace {
 std::string g_text;
 
@@ -33,6 +25,7 @@ int16_t show_choice(Menu*, MenuItem* item) {
 } // namespace
 
 int main(int argc, char** argv) {
+    error_report_set_handler(msg_error);
     if (argc > 1 && plat_is_help_option(argv[1])) {
         std::fputs("Usage: menudemo\n"
                    "Shows a menu to work with the arrows, page keys, hot letters and Enter (or\n"

@@ -2,9 +2,9 @@
 // of tvfc.cfg: each menu's title, its items indented below it, each application with the DOS
 // path of its program.
 //   menutree [DIR]      DIR: a DOS directory that holds the lists instead of FC_ETC
+// Errors reading the lists go through the default report handler, onto the error stream.
 #include "data/applist.h"
 #include "data/config.h"
-#include "data/error_report.h"
 #include "data/listfile.h"
 #include "data/listlock.h"
 #include "data/menufile.h"
@@ -19,12 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-int16_t error_report(const char* format, const char* argument) {
-    std::string text = error_report_text(format, argument, rt_last_error_text());
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return 0;
-}
 
 namespace {
 

@@ -1,7 +1,6 @@
 // windemo: overlapping windows of every kind on the desktop, a progress gauge that the timer
 // moves on, and keys to play with them: the arrows move the front window, Tab sends it behind
 // the others, 1 to 6 choose a colour scheme, Escape ends the program.
-#include "data/error_report.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
@@ -45,11 +44,6 @@ void show_scheme(int16_t n) {
 }
 
 } // namespace
-
-// This program has no help text.
-int16_t program_help(int16_t) {
-    return 0;
-}
 
 int main() {
     screen_open(1);

@@ -2,7 +2,6 @@
 #include "widgets/help.h"
 
 #include "data/config.h"
-#include "data/error_report.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "widgets/form.h"

@@ -1,6 +1,6 @@
 // The one-line input box: a small window holding a prompt and one edited line.
-#include "data/error_report.h"
 #include "screen/cursor.h"
+#include "screen/program_help.h"
 #include "screen/window.h"
 #include "widgets/edit.h"
 

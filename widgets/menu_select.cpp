@@ -2,10 +2,10 @@
 // choosing and the result that ends a menu. Everything reaches the screen through windows.
 #include "widgets/menu_select.h"
 
-#include "data/error_report.h"
 #include "platform/ascii.h"
 #include "platform/reset.h"
 #include "screen/kbd.h"
+#include "screen/program_help.h"
 #include "screen/window.h"
 #include "screen/windraw.h"
 

@@ -11,18 +11,14 @@
 #include <filesystem>
 #include <string>
 
+namespace fuzz {
 // Reports are formatted (the formatter is part of what runs) and dropped.
-int16_t error_report(const char* format, const char* argument) {
+inline int16_t drop_report(const char* format, const char* argument) {
     volatile std::size_t n = error_report_text(format, argument, "sys").size();
     (void)n;
     return 0;
 }
 
-int16_t program_help(int16_t) {
-    return 0;
-}
-
-namespace fuzz {
 inline std::string& drive_dir() {
     static std::string dir;
     return dir;
@@ -35,6 +31,7 @@ inline void remove_drive() {
 
 // Drive C: is a fresh temporary folder for the whole run.
 inline void init_drive() {
+    error_report_set_handler(drop_report);
     std::string t = (std::filesystem::temp_directory_path() / "tvfcfuzzXXXXXX").string();
     if (!mkdtemp(t.data())) std::abort();
     drive_dir() = t;

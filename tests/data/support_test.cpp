@@ -1,4 +1,4 @@
-// The test program's own error_report and help function, and the scratch-drive fixture.
+// The test program's error_report handler (recording), and the scratch-drive fixture.
 #include "data/test_support.h"
 
 #include "data/config.h"
@@ -23,14 +23,14 @@ std::vector<std::string>& reports() {
     return r;
 }
 
-int16_t error_report(const char* format, const char* argument) {
+namespace {
+int16_t record_report(const char* format, const char* argument) {
     reports().push_back(error_report_text(format, argument, "<sys>"));
     return 0;
 }
-
-int16_t program_help(int16_t) {
-    return 0;
-}
+// Registered for the whole test program, before any test runs.
+[[maybe_unused]] const bool g_handler_set = (error_report_set_handler(record_report), true);
+} // namespace
 
 std::string make_temp_dir() {
     std::string t = (std::filesystem::temp_directory_path() / "tvfcdataXXXXXX").string();

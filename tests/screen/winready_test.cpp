@@ -4,32 +4,37 @@
 #include "window_fixture.h"
 #include "window_model.h"
 
-#include "data/error_report.h"
 #include "platform/pc/keyboard.h"
 #include "screen/kbd.h"
+#include "screen/program_help.h"
 #include "screen/windraw.h"
 #include "screen/winready.h"
 
 #include <string>
 #include <vector>
 
-// The test program's help function: records the topics asked for and, when asked to, the
+// The test's help handler: records the topics asked for and, when asked to, the
 // screen at that moment.
 std::vector<int16_t> g_help_topics;
 bool g_capture = false;
 std::string g_help_screen;
-int16_t program_help(int16_t topic) {
+namespace {
+
+int16_t record_help(int16_t topic) {
     g_help_topics.push_back(topic);
     if (g_capture) g_help_screen = golden_screen();
     return 0;
 }
 
-namespace {
-
 struct ReadyTest : WindowTest {
     void SetUp() override {
         WindowTest::SetUp();
         g_help_topics.clear();
+        program_help_set_handler(record_help);
+    }
+    void TearDown() override {
+        program_help_set_handler(nullptr);
+        WindowTest::TearDown();
     }
 };
 

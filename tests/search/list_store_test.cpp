@@ -40,14 +40,14 @@ class ListStore : public MachineTest {
         root = tmp / "c";
         fs::create_directories(root / "TVFC");
         search_set_list_dir("C:\\TVFC\\");
-        error_report_set_quiet(true);
+        error_report_set_handler(search_error_report);
         search_set_quiet(true);
     }
     void TearDown() override {
         plat_clear_faults();
         release();
         lists_unlock();
-        error_report_set_quiet(false);
+        error_report_set_handler(nullptr);
         search_set_quiet(false);
         MachineTest::TearDown();
     }

@@ -22,14 +22,14 @@ std::vector<std::string>& reports() {
     return r;
 }
 
-int16_t error_report(const char* format, const char* argument) {
+namespace {
+int16_t record_report(const char* format, const char* argument) {
     reports().push_back(error_report_text(format, argument, "<sys>"));
     return 0;
 }
-
-int16_t program_help(int16_t) {
-    return 0;
-}
+// Registered for the whole test program, before any test runs.
+[[maybe_unused]] const bool g_handler_set = (error_report_set_handler(record_report), true);
+} // namespace
 
 namespace {
 

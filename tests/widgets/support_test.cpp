@@ -1,8 +1,9 @@
-// The test program's own error_report and help function, and the widget fixture.
+// The test program's error_report and help handlers (recording), and the widget fixture.
 #include "widgets/widgets_support.h"
 
 #include "data/config.h"
 #include "data/error_report.h"
+#include "screen/program_help.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,15 +19,19 @@ std::vector<int16_t>& help_requests() {
     return r;
 }
 
-int16_t error_report(const char* format, const char* argument) {
+namespace {
+int16_t record_report(const char* format, const char* argument) {
     reports().push_back(error_report_text(format, argument, "<sys>"));
     return 0;
 }
-
-int16_t program_help(int16_t topic) {
+int16_t record_help(int16_t topic) {
     help_requests().push_back(topic);
     return 0;
 }
+// Registered for the whole test program, before any test runs.
+[[maybe_unused]] const bool g_handlers_set =
+    (error_report_set_handler(record_report), program_help_set_handler(record_help), true);
+} // namespace
 
 std::string read_host(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
