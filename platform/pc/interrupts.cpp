@@ -1,7 +1,6 @@
 // Vector table, interrupt lock, timer tick thread and the DOS idle call.
 #include "platform/pc/interrupts.h"
 
-
 #include "platform/profile.h"
 #include "platform/reset.h"
 
