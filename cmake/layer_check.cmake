@@ -54,14 +54,11 @@ function(layer_of path out)
 endfunction()
 
 # Units that may include each other: windows and their drawing, keys and the mouse's keys, the
-# field editor and its buffer; and the emulated PC, whose devices reach the console that wires
-# them, until it is untied.
+# field editor and its buffer.
 set(tie_1 screen/window screen/windraw)
 set(tie_2 screen/kbd screen/mkey)
 set(tie_3 widgets/edit widgets/edit_buffer)
-set(tie_4 platform/pc/clock platform/pc/console platform/pc/critical platform/pc/interrupts
-          platform/pc/keyboard platform/pc/memory platform/pc/mouse platform/pc/video)
-set(ties tie_1 tie_2 tie_3 tie_4)
+set(ties tie_1 tie_2 tie_3)
 
 set(units "")
 set(problems "")

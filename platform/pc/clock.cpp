@@ -2,8 +2,8 @@
 #include "platform/pc/clock.h"
 
 #include "platform/dos/dos_internal.h"
-#include "platform/pc/console.h"
 #include "platform/pc/interrupts.h"
+#include "platform/pc/startup.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
 
@@ -290,7 +290,7 @@ void pc_wait_ticks(uint32_t ticks) {
     if (ticks == 0) return;
     if (pc_clock_is_test()) {
         pc_clock_advance(ticks);
-        console_flush();
+        pc_console_flush();
         return;
     }
     using clock = std::chrono::steady_clock;
@@ -300,7 +300,7 @@ void pc_wait_ticks(uint32_t ticks) {
         const auto now = clock::now();
         if (now >= end) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-        console_wait_slice(static_cast<int>(std::clamp<long long>(left, 1, 55)));
+        pc_console_wait_slice(static_cast<int>(std::clamp<long long>(left, 1, 55)));
     }
-    console_flush();
+    pc_console_flush();
 }

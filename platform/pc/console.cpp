@@ -6,11 +6,13 @@
 #include "platform/dos/handover.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/critical.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/mouse.h"
+#include "platform/pc/startup.h"
 #include "platform/pc/video.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
@@ -58,6 +60,20 @@ void reset_console() {
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_console), true);
+
+// The vectors of the devices above the interrupt services; the DOS services' device errors go
+// through 24h from the first time the table is set up.
+void fill_vectors(VectorAddr* vectors) {
+    static const bool attached = (critical_errors_attach(), true);
+    (void)attached;
+    vectors[0x33] = mouse_driver_vector();
+}
+
+bool wire_devices() {
+    pc_set_console_calls({console_attach, console_flush, console_wait_slice});
+    int_set_vector_owners(fill_vectors);
+    return true;
+}
 
 Frame snapshot(std::vector<uint8_t>& cells) {
     Frame f;
@@ -225,6 +241,13 @@ std::string console_script_rest() {
 bool console_script_pending() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return script_left();
+}
+
+// The devices are wired to the console before main. The build asks every program that links the
+// PC for this symbol, so the console is linked even where nothing names it.
+extern "C" {
+[[maybe_unused]] extern const bool pc_console_wired;
+const bool pc_console_wired = wire_devices();
 }
 
 bool console_attach() {

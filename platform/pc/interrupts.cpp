@@ -1,9 +1,6 @@
 // Vector table, interrupt lock, timer tick thread and the DOS idle call.
 #include "platform/pc/interrupts.h"
 
-#include "platform/pc/critical.h"
-
-#include "platform/pc/mouse.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
 
@@ -43,14 +40,13 @@ std::atomic<uint32_t> g_quiet{0};
 std::atomic<bool> g_declared{false}; // the last tick's handler said what it needs
 std::atomic<void (*)()> g_idle_wake{nullptr};
 
+std::atomic<void (*)(VectorAddr*)> g_vector_owners{nullptr};
 std::atomic<void (*)()> g_idle_hook{nullptr};
 std::atomic<void (*)()> g_tick_hook{nullptr};
 std::atomic<uint32_t> g_ticks{0};
 std::atomic<bool> g_timer_held{false};
 
 void init_vectors_locked() {
-    static const bool attached = (critical_errors_attach(), true);
-    (void)attached;
     for (auto& v : g_vectors)
         v = BIOS_IRET;
     // DOS's own entry points: not IRETs, and not host handlers.
@@ -59,7 +55,7 @@ void init_vectors_locked() {
     g_vectors[0x23] = {0x0116, 0x10C0};
     g_vectors[0x24] = DOS_CRITICAL;
     g_vectors[0x28] = {0x0116, 0x10E0};
-    g_vectors[0x33] = mouse_driver_vector();
+    if (auto* owners = g_vector_owners.load()) owners(g_vectors.data());
     g_vec_ready = true;
 }
 
@@ -351,6 +347,10 @@ void int_hold_timer(bool held) {
 
 void dos_idle() {
     if (auto hook = g_idle_hook.load()) hook();
+}
+
+void int_set_vector_owners(void (*fill)(VectorAddr* vectors)) {
+    g_vector_owners = fill;
 }
 
 void int_set_idle_hook(void (*hook)()) {

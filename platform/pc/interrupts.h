@@ -59,6 +59,11 @@ struct InterruptsOff {
 // Timer ticks delivered through 1Ch since the process started (for tests and the clock).
 uint32_t int_ticks_delivered();
 
+// Set by the console as the machine starts: fills in the vectors of the devices that sit above
+// the interrupt services (DOS's critical-error routine behind 24h, the mouse driver at 33h) each
+// time the table is set up, after the BIOS and DOS defaults. `vectors` holds all 256.
+void int_set_vector_owners(void (*fill)(VectorAddr* vectors));
+
 // Interrupt 28h: called by programs while they wait. Runs the console's idle work (showing the
 // screen, reading the terminal, ending a headless run whose key script is used up).
 void dos_idle();

@@ -2,8 +2,8 @@
 #include "platform/pc/keyboard.h"
 
 #include "platform/pc/bios.h"
-#include "platform/pc/console.h"
 #include "platform/pc/memory.h"
+#include "platform/pc/startup.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
 
@@ -80,7 +80,7 @@ bool bios_has_enhanced_keyboard() {
 }
 
 uint16_t bios_keyboard(uint8_t function, bool* zero_flag) {
-    console_attach(); // the first BIOS call brings up the console, as the machine starts
+    pc_console_attach(); // the first BIOS call brings up the console, as the machine starts
     const bool enhanced_fn = function >= 0x10 && function <= 0x12;
     if (enhanced_fn && !bios_has_enhanced_keyboard()) {
         if (zero_flag) *zero_flag = false;

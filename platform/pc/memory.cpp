@@ -1,7 +1,6 @@
 // Emulated real-mode memory regions and the CRT status port.
 #include "platform/pc/memory.h"
 
-#include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/profile.h"
 

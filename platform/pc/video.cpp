@@ -1,8 +1,8 @@
 // Video BIOS services.
 #include "platform/pc/video.h"
 
-#include "platform/pc/console.h"
 #include "platform/pc/memory.h"
+#include "platform/pc/startup.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
 
@@ -34,7 +34,7 @@ bool is_text_mode(uint8_t m) {
 // Every video BIOS entry point: video memory powered on and the console attached.
 void ensure_power() {
     if (!g_powered.load()) video_power_on();
-    console_attach();
+    pc_console_attach();
 }
 
 void set_mode_raw(uint8_t mode) {

@@ -1,0 +1,3 @@
+// The console wires the devices below it.
+#pragma once
+#include "platform/pc/keyboard.h"

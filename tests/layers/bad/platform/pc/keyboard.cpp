@@ -1,0 +1,2 @@
+// A device that reaches the console that wires it closes a loop.
+#include "platform/pc/console.h"
