@@ -8,14 +8,32 @@ fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; exit 1; }
 # capture [-e]: the pane's text (with -e its colours as escape sequences) into $OUT.
 capture() { tmux -L "$SOCK" capture-pane -p "$@" -t t >"$OUT" 2>/dev/null; }
 
+# settle [CAPTURE-OPTION]: captures again until two captures a twentieth of a second apart are the
+# same (at most half a second), so that a screen still on its way to the pane is read whole.
+settle() {
+    j=0
+    while [ $j -lt 10 ]; do
+        cp "$OUT" "$OUT.prev"
+        sleep 0.05
+        capture "$@"
+        cmp -s "$OUT" "$OUT.prev" && break
+        j=$((j + 1))
+    done
+    rm -f "$OUT.prev"
+}
+
 # poll present|gone GREP-OPTION PATTERN SECONDS [CAPTURE-OPTION]: waits until the pattern is on
-# the pane (or gone from it), capturing every tenth of a second; 1 when the time runs out.
+# the pane (or gone from it), capturing every tenth of a second; 1 when the time runs out. A
+# pattern found is looked for again once the pane has settled.
 poll() {
     i=0
     while [ $i -lt $(($4 * 10)) ]; do
         capture ${5:-}
         if grep -q $2 -- "$3" "$OUT"; then
-            [ "$1" = present ] && return 0
+            if [ "$1" = present ]; then
+                settle ${5:-}
+                grep -q $2 -- "$3" "$OUT" && return 0
+            fi
         else
             [ "$1" = gone ] && return 0
         fi
