@@ -3,7 +3,7 @@
 // consistent pair on the disk, and what each program said it saved is there.
 //
 // Long: run by the labelled set "loops" (ctest -L loops), which make test runs too.
-#include "tools/run_program.h"
+#include "support/program_run.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +17,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using tools_test::read_bytes;
-using tools_test::Scratch;
+using test_support::read_bytes;
+using test_support::Scratch;
 
 namespace {
 
