@@ -194,14 +194,14 @@ TEST_F(Reliability, FoldersReachedThroughManyLinksAreWalkedOnce) {
     EXPECT_EQ(list.find("WP.EXE"), list.rfind("WP.EXE")) << "one application, not a million";
 
     // dosdir /S shows each real folder once.
-    std::string cmd = "TVFC_DRIVE_C=" + shell_quote(d.host("").string()) +
-                      " TVFC_FLOPPIES= " TVFC_BIN_DIR "/dosdir /S 'C:\\LADDER\\WP.EXE' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
+    test_support::ProgramCall dosdir;
+    dosdir.program = test_support::built_program("dosdir");
+    dosdir.args = {"/S", "C:\\LADDER\\WP.EXE"};
+    dosdir.clean_env = false;
+    dosdir.env = {"TVFC_DRIVE_C=" + d.host("").string(), "TVFC_FLOPPIES="};
+    dosdir.scratch = d.root();
+    RunResult listed = test_support::program_run(dosdir);
+    const std::string out = listed.out + listed.err;
     std::size_t shown = 0;
     for (std::size_t at = out.find("WP.EXE"); at != std::string::npos;
          at = out.find("WP.EXE", at + 1))
