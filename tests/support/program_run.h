@@ -57,7 +57,9 @@ struct ProgramCall {
     fs::path dump;    // TVFC_SCREEN_DUMP, when not empty
     fs::path stdin_path = "/dev/null";
     fs::path scratch; // where standard output and error are caught; the system's temp when empty
-    bool keep_out = true; // false: standard output goes to /dev/null
+    bool keep_out = true;   // false: standard output goes to /dev/null
+    bool merge_err = false; // standard error where standard output goes, in the order written
+    unsigned timeout_seconds = 0; // a program still running then is ended by SIGALRM (status -1)
 };
 
 namespace detail {
@@ -127,9 +129,11 @@ inline ProgramRun program_run(const ProgramCall& call) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         const int in_fd = open(in_path.c_str(), O_RDONLY);
         if (in_fd < 0) _exit(126);
-        const int null_fd = call.keep_out ? out_fd : open("/dev/null", O_WRONLY);
-        if (null_fd < 0) _exit(126);
-        if (dup2(in_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+        const int out_to = call.keep_out ? out_fd : open("/dev/null", O_WRONLY);
+        if (out_to < 0) _exit(126);
+        if (dup2(in_fd, 0) < 0 || dup2(out_to, 1) < 0) _exit(126);
+        if (dup2(call.merge_err ? out_to : err_fd, 2) < 0) _exit(126);
+        if (call.timeout_seconds) alarm(call.timeout_seconds);
         execve(call.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
