@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,7 +79,14 @@ inline void env_set(std::vector<std::string>& env, const std::string& item) {
 
 } // namespace detail
 
-inline ProgramRun program_run(const ProgramCall& call) {
+// A program started and not yet waited for.
+struct StartedProgram {
+    pid_t pid = -1;
+    std::string out_path, err_path;
+    std::string failure; // why it could not be started
+};
+
+inline StartedProgram program_start(const ProgramCall& call) {
     std::vector<std::string> env;
     if (call.clean_env) {
         env.push_back("PATH=/usr/bin:/bin");
@@ -114,16 +122,17 @@ inline ProgramRun program_run(const ProgramCall& call) {
     tmpl = (dir / "run-err.XXXXXX").string();
     const int err_fd = mkstemp(tmpl.data());
     const std::string err_path = tmpl;
-    ProgramRun r;
+    StartedProgram started;
     if (out_fd < 0 || err_fd < 0) {
         if (out_fd >= 0) ::close(out_fd), fs::remove(out_path);
         if (err_fd >= 0) ::close(err_fd), fs::remove(err_path);
-        r.err = "program_run: no scratch file in " + dir.string();
-        return r;
+        started.failure = "program_run: no scratch file in " + dir.string();
+        return started;
     }
     const std::string cwd = call.cwd.string(), in_path = call.stdin_path.string();
 
     // Only async-signal-safe calls between fork and exec: the test binary may hold threads.
+    std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -139,17 +148,39 @@ inline ProgramRun program_run(const ProgramCall& call) {
     }
     ::close(out_fd);
     ::close(err_fd);
-    if (pid > 0) {
+    started.pid = pid;
+    started.out_path = out_path;
+    started.err_path = err_path;
+    if (pid < 0) started.failure = "program_run: fork failed";
+    return started;
+}
+
+// Waits for a started program; its output, error text and exit status.
+inline ProgramRun program_finish(StartedProgram& started) {
+    ProgramRun r;
+    if (started.pid > 0) {
         int st = 0;
-        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        pid_t got;
+        while ((got = waitpid(started.pid, &st, 0)) < 0 && errno == EINTR) {
         }
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (got == started.pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        started.pid = -1;
     }
-    r.out = read_bytes(out_path);
-    r.err = read_bytes(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
+    if (!started.out_path.empty()) {
+        r.out = read_bytes(started.out_path);
+        r.err = read_bytes(started.err_path);
+        fs::remove(started.out_path);
+        fs::remove(started.err_path);
+        started.out_path.clear();
+        started.err_path.clear();
+    }
+    if (!started.failure.empty()) r.err += started.failure;
     return r;
+}
+
+inline ProgramRun program_run(const ProgramCall& call) {
+    StartedProgram started = program_start(call);
+    return program_finish(started);
 }
 
 // A temporary folder that goes away with the test.
