@@ -167,8 +167,7 @@ TEST_F(InstallerRun, StopKeyInEveryDialog) {
         TearDown();
         SetUp();
         EXPECT_EQ(run(c.keys + " C-F9 Y Enter", c.args), 239) << screen();
-        EXPECT_NE(err_text.find("installer: The installation was stopped.\n"),
-                  std::string::npos)
+        EXPECT_NE(err_text.find("installer: The installation was stopped.\n"), std::string::npos)
             << err_text;
         EXPECT_NE(err_text.find(c.report), std::string::npos) << err_text;
         for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg", "Tovanel.exe", "Tvfc.cfg"}) {

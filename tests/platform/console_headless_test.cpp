@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -91,8 +91,7 @@ TEST(HeadlessTest, KeytestScreenWithTheEnhancedServices) {
 std::string keytest_errors(const std::string& keys, const std::string& dump) {
     char dir[] = "/tmp/tvfc_console_XXXXXX";
     if (!mkdtemp(dir)) return "no scratch folder";
-    std::string err =
-        keytest_in(dir, {}, {"TVFC_KEYS=" + keys, "TVFC_SCREEN_DUMP=" + dump}).err;
+    std::string err = keytest_in(dir, {}, {"TVFC_KEYS=" + keys, "TVFC_SCREEN_DUMP=" + dump}).err;
     rmdir(dir);
     return err;
 }

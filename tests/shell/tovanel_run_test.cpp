@@ -32,8 +32,9 @@ const fs::path& installed_sample() {
         fs::path c = made / "c";
         fs::copy(fs::path(TVFC_SOURCE_DIR) / "examples" / "drive_c", c,
                  fs::copy_options::recursive);
-        ProgramRun r = made.run("Tvfcsrch", {"-s", "C"},
-                         {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
+        ProgramRun r =
+            made.run("Tvfcsrch", {"-s", "C"},
+                     {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
         EXPECT_EQ(r.status, 0) << r.err;
         fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfchelp.msg", c / "FERNCAST" / "Tvfchelp.msg");
         drive = c;
@@ -303,8 +304,9 @@ TEST_F(TovanelRun, AnApplicationAddedByHandJoinsTheListsAndTheSearchKeepsIt) {
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.bak"), apps);
     EXPECT_EQ(read_bytes(etc() / "tvfctch.bak"), learned);
     // A search of the drive afterwards keeps it.
-    ProgramRun s = scratch.run("Tvfcsrch", {"-s", "C"},
-                        {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
+    ProgramRun s =
+        scratch.run("Tvfcsrch", {"-s", "C"},
+                    {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
     EXPECT_TRUE(s.status == 0 || s.status == 1) << s.status << s.err;
     EXPECT_NE(read_bytes(etc() / "tvfcexec.lst").find(line), std::string::npos);
 }
@@ -723,9 +725,10 @@ TEST_F(TovanelLaunch, BuiltinInTheSettingsRunsTheProgramOnTheBuiltInMachine) {
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    ProgramRun r = run(std::string(TO_SETTINGS) +
-                " \"builtin\" Enter Enter Enter Enter Down Down Enter Enter Enter Enter Enter "
-                "Esc Esc y");
+    ProgramRun r =
+        run(std::string(TO_SETTINGS) +
+            " \"builtin\" Enter Enter Enter Enter Down Down Enter Enter Enter Enter Enter "
+            "Esc Esc y");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string saved = read_bytes(c / "TV" / "tovanel.ini");
     EXPECT_NE(saved.find("\r\nemulator=builtin\r\n"), std::string::npos) << saved;

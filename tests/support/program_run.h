@@ -58,14 +58,16 @@ struct ProgramCall {
     fs::path dump;    // TVFC_SCREEN_DUMP, when not empty
     fs::path stdin_path = "/dev/null";
     fs::path scratch; // where standard output and error are caught; the system's temp when empty
-    bool keep_out = true;   // false: standard output goes to /dev/null
-    bool merge_err = false; // standard error where standard output goes, in the order written
+    bool keep_out = true;         // false: standard output goes to /dev/null
+    bool merge_err = false;       // standard error where standard output goes, in the order written
     unsigned timeout_seconds = 0; // a program still running then is ended by SIGALRM (status -1)
 };
 
 namespace detail {
 
-inline std::string env_name(const std::string& item) { return item.substr(0, item.find('=')); }
+inline std::string env_name(const std::string& item) {
+    return item.substr(0, item.find('='));
+}
 
 inline void env_set(std::vector<std::string>& env, const std::string& item) {
     const std::string name = env_name(item);
@@ -161,8 +163,7 @@ inline ProgramRun program_finish(StartedProgram& started) {
     if (started.pid > 0) {
         int st = 0;
         pid_t got;
-        while ((got = waitpid(started.pid, &st, 0)) < 0 && errno == EINTR) {
-        }
+        while ((got = waitpid(started.pid, &st, 0)) < 0 && errno == EINTR) {}
         if (got == started.pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         started.pid = -1;
     }

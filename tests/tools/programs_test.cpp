@@ -23,7 +23,7 @@ class Programs : public ::testing::Test {
         return {"TVFC_DRIVE_C=" + (s / "c").string(), "TVFC_FLOPPIES="};
     }
     ProgramRun run(const std::string& program, const std::vector<std::string>& args,
-            std::vector<std::string> extra = {}) const {
+                   std::vector<std::string> extra = {}) const {
         std::vector<std::string> env = machine();
         env.insert(env.end(), extra.begin(), extra.end());
         return s.run(program, args, env, s / "c");
