@@ -172,11 +172,16 @@ std::optional<std::string> read_autoexec_path(const std::string& root) {
     return plat_autoexec_path(text);
 }
 
-void read_profile(MachineProfile& p) {
-    p = MachineProfile{};
-    auto warn = [&p](std::string text) { p.warnings.push_back(std::move(text)); };
-    auto shown = [](const char* name, const char* v) { return std::string(name) + "=" + v; };
+void warn(MachineProfile& p, std::string text) {
+    p.warnings.push_back(std::move(text));
+}
 
+std::string shown(const char* name, const char* v) {
+    return std::string(name) + "=" + v;
+}
+
+// TVFC_DRIVE_A .. TVFC_DRIVE_Z as folders; without any, C: is the host working directory.
+void read_drive_roots(MachineProfile& p) {
     bool any_drive = false;
     for (int d = 1; d <= 26; ++d) {
         char name[] = "TVFC_DRIVE_A";
@@ -207,47 +212,14 @@ void read_profile(MachineProfile& p) {
         if (!rest.empty() && rest[0] == '_') rest.remove_prefix(1);
         if (rest.size() == 1 && ascii_upper(rest[0]) >= 'A' && ascii_upper(rest[0]) <= 'Z')
             text += std::string(": did you mean TVFC_DRIVE_") + ascii_upper(rest[0]) + "?";
-        warn(text);
+        warn(p, text);
     }
+}
 
-    if (const char* v = env("TVFC_FLOPPIES")) {
-        std::string list = v;
-        size_t start = 0;
-        while (!trim(list).empty() && start <= list.size()) {
-            size_t comma = list.find(',', start);
-            std::string item =
-                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            // A trailing comma ("1440,") names no further drive.
-            if (comma == std::string::npos && trim(item).empty()) break;
-            if (p.floppies.size() == 4) {
-                warn(shown("TVFC_FLOPPIES", v) + ": at most 4 floppy drives; using A: to D:");
-                break;
-            }
-            FloppyKind kind = floppy_kind(item);
-            if (kind == FLOPPY_KIND_UNKNOWN && lower(trim(item)) != "unknown")
-                warn(shown("TVFC_FLOPPIES", v) + ": \"" + item +
-                     "\" is not a floppy kind (360, 720, 1200, 1440, unknown); using unknown " +
-                     "for " + static_cast<char>('A' + p.floppies.size()) + ":");
-            p.floppies.push_back(kind);
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-    } else {
-        p.floppies.push_back(FLOPPY_KIND_1440);
-    }
-    // CD-ROM drives: letters, with or without colons and commas between them ("D,E").
-    if (const char* v = env("TVFC_CDROMS")) {
-        for (const char* c = v; *c; ++c) {
-            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-            if (letter >= 'A' && letter <= 'Z' && p.cdroms.find(letter) == std::string::npos)
-                p.cdroms += letter;
-            else if (*c != ',' && *c != ':' && *c != ' ' && !(letter >= 'A' && letter <= 'Z'))
-                warn(shown("TVFC_CDROMS", v) + ": \"" + std::string(1, *c) +
-                     "\" is not a drive letter; ignored");
-        }
-    }
-    // A floppy drive's variable lists its disks in host path list order; the first is in the
-    // drive at start. A disk whose folder is missing is no disk, not a mistake.
+// A floppy drive's variable lists its disks in host path list order; the first is in the
+// drive at start. A disk whose folder is missing is no disk, not a mistake. Then the drives
+// whose variable names no usable folder are reported.
+void read_floppy_disks(MachineProfile& p) {
     for (size_t d = 1; d <= p.floppies.size() && d <= 26; ++d) {
         char name[] = "TVFC_DRIVE_A";
         name[sizeof name - 2] = static_cast<char>('A' + d - 1);
@@ -267,98 +239,205 @@ void read_profile(MachineProfile& p) {
     }
     for (int d = 1; d <= 26; ++d)
         if (!g_drive_problem[d].empty())
-            warn(g_drive_problem[d] + "; no drive " + static_cast<char>('A' + d - 1) + ":");
+            warn(p, g_drive_problem[d] + "; no drive " + static_cast<char>('A' + d - 1) + ":");
+}
 
-    if (const char* v = env("TVFC_DOS_VERSION")) {
-        int16_t major = 0, minor = 0;
-        if (parse_dos_version(v, &major, &minor)) {
-            p.dos_major = major;
-            p.dos_minor = minor;
-        } else {
-            warn(shown("TVFC_DOS_VERSION", v) +
-                 " is not a DOS version (major.minor, such as 3.30); using 6.22");
+// One parser per variable: `v` is the variable's value, null when it is not set.
+using VariableParser = void (*)(MachineProfile& p, const char* name, const char* v);
+
+void parse_floppies(MachineProfile& p, const char* name, const char* v) {
+    if (!v) {
+        p.floppies.push_back(FLOPPY_KIND_1440);
+        return;
+    }
+    std::string list = v;
+    size_t start = 0;
+    while (!trim(list).empty() && start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // A trailing comma ("1440,") names no further drive.
+        if (comma == std::string::npos && trim(item).empty()) break;
+        if (p.floppies.size() == 4) {
+            warn(p, shown(name, v) + ": at most 4 floppy drives; using A: to D:");
+            break;
         }
+        FloppyKind kind = floppy_kind(item);
+        if (kind == FLOPPY_KIND_UNKNOWN && lower(trim(item)) != "unknown")
+            warn(p, shown(name, v) + ": \"" + item +
+                        "\" is not a floppy kind (360, 720, 1200, 1440, unknown); using unknown " +
+                        "for " + static_cast<char>('A' + p.floppies.size()) + ":");
+        p.floppies.push_back(kind);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
     }
-    if (const char* v = env("TVFC_MACHINE_MODEL")) {
-        char* end = nullptr;
-        unsigned long b = std::strtoul(v, &end, 16);
-        if (end != v && b <= 0xFF && trim(end).empty())
-            p.model_byte = static_cast<uint8_t>(b);
-        else
-            warn(shown("TVFC_MACHINE_MODEL", v) +
-                 " is not a model byte (hex 00 to FF, such as FC); using FC");
+}
+
+// CD-ROM drives: letters, with or without colons and commas between them ("D,E").
+void parse_cdroms(MachineProfile& p, const char* name, const char* v) {
+    if (!v) return;
+    for (const char* c = v; *c; ++c) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        if (letter >= 'A' && letter <= 'Z' && p.cdroms.find(letter) == std::string::npos)
+            p.cdroms += letter;
+        else if (*c != ',' && *c != ':' && *c != ' ' && !(letter >= 'A' && letter <= 'Z'))
+            warn(p, shown(name, v) + ": \"" + std::string(1, *c) +
+                        "\" is not a drive letter; ignored");
     }
-    if (const char* v = env("TVFC_DOS_PATH")) {
+}
+
+void parse_dos_version_var(MachineProfile& p, const char* name, const char* v) {
+    if (!v) return;
+    int16_t major = 0, minor = 0;
+    if (parse_dos_version(v, &major, &minor)) {
+        p.dos_major = major;
+        p.dos_minor = minor;
+    } else {
+        warn(p, shown(name, v) + " is not a DOS version (major.minor, such as 3.30); using 6.22");
+    }
+}
+
+void parse_machine_model(MachineProfile& p, const char* name, const char* v) {
+    if (!v) return;
+    char* end = nullptr;
+    unsigned long b = std::strtoul(v, &end, 16);
+    if (end != v && b <= 0xFF && trim(end).empty())
+        p.model_byte = static_cast<uint8_t>(b);
+    else
+        warn(p, shown(name, v) + " is not a model byte (hex 00 to FF, such as FC); using FC");
+}
+
+void parse_dos_path(MachineProfile& p, const char*, const char* v) {
+    if (v) {
         p.dos_path = std::string(v);
     } else if (g_drive_problem[3].empty()) {
         // As DOS boots: the PATH is what C:\AUTOEXEC.BAT sets.
         p.dos_path = read_autoexec_path(p.drive_root[3]);
         p.dos_path_from_autoexec = p.dos_path.has_value();
     }
-    if (const char* v = env("TVFC_VIDEO_MODE")) {
-        std::string m = trim(v);
-        if (m == "0" || m == "1" || m == "2" || m == "3" || m == "7")
-            p.video_mode = static_cast<int16_t>(m[0] - '0');
-        else
-            warn(shown("TVFC_VIDEO_MODE", v) + " is not a text mode (0, 1, 2, 3, 7); using 3");
-    }
-    if (const char* v = env("TVFC_MOUSE")) {
-        std::string m = lower(trim(v));
-        if (m == "off" || m == "0")
-            p.mouse_buttons = 0;
-        else if (m == "2")
-            p.mouse_buttons = 2;
-        else if (m == "3")
-            p.mouse_buttons = 3;
-        else
-            warn(shown("TVFC_MOUSE", v) + " is not off, 2 or 3; using 3 buttons when the " +
-                 "terminal reports mouse events");
-    }
-    if (const char* v = env("TVFC_KEYS")) p.keys = std::string(v);
-    const char* scr = env("TVFC_SCREEN");
-    if (scr && lower(scr) == "none") {
+}
+
+void parse_video_mode(MachineProfile& p, const char* name, const char* v) {
+    if (!v) return;
+    std::string m = trim(v);
+    if (m == "0" || m == "1" || m == "2" || m == "3" || m == "7")
+        p.video_mode = static_cast<int16_t>(m[0] - '0');
+    else
+        warn(p, shown(name, v) + " is not a text mode (0, 1, 2, 3, 7); using 3");
+}
+
+void parse_mouse(MachineProfile& p, const char* name, const char* v) {
+    if (!v) return;
+    std::string m = lower(trim(v));
+    if (m == "off" || m == "0")
+        p.mouse_buttons = 0;
+    else if (m == "2")
+        p.mouse_buttons = 2;
+    else if (m == "3")
+        p.mouse_buttons = 3;
+    else
+        warn(p, shown(name, v) + " is not off, 2 or 3; using 3 buttons when the " +
+                    "terminal reports mouse events");
+}
+
+void parse_keys(MachineProfile& p, const char*, const char* v) {
+    if (v) p.keys = std::string(v);
+}
+
+void parse_screen(MachineProfile& p, const char* name, const char* v) {
+    if (v && lower(v) == "none") {
         p.screen = SCREEN_NONE;
-    } else if (scr && lower(scr) == "terminal") {
+    } else if (v && lower(v) == "terminal") {
         p.screen = SCREEN_TERMINAL;
     } else {
         p.screen = isatty(STDOUT_FILENO) ? SCREEN_TERMINAL : SCREEN_NONE;
-        if (scr)
-            warn(shown("TVFC_SCREEN", scr) + " is not terminal or none; using " +
-                 (p.screen == SCREEN_TERMINAL ? "terminal" : "none"));
+        if (v)
+            warn(p, shown(name, v) + " is not terminal or none; using " +
+                        (p.screen == SCREEN_TERMINAL ? "terminal" : "none"));
     }
-    if (const char* v = env("TVFC_PALETTE")) {
-        std::string m = lower(trim(v));
-        if (m == "ansi")
-            p.palette = 0;
-        else if (m == "256")
-            p.palette = 1;
-        else if (m == "vga")
-            p.palette = 2;
-        else if (!m.empty())
-            warn(shown("TVFC_PALETTE", v) + " is not vga, 256 or ansi; using the colours the " +
-                 "terminal says it takes");
-    }
-    if (const char* v = env("TVFC_SCREEN_DUMP")) p.screen_dump = absolute_host_path(v);
-    if (const char* v = env("TVFC_SCREEN_PNG")) p.screen_png = absolute_host_path(v);
-    if (const char* v = env("TVFC_THREADS")) {
-        std::string t = trim(v);
-        char* end = nullptr;
-        long n = std::strtol(t.c_str(), &end, 10);
-        if (!t.empty() && *end == 0 && n >= 1 && n <= 64)
-            p.threads = static_cast<int>(n);
-        else
-            warn(shown("TVFC_THREADS", v) + " is not a number of threads (1 to 64); using the " +
-                 "cores available");
-    }
-    if (const char* v = env("TVFC_CLOCK")) {
-        ClockStart c;
-        if (parse_clock(v, &c))
-            p.clock = c;
-        else
-            warn(shown("TVFC_CLOCK", v) +
-                 " is not a date and time from 1980 to 2099 (YYYY-MM-DD HH:MM[:SS[.hh]]); using "
-                 "the host's time");
-    }
+}
+
+void parse_palette(MachineProfile& p, const char* name, const char* v) {
+    if (!v) return;
+    std::string m = lower(trim(v));
+    if (m == "ansi")
+        p.palette = 0;
+    else if (m == "256")
+        p.palette = 1;
+    else if (m == "vga")
+        p.palette = 2;
+    else if (!m.empty())
+        warn(p, shown(name, v) + " is not vga, 256 or ansi; using the colours the " +
+                    "terminal says it takes");
+}
+
+void parse_screen_dump(MachineProfile& p, const char*, const char* v) {
+    if (v) p.screen_dump = absolute_host_path(v);
+}
+
+void parse_screen_png(MachineProfile& p, const char*, const char* v) {
+    if (v) p.screen_png = absolute_host_path(v);
+}
+
+void parse_threads(MachineProfile& p, const char* name, const char* v) {
+    if (!v) return;
+    std::string t = trim(v);
+    char* end = nullptr;
+    long n = std::strtol(t.c_str(), &end, 10);
+    if (!t.empty() && *end == 0 && n >= 1 && n <= 64)
+        p.threads = static_cast<int>(n);
+    else
+        warn(p, shown(name, v) + " is not a number of threads (1 to 64); using the " +
+                    "cores available");
+}
+
+void parse_clock_var(MachineProfile& p, const char* name, const char* v) {
+    if (!v) return;
+    ClockStart c;
+    if (parse_clock(v, &c))
+        p.clock = c;
+    else
+        warn(p, shown(name, v) +
+                    " is not a date and time from 1980 to 2099 (YYYY-MM-DD HH:MM[:SS[.hh]]); "
+                    "using the host's time");
+}
+
+struct Variable {
+    const char* name;
+    VariableParser parse;
+};
+
+// The drive kinds, read between the drive folders and the floppy drives' disk lists.
+constexpr Variable DRIVE_KINDS[] = {
+    {"TVFC_FLOPPIES", parse_floppies},
+    {"TVFC_CDROMS", parse_cdroms},
+};
+
+// The rest, in the order their warnings are given. TVFC_DOS_PATH comes after the drives: when
+// it is not set, C:'s AUTOEXEC.BAT gives the PATH.
+constexpr Variable SETTINGS[] = {
+    {"TVFC_DOS_VERSION", parse_dos_version_var},
+    {"TVFC_MACHINE_MODEL", parse_machine_model},
+    {"TVFC_DOS_PATH", parse_dos_path},
+    {"TVFC_VIDEO_MODE", parse_video_mode},
+    {"TVFC_MOUSE", parse_mouse},
+    {"TVFC_KEYS", parse_keys},
+    {"TVFC_SCREEN", parse_screen},
+    {"TVFC_PALETTE", parse_palette},
+    {"TVFC_SCREEN_DUMP", parse_screen_dump},
+    {"TVFC_SCREEN_PNG", parse_screen_png},
+    {"TVFC_THREADS", parse_threads},
+    {"TVFC_CLOCK", parse_clock_var},
+};
+
+void read_profile(MachineProfile& p) {
+    p = MachineProfile{};
+    read_drive_roots(p);
+    for (const Variable& v : DRIVE_KINDS)
+        v.parse(p, v.name, env(v.name));
+    read_floppy_disks(p);
+    for (const Variable& v : SETTINGS)
+        v.parse(p, v.name, env(v.name));
 }
 
 } // namespace

@@ -23,7 +23,7 @@
 #include "shell/shell_launch.h"
 #include "shell/shell_lists.h"
 #include "shell/shell_settings.h"
-#include "widgets/clock.h"
+#include "widgets/clockwin.h"
 #include "widgets/colorchoice.h"
 #include "widgets/edit.h"
 #include "widgets/form.h"

@@ -8,7 +8,7 @@
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "screen/winready.h"
-#include "widgets/clock.h"
+#include "widgets/clockwin.h"
 #include "widgets/edit.h"
 #include "widgets/form.h"
 

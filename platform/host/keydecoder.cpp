@@ -38,6 +38,42 @@ constexpr CursorCodes CURSOR[] = {
     {NK_INS, 0x92, 0xA2},   {NK_DEL, 0x93, 0xA3},
 };
 
+// Button bits of a mouse report's low two bits: left, middle, right, none.
+constexpr uint16_t MOUSE_BIT[] = {1, 4, 2, 0};
+
+// Keys a CSI or SS3 sequence names by its final byte.
+struct FinalKey {
+    char final;
+    NamedKey key;
+};
+constexpr FinalKey FINAL_KEYS[] = {
+    {'A', NK_UP},  {'B', NK_DOWN}, {'C', NK_RIGHT}, {'D', NK_LEFT}, {'H', NK_HOME},
+    {'F', NK_END}, {'P', NK_F1},   {'Q', NK_F2},    {'R', NK_F3},   {'S', NK_F4},
+};
+
+// Keys a `CSI number ~` sequence names by its number (the vt220 forms, and rxvt's 7 and 8).
+struct NumberKey {
+    long number;
+    NamedKey key;
+};
+constexpr NumberKey NUMBER_KEYS[] = {
+    {1, NK_HOME}, {2, NK_INS}, {3, NK_DEL}, {4, NK_END},  {5, NK_PGUP}, {6, NK_PGDN}, {7, NK_HOME},
+    {8, NK_END},  {11, NK_F1}, {12, NK_F2}, {13, NK_F3},  {14, NK_F4},  {15, NK_F5},  {17, NK_F6},
+    {18, NK_F7},  {19, NK_F8}, {20, NK_F9}, {21, NK_F10}, {23, NK_F11}, {24, NK_F12},
+};
+
+const NamedKey* final_key(uint8_t final) {
+    for (const auto& k : FINAL_KEYS)
+        if (static_cast<uint8_t>(k.final) == final) return &k.key;
+    return nullptr;
+}
+
+const NamedKey* number_key(long number) {
+    for (const auto& k : NUMBER_KEYS)
+        if (k.number == number) return &k.key;
+    return nullptr;
+}
+
 uint16_t code(uint8_t scan, uint8_t ch) {
     return static_cast<uint16_t>((scan << 8) | ch);
 }
@@ -77,6 +113,19 @@ uint16_t keypad_code(char f) {
     const int i = f - 'j';
     const char ch = KEYPAD[i] == ',' ? '.' : KEYPAD[i]; // no comma on a US keypad
     return code(SCAN[i], static_cast<uint8_t>(ch));
+}
+
+// The key of a CSI sequence from its parameters and final byte, 0 when it names none.
+uint16_t csi_key(const std::vector<long>& p, uint8_t final) {
+    const uint8_t mods = mods_from_param(p.size() > 1 ? p[1] : -1);
+    if (const NamedKey* k = final_key(final)) return key_code_named(*k, mods);
+    if (final == 'Z') return code(0x0F, 0x00); // Shift-Tab
+    if (final == '~' || final == '^') {        // '^' is rxvt's Ctrl form
+        const NamedKey* k = number_key(p[0]);
+        if (!k) return 0;
+        return key_code_named(*k, final == '^' ? static_cast<uint8_t>(mods | MOD_CTRL) : mods);
+    }
+    return 0;
 }
 
 } // namespace
@@ -217,31 +266,11 @@ KeyDecoder::Match KeyDecoder::parse_ss3(std::vector<InputEvent>& out, std::size_
     if (buf_.size() < 3) return Match::PREFIX;
     const char f = buf_[2];
     *used = 3;
+    if (const NamedKey* k = final_key(static_cast<uint8_t>(f))) {
+        emit_key(out, key_code_named(*k, 0));
+        return Match::DONE;
+    }
     switch (f) {
-    case 'A':
-        emit_key(out, key_code_named(NK_UP, 0));
-        break;
-    case 'B':
-        emit_key(out, key_code_named(NK_DOWN, 0));
-        break;
-    case 'C':
-        emit_key(out, key_code_named(NK_RIGHT, 0));
-        break;
-    case 'D':
-        emit_key(out, key_code_named(NK_LEFT, 0));
-        break;
-    case 'H':
-        emit_key(out, key_code_named(NK_HOME, 0));
-        break;
-    case 'F':
-        emit_key(out, key_code_named(NK_END, 0));
-        break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-        emit_key(out, key_code_named(static_cast<NamedKey>(NK_F1 + (f - 'P')), 0));
-        break;
     case 'M':
         emit_key(out, code(0xE0, 0x0D));
         break; // keypad Enter
@@ -285,131 +314,54 @@ KeyDecoder::Match KeyDecoder::parse_csi(std::vector<InputEvent>& out, std::size_
     }
     std::string_view params(buf_.data() + 2, i - 2);
     *used = i + 1;
-    if (params.empty() && final == 'M') { // X10 mouse report: three raw bytes follow
-        if (buf_.size() < i + 4) return Match::PREFIX;
-        *used = i + 4;
-        int b = static_cast<uint8_t>(buf_[i + 1]) - 32;
-        int x = static_cast<uint8_t>(buf_[i + 2]) - 33, y = static_cast<uint8_t>(buf_[i + 3]) - 33;
-        if (b < 0 || x < 0 || y < 0 || (b & 64)) return Match::DONE;
-        if (!(b & 32)) {
-            static constexpr uint16_t BIT[] = {1, 4, 2, 0};
-            if ((b & 3) == 3)
-                mouse_buttons_ = 0;
-            else
-                mouse_buttons_ |= BIT[b & 3];
-        }
-        InputEvent e{InputEvent::MOUSE, 0, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                     mouse_buttons_};
-        out.push_back(e);
-        return Match::DONE;
-    }
-    if (!params.empty() && params[0] == '<') { // SGR mouse report
-        if (final != 'M' && final != 'm') return Match::DONE;
-        auto p = split_params(params.substr(1));
-        if (p.size() < 3 || p[0] < 0 || p[1] < 1 || p[2] < 1) return Match::DONE;
-        long b = p[0];
-        if (b & 64) return Match::DONE; // wheel
-        if (!(b & 32)) {
-            static constexpr uint16_t BIT[] = {1, 4, 2, 0};
-            uint16_t bit = BIT[b & 3];
-            if (final == 'M')
-                mouse_buttons_ |= bit;
-            else if (bit)
-                mouse_buttons_ &= static_cast<uint16_t>(~bit);
-            else
-                mouse_buttons_ = 0;
-        }
-        InputEvent e{InputEvent::MOUSE, 0, static_cast<int16_t>(std::min(p[1] - 1, 999L)),
-                     static_cast<int16_t>(std::min(p[2] - 1, 999L)), mouse_buttons_};
-        out.push_back(e);
+    if (params.empty() && final == 'M') return parse_mouse_x10(out, i + 1, used);
+    if (!params.empty() && params[0] == '<') {
+        parse_mouse_sgr(out, params.substr(1), final);
         return Match::DONE;
     }
     if (!params.empty() && (params[0] < '0' || params[0] > ';')) return Match::DONE; // private
-    auto p = split_params(params);
-    const uint8_t mods = mods_from_param(p.size() > 1 ? p[1] : -1);
-    switch (final) {
-    case 'A':
-        emit_key(out, key_code_named(NK_UP, mods));
-        break;
-    case 'B':
-        emit_key(out, key_code_named(NK_DOWN, mods));
-        break;
-    case 'C':
-        emit_key(out, key_code_named(NK_RIGHT, mods));
-        break;
-    case 'D':
-        emit_key(out, key_code_named(NK_LEFT, mods));
-        break;
-    case 'H':
-        emit_key(out, key_code_named(NK_HOME, mods));
-        break;
-    case 'F':
-        emit_key(out, key_code_named(NK_END, mods));
-        break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-        emit_key(out, key_code_named(static_cast<NamedKey>(NK_F1 + (final - 'P')), mods));
-        break;
-    case 'Z':
-        emit_key(out, code(0x0F, 0x00));
-        break; // Shift-Tab
-    case '~':
-    case '^': { // '^' is rxvt's Ctrl form
-        uint8_t m = final == '^' ? static_cast<uint8_t>(mods | MOD_CTRL) : mods;
-        NamedKey k;
-        switch (p[0]) {
-        case 1:
-        case 7:
-            k = NK_HOME;
-            break;
-        case 2:
-            k = NK_INS;
-            break;
-        case 3:
-            k = NK_DEL;
-            break;
-        case 4:
-        case 8:
-            k = NK_END;
-            break;
-        case 5:
-            k = NK_PGUP;
-            break;
-        case 6:
-            k = NK_PGDN;
-            break;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            k = static_cast<NamedKey>(NK_F1 + (p[0] - 11));
-            break;
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            k = static_cast<NamedKey>(NK_F6 + (p[0] - 17));
-            break;
-        case 23:
-            k = NK_F11;
-            break;
-        case 24:
-            k = NK_F12;
-            break;
-        default:
-            return Match::DONE;
-        }
-        emit_key(out, key_code_named(k, m));
-        break;
-    }
-    default:
-        break;
-    }
+    emit_key(out, csi_key(split_params(params), final));
     return Match::DONE;
+}
+
+KeyDecoder::Match KeyDecoder::parse_mouse_x10(std::vector<InputEvent>& out, std::size_t at,
+                                              std::size_t* used) {
+    if (buf_.size() < at + 3) return Match::PREFIX; // three raw bytes follow the final
+    *used = at + 3;
+    int b = static_cast<uint8_t>(buf_[at]) - 32;
+    int x = static_cast<uint8_t>(buf_[at + 1]) - 33, y = static_cast<uint8_t>(buf_[at + 2]) - 33;
+    if (b < 0 || x < 0 || y < 0 || (b & 64)) return Match::DONE;
+    if (!(b & 32)) { // not a motion report: a press, or the release of all buttons
+        if ((b & 3) == 3)
+            mouse_buttons_ = 0;
+        else
+            mouse_buttons_ |= MOUSE_BIT[b & 3];
+    }
+    InputEvent e{InputEvent::MOUSE, 0, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                 mouse_buttons_};
+    out.push_back(e);
+    return Match::DONE;
+}
+
+void KeyDecoder::parse_mouse_sgr(std::vector<InputEvent>& out, std::string_view params,
+                                 uint8_t final) {
+    if (final != 'M' && final != 'm') return;
+    auto p = split_params(params);
+    if (p.size() < 3 || p[0] < 0 || p[1] < 1 || p[2] < 1) return;
+    long b = p[0];
+    if (b & 64) return; // wheel
+    if (!(b & 32)) {    // not a motion report: 'M' presses, 'm' releases the button it names
+        uint16_t bit = MOUSE_BIT[b & 3];
+        if (final == 'M')
+            mouse_buttons_ |= bit;
+        else if (bit)
+            mouse_buttons_ &= static_cast<uint16_t>(~bit);
+        else
+            mouse_buttons_ = 0;
+    }
+    InputEvent e{InputEvent::MOUSE, 0, static_cast<int16_t>(std::min(p[1] - 1, 999L)),
+                 static_cast<int16_t>(std::min(p[2] - 1, 999L)), mouse_buttons_};
+    out.push_back(e);
 }
 
 KeyDecoder::Match KeyDecoder::parse(std::vector<InputEvent>& out, std::size_t* used) {

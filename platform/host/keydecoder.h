@@ -76,6 +76,10 @@ class KeyDecoder {
     enum class Match { NONE, PREFIX, DONE };
     Match parse(std::vector<InputEvent>& out, std::size_t* used);
     Match parse_csi(std::vector<InputEvent>& out, std::size_t* used);
+    // A mouse report in the X10 form, whose three raw bytes start at `at`.
+    Match parse_mouse_x10(std::vector<InputEvent>& out, std::size_t at, std::size_t* used);
+    // A mouse report in the SGR form (`params` without its leading '<').
+    void parse_mouse_sgr(std::vector<InputEvent>& out, std::string_view params, uint8_t final);
     Match parse_ss3(std::vector<InputEvent>& out, std::size_t* used);
     Match parse_utf8(std::vector<InputEvent>& out, std::size_t* used);
     void emit_key(std::vector<InputEvent>& out, uint16_t key);

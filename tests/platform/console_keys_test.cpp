@@ -179,6 +179,61 @@ TEST(KeyDecoderTest, SgrMouseReportsWithButtonsAndMotion) {
     EXPECT_EQ(ev[5], m(2, 3, 6));  // middle
 }
 
+// The X10 form carries its three bytes raw after the final 'M' (32 plus the button, 33 plus
+// the column and row), so they may arrive in a later read and may look like a sequence's end.
+TEST(KeyDecoderTest, X10MouseReportsTakeTheirThreeRawBytes) {
+    KeyDecoder d;
+    std::vector<InputEvent> ev = decode(d, "\x1b[M !", false);
+    EXPECT_TRUE(ev.empty()); // held back for the row byte
+    for (char c : std::string("#"
+                              "\x1b[M\"%&"
+                              "\x1b[M@&&"
+                              "\x1b[M#&&"
+                              "\x1b[M`!!"
+                              "\x1bOP"))
+        d.feed(static_cast<uint8_t>(c), 0, ev);
+    d.timeout(1000, ev);
+    auto m = [](int16_t x, int16_t y, uint16_t b) {
+        return InputEvent{InputEvent::MOUSE, 0, x, y, b};
+    };
+    ASSERT_EQ(ev.size(), 5u);
+    EXPECT_EQ(ev[0], m(0, 2, 1)); // left pressed at the top left
+    EXPECT_EQ(ev[1], m(4, 5, 3)); // right pressed too
+    EXPECT_EQ(ev[2], m(5, 5, 3)); // motion keeps the buttons
+    EXPECT_EQ(ev[3], m(5, 5, 0)); // release lets go of all; the wheel report is ignored
+    EXPECT_EQ(ev[4], (InputEvent{InputEvent::KEY, 0x3B00}));
+}
+
+// Every final byte and every `CSI n ~` number: exactly the keys of the tables, nothing else.
+TEST(KeyDecoderTest, CsiKeyTablesNameExactlyTheirKeys) {
+    const std::pair<char, uint16_t> finals[] = {
+        {'A', 0x48E0}, {'B', 0x50E0}, {'C', 0x4DE0}, {'D', 0x4BE0}, {'H', 0x47E0}, {'F', 0x4FE0},
+        {'P', 0x3B00}, {'Q', 0x3C00}, {'R', 0x3D00}, {'S', 0x3E00}, {'Z', 0x0F00},
+    };
+    for (int f = 0x40; f <= 0x7E; ++f) {
+        if (f == '[' || f == 'M') continue; // the Linux console's F keys, the X10 mouse
+        std::vector<uint16_t> want;
+        for (auto [fin, key] : finals)
+            if (fin == f) want = {key};
+        KeyDecoder d;
+        EXPECT_EQ(keys_of(decode(d, std::string("\x1b[") + static_cast<char>(f))), want)
+            << "final " << static_cast<char>(f);
+    }
+    const std::pair<int, uint16_t> numbers[] = {
+        {1, 0x47E0},  {2, 0x52E0},  {3, 0x53E0},  {4, 0x4FE0},  {5, 0x49E0},
+        {6, 0x51E0},  {7, 0x47E0},  {8, 0x4FE0},  {11, 0x3B00}, {12, 0x3C00},
+        {13, 0x3D00}, {14, 0x3E00}, {15, 0x3F00}, {17, 0x4000}, {18, 0x4100},
+        {19, 0x4200}, {20, 0x4300}, {21, 0x4400}, {23, 0x8500}, {24, 0x8600},
+    };
+    for (int n = 0; n <= 40; ++n) {
+        std::vector<uint16_t> want;
+        for (auto [num, key] : numbers)
+            if (num == n) want = {key};
+        KeyDecoder d;
+        EXPECT_EQ(keys_of(decode(d, "\x1b[" + std::to_string(n) + "~")), want) << "number " << n;
+    }
+}
+
 TEST(KeyDecoderTest, OversizedOrBrokenSequencesAreDropped) {
     KeyDecoder d;
     std::string junk = "\x1b[" + std::string(200, '1') + "a";

@@ -68,6 +68,35 @@ TEST_F(ProfileWarnings, UnparsableValuesNameTheVariableAndTheDefaultUsed) {
     EXPECT_EQ(warnings(), std::vector<std::string>{});
 }
 
+// Each variable has its own parser; together they warn in one fixed order, the drives first.
+TEST_F(ProfileWarnings, SeveralBadValuesWarnInTheOrderOfTheVariables) {
+    profile({{"TVFC_CLOCK", "soon"},
+             {"TVFC_THREADS", "0"},
+             {"TVFC_DOS_VERSION", "five"},
+             {"TVFC_CDROMS", "1"},
+             {"TVFC_FLOPPIES", "1.44"},
+             {"TVFC_DRIVE_D", ""}});
+    EXPECT_EQ(warnings(),
+              (std::vector<std::string>{
+                  "TVFC_FLOPPIES=1.44: \"1.44\" is not a floppy kind (360, 720, 1200, 1440, "
+                  "unknown); using unknown for A:",
+                  "TVFC_CDROMS=1: \"1\" is not a drive letter; ignored",
+                  "TVFC_DRIVE_D is empty; no drive D:",
+                  "TVFC_DOS_VERSION=five is not a DOS version (major.minor, such as 3.30); using "
+                  "6.22",
+                  "TVFC_THREADS=0 is not a number of threads (1 to 64); using the cores available",
+                  "TVFC_CLOCK=soon is not a date and time from 1980 to 2099 (YYYY-MM-DD "
+                  "HH:MM[:SS[.hh]]); using the host's time",
+              }));
+    profile({{"TVFC_CLOCK", nullptr},
+             {"TVFC_THREADS", nullptr},
+             {"TVFC_DOS_VERSION", nullptr},
+             {"TVFC_CDROMS", nullptr},
+             {"TVFC_FLOPPIES", nullptr},
+             {"TVFC_DRIVE_D", nullptr}});
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+}
+
 TEST_F(ProfileWarnings, DriveFoldersThatCannotHoldADriveAreNamedWithTheirHostPath) {
     put("NOTES.TXT", "x");
     const std::string c = (tmp / "c").string();

@@ -11,7 +11,7 @@ set_tests_properties(dosdir.bad_path_message PROPERTIES ENVIRONMENT "${_dosdir_e
 
 # Fuzzing the key-script parser (clang's libFuzzer), run for a bounded number of inputs.
 if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_executable(fuzz_keyscript ${CMAKE_CURRENT_LIST_DIR}/keyscript_fuzz.cpp)
+  add_executable(fuzz_keyscript ${CMAKE_CURRENT_LIST_DIR}/fuzz_keyscript.cpp)
   target_link_libraries(fuzz_keyscript PRIVATE textui)
   target_compile_options(fuzz_keyscript PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_keyscript PRIVATE -fsanitize=fuzzer)

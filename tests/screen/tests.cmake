@@ -10,7 +10,7 @@ set_tests_properties(screen.tmux_windemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 
 
 # Fuzzing the terminal key decoder (clang's libFuzzer), run for a bounded number of inputs.
 if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_executable(fuzz_keydecoder ${CMAKE_CURRENT_LIST_DIR}/keydecoder_fuzz.cpp)
+  add_executable(fuzz_keydecoder ${CMAKE_CURRENT_LIST_DIR}/fuzz_keydecoder.cpp)
   target_link_libraries(fuzz_keydecoder PRIVATE textui)
   target_compile_options(fuzz_keydecoder PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_keydecoder PRIVATE -fsanitize=fuzzer)

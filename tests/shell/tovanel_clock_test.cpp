@@ -7,7 +7,7 @@
 #include "shell/shell_app.h"
 #include "support/golden.h"
 #include "support/machine_fixture.h"
-#include "widgets/clock.h"
+#include "widgets/clockwin.h"
 
 #include <filesystem>
 #include <functional>

@@ -7,7 +7,7 @@
 // The program writes its windows without that lock, so a tick from the timer thread touches
 // windows and the screen only while the program waits for a key (and so takes the lock to look
 // for one); otherwise it only counts, and what falls due is done at the next such tick.
-#include "widgets/clock.h"
+#include "widgets/clockwin.h"
 
 #include "platform/heap.h"
 #include "platform/pc/clock.h"

@@ -12,7 +12,7 @@
 #include "screen/window.h"
 #include "screen/windraw.h"
 #include "support/golden.h"
-#include "widgets/clock.h"
+#include "widgets/clockwin.h"
 
 #include <chrono>
 #include <cstring>
