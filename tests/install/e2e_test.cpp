@@ -1,6 +1,7 @@
 // The installer program end to end, headless: key scripts in, screen dumps and installed files
 // out, and the exit status. The menu shell is a stand-in script that notes how it was started.
 #include "support/golden.h"
+#include "support/program_run.h"
 #include "support/scratch_tree.h"
 
 #include <algorithm>
@@ -13,24 +14,12 @@
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
 
 class InstallerRun : public ::testing::Test {
   public:
@@ -75,17 +64,25 @@ class InstallerRun : public ::testing::Test {
                         fs::perm_options::remove);
     }
 
-    // Runs the installer from A: with the key script; its exit status.
-    int run(const std::string& keys, const std::string& args = "") {
-        std::string cmd = "cd " + quoted((tmp / "c").string()) + " && env -u TVFC_DOS_PATH";
+    // Runs the installer from A: with the key script; its exit status. Its standard error is kept
+    // in `err_text`.
+    int run(const std::string& keys, const std::string& arg = "") {
+        test_support::ProgramCall c;
+        c.program = (tmp / "disk1/INSTALL.EXE").string();
+        if (!arg.empty()) c.args = {arg};
+        c.cwd = tmp / "c";
+        c.clean_env = false;
+        c.unset = {"TVFC_DOS_PATH"};
         for (const auto& [k, v] : env)
-            cmd += " " + k + "=" + quoted(v);
-        cmd += " TVFC_KEYS=" + quoted(keys) + " " + quoted((tmp / "disk1/INSTALL.EXE").string()) +
-               (args.empty() ? "" : " " + args) + " > /dev/null 2> " +
-               quoted((tmp / "stderr.txt").string());
-        int rc = std::system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+            c.env.push_back(k + "=" + v);
+        c.env.push_back("TVFC_KEYS=" + keys); // set even when empty
+        c.keep_out = false;
+        c.scratch = tmp;
+        const test_support::ProgramRun r = test_support::program_run(c);
+        err_text = r.err;
+        return r.status;
     }
+    std::string err_text;
     std::string dump() const { return get("dump.txt"); }
     // The text rows of the dump.
     std::string screen() const {
@@ -170,10 +167,9 @@ TEST_F(InstallerRun, StopKeyInEveryDialog) {
         TearDown();
         SetUp();
         EXPECT_EQ(run(c.keys + " C-F9 Y Enter", c.args), 239) << screen();
-        EXPECT_NE(get("stderr.txt").find("installer: The installation was stopped.\n"),
-                  std::string::npos)
-            << get("stderr.txt");
-        EXPECT_NE(get("stderr.txt").find(c.report), std::string::npos) << get("stderr.txt");
+        EXPECT_NE(err_text.find("installer: The installation was stopped.\n"), std::string::npos)
+            << err_text;
+        EXPECT_NE(err_text.find(c.report), std::string::npos) << err_text;
         for (const char* name : {"Tvfcsrch.exe", "Tvfchelp.msg", "Tovanel.exe", "Tvfc.cfg"}) {
             const bool expected =
                 std::find(c.written.begin(), c.written.end(), name) != c.written.end();
@@ -208,7 +204,7 @@ TEST_F(InstallerRun, StopKeyInEveryDialog) {
 TEST_F(InstallerRun, StopKeyAfterTheCopyNamesWhatIsWritten) {
     read_only("c/AUTOEXEC.BAT");
     EXPECT_EQ(run(kStart + " swap:A Enter C-F9 Y Enter"), 239) << screen();
-    const std::string err = get("stderr.txt");
+    const std::string err = err_text;
     EXPECT_NE(err.find("installer: Written: A:\\Tvfc.cfg, C:\\Ferncast\\Tvfcsrch.exe, "
                        "C:\\Ferncast\\Tvfchelp.msg, C:\\Ferncast\\Tovanel.exe, "
                        "C:\\Ferncast\\Tvfc.cfg"),

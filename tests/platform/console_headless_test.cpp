@@ -5,6 +5,7 @@
 #include "platform/pc/memory.h"
 #include "support/golden.h"
 #include "support/machine_fixture.h"
+#include "support/program_run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,16 +26,30 @@ struct KeytestRun {
     std::string dump;
 };
 
-KeytestRun run_keytest(const std::string& args, const std::string& keys) {
+// keytest, headless, from `dir` with the test's environment and `env` on top.
+test_support::ProgramRun keytest_in(const std::string& dir, std::vector<std::string> args,
+                                    std::vector<std::string> env) {
+    test_support::ProgramCall c;
+    c.program = test_support::built_program("keytest");
+    c.args = std::move(args);
+    c.cwd = dir;
+    c.clean_env = false;
+    c.env = {"TVFC_SCREEN=none"};
+    c.env.insert(c.env.end(), env.begin(), env.end());
+    c.keep_out = false;
+    c.timeout_seconds = 20;
+    c.scratch = dir;
+    return test_support::program_run(c);
+}
+
+KeytestRun run_keytest(const std::vector<std::string>& args, const std::string& keys) {
     char dir[] = "/tmp/tvfc_console_XXXXXX";
     KeytestRun r;
     if (!mkdtemp(dir)) return r;
     std::string dump = std::string(dir) + "/screen.txt";
-    std::string cmd = "TVFC_SCREEN=none TVFC_MOUSE=3 TVFC_SCREEN_DUMP='" + dump + "' TVFC_KEYS='" +
-                      keys + "' timeout 20 " TVFC_BIN_DIR "/keytest " + args +
-                      " </dev/null >/dev/null 2>&1";
-    int s = std::system(cmd.c_str());
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    r.status =
+        keytest_in(dir, args, {"TVFC_MOUSE=3", "TVFC_SCREEN_DUMP=" + dump, "TVFC_KEYS=" + keys})
+            .status;
     std::ifstream in(dump);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -51,7 +67,7 @@ std::string dump_row(const std::string& dump, int row) {
 }
 
 TEST(HeadlessTest, UsedUpScriptEndsWith255AndDumpsTheScreen) {
-    KeytestRun r = run_keytest("", "F1 C-Left \"q\" move:300,0 click:L");
+    KeytestRun r = run_keytest({}, "F1 C-Left \"q\" move:300,0 click:L");
     ASSERT_EQ(r.status, 255);
     EXPECT_NE(r.dump.find("3B00"), std::string::npos);
     EXPECT_NE(r.dump.find("7300"), std::string::npos);
@@ -66,26 +82,18 @@ TEST(HeadlessTest, UsedUpScriptEndsWith255AndDumpsTheScreen) {
 }
 
 TEST(HeadlessTest, KeytestScreenWithTheEnhancedServices) {
-    KeytestRun r = run_keytest("-e", "Up C-Up F11");
+    KeytestRun r = run_keytest({"-e"}, "Up C-Up F11");
     ASSERT_EQ(r.status, 255);
     expect_golden("keytest_enhanced", r.dump);
 }
 
 // Runs keytest headless with raw environment values; its standard error.
 std::string keytest_errors(const std::string& keys, const std::string& dump) {
-    std::string cmd =
-        "TVFC_SCREEN=none timeout 20 " TVFC_BIN_DIR "/keytest </dev/null 2>&1 >/dev/null";
-    setenv("TVFC_KEYS", keys.c_str(), 1);
-    setenv("TVFC_SCREEN_DUMP", dump.c_str(), 1);
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p))
-        out += buf;
-    if (p) pclose(p);
-    unsetenv("TVFC_KEYS");
-    unsetenv("TVFC_SCREEN_DUMP");
-    return out;
+    char dir[] = "/tmp/tvfc_console_XXXXXX";
+    if (!mkdtemp(dir)) return "no scratch folder";
+    std::string err = keytest_in(dir, {}, {"TVFC_KEYS=" + keys, "TVFC_SCREEN_DUMP=" + dump}).err;
+    rmdir(dir);
+    return err;
 }
 
 // Text from the environment reaches the terminal with its control characters escaped; a dump
@@ -103,7 +111,7 @@ TEST(HeadlessTest, BadKeyItemIsEscapedAndAnUnwritableDumpIsReported) {
 }
 
 TEST(HeadlessTest, ProgramThatEndsByItselfExitsNormally) {
-    KeytestRun r = run_keytest("", "a Esc Esc");
+    KeytestRun r = run_keytest({}, "a Esc Esc");
     EXPECT_EQ(r.status, 0);
     // keytest closes the screen, which was saved blank at start.
     EXPECT_EQ(dump_row(r.dump, 0), std::string(80, ' '));
@@ -187,7 +195,7 @@ std::string g_changed_dump;
 
 TEST(GoldenTest, MismatchWithTheStoredScreenFailsWithTheRow) {
     unsetenv("TVFC_UPDATE_GOLDEN");
-    KeytestRun r = run_keytest("", "F1 C-Left \"q\" move:300,0 click:L");
+    KeytestRun r = run_keytest({}, "F1 C-Left \"q\" move:300,0 click:L");
     ASSERT_EQ(r.status, 255);
     g_changed_dump = r.dump;
     const std::size_t at = g_changed_dump.find("3B00");
@@ -292,26 +300,15 @@ TEST(HeadlessTest, TheLastScreenAsAPictureOrWhyNot) {
     char dir[] = "/tmp/tvfc_png_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string png = std::string(dir) + "/screen.png";
-    std::string cmd =
-        "cd '" + std::string(dir) +
-        "' && TVFC_SCREEN=none TVFC_KEYS= TVFC_SCREEN_PNG=screen.png timeout 20 " TVFC_BIN_DIR
-        "/keytest </dev/null >/dev/null 2>&1";
-    int s = std::system(cmd.c_str());
-    EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, 255);
+    EXPECT_EQ(keytest_in(dir, {}, {"TVFC_KEYS=", "TVFC_SCREEN_PNG=screen.png"}).status, 255);
     std::ifstream in(png, std::ios::binary);
     std::string head(4, '\0');
     in.read(head.data(), 4);
     EXPECT_EQ(head, "\x89PNG") << "no picture written in " << dir;
     std::remove(png.c_str());
+    const std::string err =
+        keytest_in(dir, {}, {"TVFC_KEYS=", "TVFC_SCREEN_PNG=/nonexistent/dir/s.png"}).err;
     rmdir(dir);
-    cmd = "TVFC_SCREEN=none TVFC_KEYS= TVFC_SCREEN_PNG=/nonexistent/dir/s.png timeout "
-          "20 " TVFC_BIN_DIR "/keytest </dev/null 2>&1 >/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string err;
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p))
-        err += buf;
-    if (p) pclose(p);
     EXPECT_NE(err.find("TVFC_SCREEN_PNG: cannot write /nonexistent/dir/s.png: tvfc-screenshot "
                        "failed (status 3)"),
               std::string::npos)

@@ -112,19 +112,29 @@ TEST_F(Reliability, ListsAndConfigurationWithoutReadPermission) {
     }
     d.file("WP51/WP.EXE", 251 * 1024);
     auto run = [&] {
-        std::string prefix = as_root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-        std::string cmd =
-            "cd " + shell_quote(d.host("").string()) + " && env -i PATH=/usr/bin:/bin" +
-            " TVFC_DRIVE_C=" + shell_quote(d.host("").string()) +
-            " TVFC_FLOPPIES= TVFC_SCREEN=none " + prefix +
-            "bash -c 'exec -a Tvfcsrch \"$0\" \"$@\"' " + shell_quote(program) + " c 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        while (p && std::fgets(buf, sizeof buf, p))
-            out += buf;
-        int rc = p ? pclose(p) : -1;
-        return std::make_pair(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out);
+        test_support::ProgramCall call;
+        call.program = program;
+        call.name = "Tvfcsrch";
+        call.args = {"c"};
+        if (as_root) {
+            // setpriv runs a shell that starts the program under its usual name.
+            call.program = "/usr/bin/setpriv";
+            call.name.clear();
+            call.args = {"--reuid=65534",
+                         "--regid=65534",
+                         "--clear-groups",
+                         "/bin/bash",
+                         "-c",
+                         "exec -a Tvfcsrch \"$0\" \"$@\"",
+                         program,
+                         "c"};
+        }
+        call.cwd = d.host("");
+        call.env = {"TVFC_DRIVE_C=" + d.host("").string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"};
+        call.merge_err = true;
+        call.scratch = d.root();
+        const RunResult r = test_support::program_run(call);
+        return std::make_pair(r.status, r.out);
     };
     d.text("TVFC/tvfcexec.lst", with_lines(app_header, {R"( 1 "Kept" "K.EXE" "d:" "\K\" F 640)"}));
     fs::permissions(d.host("TVFC/tvfcexec.lst"), fs::perms::none);
@@ -194,14 +204,14 @@ TEST_F(Reliability, FoldersReachedThroughManyLinksAreWalkedOnce) {
     EXPECT_EQ(list.find("WP.EXE"), list.rfind("WP.EXE")) << "one application, not a million";
 
     // dosdir /S shows each real folder once.
-    std::string cmd = "TVFC_DRIVE_C=" + shell_quote(d.host("").string()) +
-                      " TVFC_FLOPPIES= " TVFC_BIN_DIR "/dosdir /S 'C:\\LADDER\\WP.EXE' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
+    test_support::ProgramCall dosdir;
+    dosdir.program = test_support::built_program("dosdir");
+    dosdir.args = {"/S", "C:\\LADDER\\WP.EXE"};
+    dosdir.clean_env = false;
+    dosdir.env = {"TVFC_DRIVE_C=" + d.host("").string(), "TVFC_FLOPPIES="};
+    dosdir.scratch = d.root();
+    RunResult listed = test_support::program_run(dosdir);
+    const std::string out = listed.out + listed.err;
     std::size_t shown = 0;
     for (std::size_t at = out.find("WP.EXE"); at != std::string::npos;
          at = out.find("WP.EXE", at + 1))

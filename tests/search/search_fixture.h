@@ -1,14 +1,13 @@
 // Small DOS drives in temporary folders, and runs of the built search tool on them.
 #pragma once
 
+#include "support/program_run.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace search_test {
@@ -25,22 +24,9 @@ inline std::string dos_text(const std::string& text) {
     return out;
 }
 
-inline std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline std::string shell_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
+using test_support::read_bytes;
+using test_support::shell_quote;
+using RunResult = test_support::ProgramRun;
 
 inline const char* app_header = "Ferncast DOS Tovanel Application File, Version 1\n";
 inline const char* menu_header = "Ferncast DOS Tovanel Menu File, Version 1\n";
@@ -87,43 +73,31 @@ class Drives {
         fs::create_directories(root_ / "d");
     }
     // One more variable for the runs, "NAME=value".
-    void env(const std::string& assignment) {
-        env_ += ' ';
-        env_ += shell_quote(assignment);
-    }
+    void env(const std::string& assignment) { env_.push_back(assignment); }
     fs::path root() const { return root_; }
     std::string list(const std::string& name) const { return read_bytes(host("TVFC/" + name)); }
     bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
 
     // Runs the program as "Tvfcsrch" from C:\ with only this machine in its environment.
     RunResult run(const std::vector<std::string>& args) const {
-        fs::path out = root_ / "stdout", err = root_ / "stderr";
-        std::string cmd = "cd " + shell_quote(host("").string()) + " && env -i PATH=/usr/bin:/bin" +
-                          " TVFC_DRIVE_C=" + shell_quote(host("").string()) +
-                          (has_d_ ? " TVFC_DRIVE_D=" + shell_quote((root_ / "d").string()) : "") +
-                          " TVFC_FLOPPIES=1440,1440 TVFC_SCREEN=none" + env_ +
-                          " bash -c 'exec -a Tvfcsrch \"$0\" \"$@\"' " +
-                          shell_quote(std::string(TVFC_BIN_DIR) + "/Tvfcsrch");
-        for (const auto& a : args) {
-            cmd += ' ';
-            cmd += shell_quote(a);
-        }
-        cmd += " >";
-        cmd += shell_quote(out.string());
-        cmd += " 2>";
-        cmd += shell_quote(err.string());
-        int rc = std::system(cmd.c_str());
-        RunResult r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = read_bytes(out);
-        r.err = read_bytes(err);
-        return r;
+        test_support::ProgramCall c;
+        c.program = test_support::built_program("Tvfcsrch");
+        c.name = "Tvfcsrch";
+        c.args = args;
+        c.cwd = host("");
+        c.env = {"TVFC_DRIVE_C=" + host("").string()};
+        if (has_d_) c.env.push_back("TVFC_DRIVE_D=" + (root_ / "d").string());
+        c.env.push_back("TVFC_FLOPPIES=1440,1440");
+        c.env.push_back("TVFC_SCREEN=none");
+        c.env.insert(c.env.end(), env_.begin(), env_.end());
+        c.scratch = root_;
+        return test_support::program_run(c);
     }
 
   private:
     fs::path root_;
     bool has_d_ = false;
-    std::string env_;
+    std::vector<std::string> env_;
 };
 
 } // namespace search_test

@@ -3,7 +3,7 @@
 // consistent pair on the disk, and what each program said it saved is there.
 //
 // Long: run by the labelled set "loops" (ctest -L loops), which make test runs too.
-#include "tools/run_program.h"
+#include "support/program_run.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,13 +12,11 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-using tools_test::read_bytes;
-using tools_test::Scratch;
+using test_support::read_bytes;
+using test_support::Scratch;
 
 namespace {
 
@@ -28,42 +26,26 @@ int rounds() {
     return n > 0 ? n : 300;
 }
 
-// A program started with only the given environment, standard input /dev/null and its output
-// in files; finish() waits for it and gives its exit status (-1 for a signal).
+// A program started with only the given environment, standard input /dev/null; finish() waits
+// for it and gives its exit status (-1 for a signal) and its error text.
 struct Started {
-    pid_t pid = -1;
-    int finish() const {
-        int ws = 0;
-        if (waitpid(pid, &ws, 0) != pid) return -2;
-        return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    test_support::StartedProgram run;
+    std::string err;
+    int finish() {
+        const test_support::ProgramRun r = test_support::program_finish(run);
+        err = r.err;
+        return r.status;
     }
 };
 Started start(const std::string& program, const std::vector<std::string>& args,
-              const std::vector<std::string>& env, const fs::path& cwd, const fs::path& out) {
-    std::vector<std::string> argv_s = {std::string(TVFC_BIN_DIR) + "/" + program};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<std::string> env_s = env;
-    env_s.push_back("PATH=/usr/bin:/bin");
-    std::fflush(nullptr);
-    Started s;
-    s.pid = fork();
-    if (s.pid == 0) {
-        std::vector<char*> argv, envp;
-        for (std::string& a : argv_s)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env_s)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (chdir(cwd.c_str()) != 0) _exit(120);
-        FILE* in = std::freopen("/dev/null", "r", stdin);
-        FILE* o = std::freopen(out.c_str(), "w", stdout);
-        FILE* e = std::freopen((out.string() + ".err").c_str(), "w", stderr);
-        if (!in || !o || !e) _exit(121);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(122);
-    }
-    return s;
+              const std::vector<std::string>& env, const fs::path& cwd, const fs::path& scratch) {
+    test_support::ProgramCall call;
+    call.program = test_support::built_program(program);
+    call.args = args;
+    call.env = env;
+    call.cwd = cwd;
+    call.scratch = scratch;
+    return {test_support::program_start(call), ""};
 }
 
 // The lines of a DOS text file, without their CR LF.
@@ -143,8 +125,8 @@ class ShellLoops : public ::testing::Test {
         c = scratch / "c";
         fs::copy(fs::path(TVFC_SOURCE_DIR) / "examples" / "drive_c", c,
                  fs::copy_options::recursive);
-        Started s = start("Tvfcsrch", {"-s", "C"}, env(), c, scratch / "out");
-        ASSERT_EQ(s.finish(), 0) << read_bytes(scratch / "out.err");
+        Started s = start("Tvfcsrch", {"-s", "C"}, env(), c, scratch.root());
+        ASSERT_EQ(s.finish(), 0) << s.err;
         fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfchelp.msg", etc() / "Tvfchelp.msg");
         lists = scratch / "lists";
         fs::create_directories(lists);
@@ -192,11 +174,11 @@ TEST_F(ShellLoops, DISABLED_TwoShellsRenamingAtOnce) {
         SCOPED_TRACE("round " + std::to_string(r));
         restore();
         Started a =
-            start("Tovanel", {}, env("F2 Enter \"Renamed First\" Enter", 1), c, scratch / "out1");
+            start("Tovanel", {}, env("F2 Enter \"Renamed First\" Enter", 1), c, scratch.root());
         Started b = start("Tovanel", {}, env("Down F2 Enter \"Renamed Second\" Enter", 2), c,
-                          scratch / "out2");
-        EXPECT_EQ(a.finish(), 255) << read_bytes(scratch / "out1.err");
-        EXPECT_EQ(b.finish(), 255) << read_bytes(scratch / "out2.err");
+                          scratch.root());
+        EXPECT_EQ(a.finish(), 255) << a.err;
+        EXPECT_EQ(b.finish(), 255) << b.err;
         const Pair p = read_pair(etc());
         ASSERT_EQ(p.problem, "");
         const bool first = holds(p, "\"Renamed First\""), second = holds(p, "\"Renamed Second\"");
@@ -221,12 +203,12 @@ TEST_F(ShellLoops, DISABLED_ShellAndSearchAtOnce) {
         restore();
         // Every other round the search starts first.
         Started s, t;
-        if (r % 2) s = start("Tvfcsrch", {"-s", "C"}, env(), c, scratch / "out2");
-        t = start("Tovanel", {}, env("F2 Enter \"Renamed First\" Enter", 1), c, scratch / "out1");
-        if (!(r % 2)) s = start("Tvfcsrch", {"-s", "C"}, env(), c, scratch / "out2");
+        if (r % 2) s = start("Tvfcsrch", {"-s", "C"}, env(), c, scratch.root());
+        t = start("Tovanel", {}, env("F2 Enter \"Renamed First\" Enter", 1), c, scratch.root());
+        if (!(r % 2)) s = start("Tvfcsrch", {"-s", "C"}, env(), c, scratch.root());
         const int shell_status = t.finish();
         const int search_status = s.finish();
-        EXPECT_EQ(shell_status, 255) << read_bytes(scratch / "out1.err");
+        EXPECT_EQ(shell_status, 255) << t.err;
         EXPECT_TRUE(search_status == 0 || search_status == 6) << search_status;
         const Pair p = read_pair(etc());
         ASSERT_EQ(p.problem, "");

@@ -1,7 +1,7 @@
 // Tovanel end to end: the built program run headless on the sample drive's installed menus with
 // a key script, its screen dump compared with golden screens and its files checked afterwards.
 #include "support/golden.h"
-#include "tools/run_program.h"
+#include "support/program_run.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,9 +13,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using tools_test::Ran;
-using tools_test::read_bytes;
-using tools_test::Scratch;
+using test_support::ProgramRun;
+using test_support::read_bytes;
+using test_support::Scratch;
 
 namespace {
 
@@ -32,8 +32,9 @@ const fs::path& installed_sample() {
         fs::path c = made / "c";
         fs::copy(fs::path(TVFC_SOURCE_DIR) / "examples" / "drive_c", c,
                  fs::copy_options::recursive);
-        Ran r = made.run("Tvfcsrch", {"-s", "C"},
-                         {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
+        ProgramRun r =
+            made.run("Tvfcsrch", {"-s", "C"},
+                     {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
         EXPECT_EQ(r.status, 0) << r.err;
         fs::copy_file(fs::path(TVFC_BIN_DIR) / "Tvfchelp.msg", c / "FERNCAST" / "Tvfchelp.msg");
         drive = c;
@@ -100,7 +101,7 @@ class TovanelRun : public ::testing::Test {
     fs::path etc() const { return c / "FERNCAST"; }
 
     // Runs Tovanel from C:'s root with `keys`; the screen dump is left in dump.
-    Ran run(const std::string& keys, std::vector<std::string> extra = {}) {
+    ProgramRun run(const std::string& keys, std::vector<std::string> extra = {}) {
         fs::remove(scratch / "dump.txt");
         std::vector<std::string> env = {"TVFC_DRIVE_C=" + c.string(),
                                         "TVFC_FLOPPIES=",
@@ -109,7 +110,7 @@ class TovanelRun : public ::testing::Test {
                                         "TVFC_SCREEN_DUMP=" + (scratch / "dump.txt").string(),
                                         "HOME=" + (scratch / "home").string()};
         env.insert(env.end(), extra.begin(), extra.end());
-        Ran r = scratch.run("Tovanel", {}, env, c);
+        ProgramRun r = scratch.run("Tovanel", {}, env, c);
         dump = read_bytes(scratch / "dump.txt");
         return r;
     }
@@ -154,7 +155,7 @@ TEST_F(TovanelRun, ScreensOfTheInstalledMenus) {
     const std::string config = read_bytes(etc() / "tvfc.cfg");
     for (const ScreenCase& s : cases) {
         SCOPED_TRACE(s.golden);
-        Ran r = run(s.keys);
+        ProgramRun r = run(s.keys);
         EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
         expect_golden(s.golden, screen());
         // Looking changes nothing.
@@ -181,14 +182,14 @@ TEST_F(TovanelRun, LeavingAsksFirst) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.keys);
-        Ran r = run(k.keys);
+        ProgramRun r = run(k.keys);
         EXPECT_EQ(r.status, k.status) << r.err;
     }
 }
 
 TEST_F(TovanelRun, AColourSchemeChosenIsShownAndSaved) {
     // F2, the Colours choice, the second scheme.
-    Ran r = run("wait:8 F2 C Enter Down Enter wait:1");
+    ProgramRun r = run("wait:8 F2 C Enter Down Enter wait:1");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("colours_chosen", screen());
     const std::string config = read_bytes(etc() / "tvfc.cfg");
@@ -203,7 +204,7 @@ TEST_F(TovanelRun, AColourSchemeChosenIsShownAndSaved) {
 TEST_F(TovanelRun, RenamingAnItemSavesTheListWithTheOldOneKept) {
     const std::string apps = read_bytes(etc() / "tvfcexec.lst");
     const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
-    Ran r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter wait:1");
+    ProgramRun r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter wait:1");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("renamed", screen());
     std::string expected = apps;
@@ -233,7 +234,7 @@ TEST_F(TovanelRun, AChangeThatCannotBeSavedIsSaidAndTheMenusReadAgain) {
     const std::string apps = read_bytes(etc() / "tvfcexec.lst");
     // A read-only list is not written over.
     fs::permissions(etc() / "tvfcexec.lst", fs::perms::owner_write, fs::perm_options::remove);
-    Ran r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter Enter");
+    ProgramRun r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter Enter");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("change_not_saved", screen());
     r = run("wait:8 F2 Enter \"Archiver ARJ\" Enter Enter Enter wait:1");
@@ -276,7 +277,7 @@ TEST_F(TovanelRun, AnApplicationAddedByHandJoinsTheListsAndTheSearchKeepsIt) {
     const std::string apps = read_bytes(etc() / "tvfcexec.lst");
     const std::string menus = read_bytes(etc() / "tvfcmenu.lst");
     const std::string learned = read_bytes(etc() / "tvfctch.lst");
-    Ran r = run("wait:8 F2 A Enter");
+    ProgramRun r = run("wait:8 F2 A Enter");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("add_application_form", screen());
     // A program that is not there is named, and the form stays.
@@ -303,8 +304,9 @@ TEST_F(TovanelRun, AnApplicationAddedByHandJoinsTheListsAndTheSearchKeepsIt) {
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.bak"), apps);
     EXPECT_EQ(read_bytes(etc() / "tvfctch.bak"), learned);
     // A search of the drive afterwards keeps it.
-    Ran s = scratch.run("Tvfcsrch", {"-s", "C"},
-                        {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
+    ProgramRun s =
+        scratch.run("Tvfcsrch", {"-s", "C"},
+                    {"TVFC_DRIVE_C=" + c.string(), "TVFC_FLOPPIES=", "TVFC_SCREEN=none"}, c);
     EXPECT_TRUE(s.status == 0 || s.status == 1) << s.status << s.err;
     EXPECT_NE(read_bytes(etc() / "tvfcexec.lst").find(line), std::string::npos);
 }
@@ -314,7 +316,7 @@ TEST_F(TovanelRun, AnApplicationAddedByHandJoinsTheListsAndTheSearchKeepsIt) {
 TEST_F(TovanelRun, PropertiesShowAndChangeTheHighlightedApplication) {
     const std::string apps = read_bytes(etc() / "tvfcexec.lst");
     const std::string learned = read_bytes(etc() / "tvfctch.lst");
-    Ran r = run("wait:8 F2 P Enter");
+    ProgramRun r = run("wait:8 F2 P Enter");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("properties_form", screen());
     r = run("wait:8 F2 P Enter Home C-End \"Archiver\" Enter Enter Home C-End \"300\" Enter Home "
@@ -360,14 +362,14 @@ TEST_F(TovanelRun, MenuChangesThroughTheTovanelMenuAreShownAndSaved) {
         SCOPED_TRACE(k.golden);
         fs::remove_all(c);
         fs::copy(installed_sample(), c, fs::copy_options::recursive);
-        Ran r = run(k.keys);
+        ProgramRun r = run(k.keys);
         EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
         expect_golden(k.golden, screen());
         EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"), k.menus);
         EXPECT_EQ(read_bytes(etc() / "tvfcmenu.bak"), menus);
     }
     // Put back from the Removed Applications menu: to the end of the main menu, before Exit.
-    Ran r = run("wait:8 F3 F2 T Enter y wait:1");
+    ProgramRun r = run("wait:8 F3 F2 T Enter y wait:1");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("put_back", screen());
     EXPECT_EQ(read_bytes(etc() / "tvfcmenu.lst"),
@@ -386,7 +388,7 @@ TEST_F(TovanelRun, SearchingAgainReloadsTheMenus) {
     // menus are read again; what the search changed is said over them.
     const fs::path saved = scratch / "lists-before";
     fs::copy(etc(), saved, fs::copy_options::recursive);
-    Ran r = run("wait:8 End Up Enter F2 S Enter wait:4");
+    ProgramRun r = run("wait:8 End Up Enter F2 S Enter wait:4");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(etc() / "tvfcexec.lst").find("\"Digger\""), std::string::npos);
     expect_golden("search_report", screen());
@@ -441,7 +443,7 @@ TEST_F(TovanelRun, LeavingAndReloadingCloseEveryOpenSubMenu) {
         };
         fresh();
         // Every sub-menu is open: the deepest one shows.
-        Ran r = run("wait:1" + enters(depth));
+        ProgramRun r = run("wait:1" + enters(depth));
         EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
         EXPECT_NE(dump.find("Level " + std::to_string(depth) + " "), std::string::npos) << dump;
 
@@ -498,7 +500,7 @@ TEST_F(TovanelRun, StartUpProblemsShowAMessageAndTheStatus) {
         for (const auto& e : fs::directory_iterator(etc()))
             before.emplace_back(e.path(), read_bytes(e.path()));
         // The message waits for a key; Enter ends the run with the status.
-        Ran r = run(std::string("wait:1") + s.keys_to_message + " Enter");
+        ProgramRun r = run(std::string("wait:1") + s.keys_to_message + " Enter");
         EXPECT_EQ(r.status, s.status) << r.err;
         // A second run stopped at the message shows it.
         r = run(std::string("wait:8") + s.keys_to_message);
@@ -520,7 +522,7 @@ TEST_F(TovanelRun, StartUpProblemsShowAMessageAndTheStatus) {
 // error before the screen opens, and named in the message instead of "install Tovanel".
 TEST_F(TovanelRun, StartUpProblemOfADriveVariableNamesIt) {
     const std::string gone = (scratch / "gone").string();
-    Ran r = run("wait:1 Enter", {"TVFC_DRIVE_C=" + gone});
+    ProgramRun r = run("wait:1 Enter", {"TVFC_DRIVE_C=" + gone});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("Tovanel: warning: TVFC_DRIVE_C=" + gone + ": folder " + gone +
                               " does not exist; no drive C:\n",
@@ -567,7 +569,7 @@ TEST_F(TovanelLaunch, AHostProgramRunsInItsFolderAndTheScreenComesBack) {
     put("TOOLS/HOSTTOOL.SH", "#!/bin/sh\npwd > RAN.TXT\necho \"$#\" >> RAN.TXT\nexit 3\n");
     chmod((c / "TOOLS" / "HOSTTOOL.SH").c_str(), 0755);
     one_app("Host Tool", "HOSTTOOL.SH", "\\TOOLS\\", false);
-    Ran r = run("wait:8 Enter wait:2");
+    ProgramRun r = run("wait:8 Enter wait:2");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(c / "TOOLS" / "RAN.TXT"), (c / "TOOLS").string() + "\n0\n");
     expect_golden("after_host_program", screen());
@@ -585,7 +587,7 @@ TEST_F(TovanelLaunch, AHostProgramRunsInItsFolderAndTheScreenComesBack) {
 
 TEST_F(TovanelLaunch, AMissingProgramIsNamed) {
     one_app("Gone", "GONE.EXE", "\\NOWHERE\\", false);
-    Ran r = run("wait:8 Enter");
+    ProgramRun r = run("wait:8 Enter");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("missing_program", screen());
 }
@@ -611,7 +613,7 @@ TEST_F(TovanelLaunch, ADosProgramRunsInTheEmulatorWithItsFolderCurrent) {
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run("wait:8 Enter wait:2", HEADLESS_DOSBOX);
+    ProgramRun r = run("wait:8 Enter wait:2", HEADLESS_DOSBOX);
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     EXPECT_EQ(read_bytes(c / "DOSPROG" / "OUT.TXT"), "HELLO");
     expect_golden("after_dos_program", screen());
@@ -624,7 +626,7 @@ TEST_F(TovanelLaunch, ADosProgramsStatusIsShownAfterIt) {
     if (!on_path("dosbox")) GTEST_SKIP() << "dosbox is not installed";
     put("DOSPROG/EXIT7.COM", std::string(EXIT7_COM, 6));
     one_app("Exit Seven", "EXIT7.COM", "\\DOSPROG\\", false);
-    Ran r = run("wait:8 Enter", HEADLESS_DOSBOX);
+    ProgramRun r = run("wait:8 Enter", HEADLESS_DOSBOX);
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("dos_program_status", screen());
     // With the pause flag the status goes on the prompt's line.
@@ -647,7 +649,7 @@ TEST_F(TovanelLaunch, WithoutADisplayABoxSaysSoAndHostProgramsStillRun) {
     const std::vector<std::string> fake = {"TVFC_DOS_EMULATOR=" +
                                            (c / "DOSPROG" / "dosbox").string()};
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run("wait:8 Enter", fake);
+    ProgramRun r = run("wait:8 Enter", fake);
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("no_display", screen());
     EXPECT_FALSE(fs::exists(c / "DOSPROG" / "STARTED"));
@@ -663,7 +665,7 @@ TEST_F(TovanelLaunch, WithoutAnEmulatorAMessageSaysWhatToInstall) {
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run("wait:8 Enter", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
+    ProgramRun r = run("wait:8 Enter", {"TVFC_DOS_EMULATOR=/nonexistent/dos-emulator"});
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("no_emulator", screen());
     EXPECT_FALSE(fs::exists(c / "DOSPROG" / "OUT.TXT"));
@@ -690,7 +692,7 @@ TEST_F(TovanelLaunch, TheSettingsFormSavesTheFileAndTheEmulatorFollowsIt) {
                        "exit 0; }\ncp \"$2\" " +
                            (c / "EMU" / "CONF.TXT").string() + "\n");
     chmod(fake.c_str(), 0755);
-    Ran r = run(TO_SETTINGS);
+    ProgramRun r = run(TO_SETTINGS);
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("settings_form", screen());
     // Emulator; screen: full; after: leave; no display: run; a refused program: DOSBox at once;
@@ -723,9 +725,10 @@ TEST_F(TovanelLaunch, BuiltinInTheSettingsRunsTheProgramOnTheBuiltInMachine) {
     put("DOSPROG/MKOUT.COM",
         std::string(reinterpret_cast<const char*>(MKOUT_COM), sizeof MKOUT_COM));
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run(std::string(TO_SETTINGS) +
-                " \"builtin\" Enter Enter Enter Enter Down Down Enter Enter Enter Enter Enter "
-                "Esc Esc y");
+    ProgramRun r =
+        run(std::string(TO_SETTINGS) +
+            " \"builtin\" Enter Enter Enter Enter Down Down Enter Enter Enter Enter Enter "
+            "Esc Esc y");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string saved = read_bytes(c / "TV" / "tovanel.ini");
     EXPECT_NE(saved.find("\r\nemulator=builtin\r\n"), std::string::npos) << saved;
@@ -767,7 +770,7 @@ TEST_F(TovanelLaunch, ARefusedProgramGoesToDosboxAsTheSettingsSay) {
         one_app("Pictures", "VGA.COM", "\\GAMES\\", false);
         put("TV/tovanel.ini", std::string("emulator=builtin\r\n") + k.line);
         fs::remove(c / "EMU" / "STARTED");
-        Ran r = run(std::string("wait:8 Enter") + k.keys, env);
+        ProgramRun r = run(std::string("wait:8 Enter") + k.keys, env);
         EXPECT_EQ(r.status, KEYS_USED_UP) << k.line << k.keys << r.err;
         EXPECT_EQ(fs::exists(c / "EMU" / "STARTED"), k.started) << k.line << k.keys;
         // Keys used up on the question itself: it is on the screen.
@@ -783,7 +786,7 @@ TEST_F(TovanelLaunch, ARefusedProgramGoesToDosboxAsTheSettingsSay) {
 
 TEST_F(TovanelLaunch, AnEmulatorThatIsNotThereIsRefusedInTheForm) {
     one_app("Make Out", "MKOUT.COM", "\\DOSPROG\\", false);
-    Ran r = run(std::string(TO_SETTINGS) + " \"no-such-emulator\" Enter");
+    ProgramRun r = run(std::string(TO_SETTINGS) + " \"no-such-emulator\" Enter");
     EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
     expect_golden("settings_no_emulator", screen());
     EXPECT_FALSE(fs::exists(c / "TV" / "tovanel.ini"));
@@ -809,7 +812,7 @@ TEST_F(TovanelLaunch, AnEmulatorsBadEndIsShownInOneLine) {
         chmod((c / "EMU" / "emu").c_str(), 0755);
         std::vector<std::string> env = HEADLESS_DOSBOX;
         env.push_back("TVFC_DOS_EMULATOR=" + (c / "EMU" / "emu").string());
-        Ran r = run("wait:8 Enter", env);
+        ProgramRun r = run("wait:8 Enter", env);
         EXPECT_EQ(r.status, KEYS_USED_UP) << r.err;
         EXPECT_NE(dump.find(k.says), std::string::npos) << dump;
     }

@@ -1,8 +1,10 @@
 // The programs as a newcomer meets them: --help and --version everywhere, DOS-style switches
 // as before, keytest without a terminal, and menutree on a small list directory.
-#include "run_program.h"
+#include "support/program_run.h"
 
-namespace tools_test {
+#include <gtest/gtest.h>
+
+namespace test_support {
 namespace {
 
 std::string dos(const std::string& text) {
@@ -20,8 +22,8 @@ class Programs : public ::testing::Test {
     std::vector<std::string> machine() const {
         return {"TVFC_DRIVE_C=" + (s / "c").string(), "TVFC_FLOPPIES="};
     }
-    Ran run(const std::string& program, const std::vector<std::string>& args,
-            std::vector<std::string> extra = {}) const {
+    ProgramRun run(const std::string& program, const std::vector<std::string>& args,
+                   std::vector<std::string> extra = {}) const {
         std::vector<std::string> env = machine();
         env.insert(env.end(), extra.begin(), extra.end());
         return s.run(program, args, env, s / "c");
@@ -56,7 +58,7 @@ TEST_F(Programs, HelpAndVersionForEveryProgramTouchNoDrive) {
                                           "TVFC_DOS_VERSION=six"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arg);
-        Ran r = run(c.program, {c.arg}, bad);
+        ProgramRun r = run(c.program, {c.arg}, bad);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         if (!c.usage) {
@@ -68,7 +70,7 @@ TEST_F(Programs, HelpAndVersionForEveryProgramTouchNoDrive) {
         EXPECT_NE(r.out.find("\n  TVFC_DRIVE_A .. TVFC_DRIVE_Z "), std::string::npos);
         // -h, -? and /? are --help, in every program; the search tool writes nothing for them.
         for (const char* alias : {"-h", "-?", "/?"}) {
-            Ran a = run(c.program, {alias}, bad);
+            ProgramRun a = run(c.program, {alias}, bad);
             EXPECT_EQ(a.status, 0) << alias;
             EXPECT_EQ(a.out, r.out) << alias;
             EXPECT_EQ(a.err, "") << alias;
@@ -86,7 +88,7 @@ TEST_F(Programs, EveryProgramWarnsOfMisspelledDriveVariables) {
         "did you mean TVFC_DRIVE_C?\n";
     for (const char* program : {"Tvfcsrch", "installer", "Tovanel", "dosdir", "menutree"}) {
         SCOPED_TRACE(program);
-        Ran r = run(program, {}, env);
+        ProgramRun r = run(program, {}, env);
         EXPECT_NE(r.err.find(std::string(program) + warned), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("TVFC_drive_d is not a drive variable"), std::string::npos) << r.err;
     }
@@ -96,7 +98,7 @@ TEST_F(Programs, EveryProgramWarnsOfMisspelledDriveVariables) {
 TEST_F(Programs, ScreenProgramsWithoutATerminalSaySo) {
     for (const char* program : {"Tovanel", "installer"}) {
         SCOPED_TRACE(program);
-        Ran r = run(program, {});
+        ProgramRun r = run(program, {});
         EXPECT_EQ(r.status, 254);
         EXPECT_EQ(r.err, std::string(program) +
                              ": no terminal: standard output is not a terminal; run it in a "
@@ -108,14 +110,14 @@ TEST_F(Programs, ScreenProgramsWithoutATerminalSaySo) {
 }
 
 TEST_F(Programs, DosdirExplainsItsSwitchesAndKeepsThem) {
-    Ran help = run("dosdir", {"/?"});
+    ProgramRun help = run("dosdir", {"/?"});
     for (const char* part : {"\n  /S, -s ", "\n  /A, -a ",
                              "R read-only, H hidden, S system, "
                              "D directory, A archive"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 
     s.put("c/GAMES/TETRIS.EXE", "12345");
-    Ran r = run("dosdir", {"/S", "C:\\GAMES"});
+    ProgramRun r = run("dosdir", {"/S", "C:\\GAMES"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, " Directory of C:\\GAMES\n\n"
                      ".             ---D-       <DIR>\n"
@@ -142,7 +144,7 @@ TEST_F(Programs, DosdirExplainsItsSwitchesAndKeepsThem) {
 }
 
 TEST_F(Programs, KeytestWithoutATerminalSaysSo) {
-    Ran r = run("keytest", {});
+    ProgramRun r = run("keytest", {});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "keytest: no terminal: run it in a terminal of at least 80 x 25 (or give "
@@ -155,7 +157,7 @@ TEST_F(Programs, KeytestWithoutATerminalSaysSo) {
 TEST_F(Programs, InstallerArgumentsOtherThanHelpAreNotHelp) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help", "x"}, {"-help"}, {"--HELP"}}) {
-        Ran r = run("installer", args, {"TVFC_SCREEN=none"});
+        ProgramRun r = run("installer", args, {"TVFC_SCREEN=none"});
         EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << args[0];
     }
 }
@@ -181,7 +183,7 @@ TEST_F(Programs, MenutreePrintsTheMenusOfTheConfiguredListDirectory) {
                              "kept out of the main menu:\n"
                              "  Kept Apart\n"
                              "    Hidden Tool                  C:\\T.EXE\n";
-    Ran r = run("menutree", {});
+    ProgramRun r = run("menutree", {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, tree);
     EXPECT_EQ(r.err, "Menu application 9 not defined\n\n");
@@ -214,7 +216,7 @@ TEST_F(Programs, MenutreeReadsACutSaveAsPutRightAndRefusesAListReadInPart) {
                                       " 1 \"Writer New\" \"WP.EXE\" \"c:\" \"\\WP51\\\" F 640\n"));
     s.put("c/LISTS/tvfcmenu.lst", dos("Ferncast DOS Tovanel Menu File, Version 1\n"
                                       " 1 \"Applications Menu\" \"Applications Menu\" A 1\n"));
-    Ran r = run("menutree", {});
+    ProgramRun r = run("menutree", {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "C:\\LISTS\\tvfcmenu.lst\nApplications Menu\n  Writer   C:\\WP51\\WP.EXE\n");
     EXPECT_EQ(r.err, "");
@@ -237,9 +239,9 @@ TEST_F(Programs, MenutreeReadsACutSaveAsPutRightAndRefusesAListReadInPart) {
 }
 
 } // namespace
-} // namespace tools_test
+} // namespace test_support
 
-namespace tools_test {
+namespace test_support {
 namespace {
 
 // dosvm: the program's own status comes back; a program the built-in machine cannot run ends
@@ -248,7 +250,7 @@ TEST_F(Programs, DosvmPassesTheStatusOnAndNamesARefusal) {
     s.put("c/GAMES/FIVE.COM", std::string("\xB8\x05\x4C\xCD\x21", 5)); // MOV AX,4C05h; INT 21h
     s.put("c/GAMES/VGA.COM",
           std::string("\xB8\x13\x00\xCD\x10\xB8\x00\x4C\xCD\x21", 10)); // mode 13h
-    Ran r = run("dosvm", {"C:\\GAMES\\FIVE.COM"}, {"TVFC_SCREEN=none"});
+    ProgramRun r = run("dosvm", {"C:\\GAMES\\FIVE.COM"}, {"TVFC_SCREEN=none"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.err, "");
     const std::string why = (s / "why.txt").string();
@@ -266,4 +268,4 @@ TEST_F(Programs, DosvmPassesTheStatusOnAndNamesARefusal) {
 }
 
 } // namespace
-} // namespace tools_test
+} // namespace test_support

@@ -1,7 +1,9 @@
 // tvfc-screenshot: the pixels of a screen dump's picture, and its failures. Built where the tool
 // is (libpng found).
 #ifndef TVFC_NO_SCREENSHOT
-#include "run_program.h"
+#include "support/program_run.h"
+
+#include <gtest/gtest.h>
 
 #include <png.h>
 
@@ -12,7 +14,7 @@
 
 namespace {
 
-using namespace tools_test;
+using namespace test_support;
 
 struct Picture {
     int width = 0, height = 0;
@@ -84,7 +86,7 @@ TEST(ScreenshotTest, CellsInTheVgaColoursBlinkAsBrightBackground) {
                                  {0, 2, "A", 0x06},      // brown on black, not yellow
                                  {0, 3, "►", 0x07},      // a glyph found by its near form
                                  {24, 79, "▀", 0x7F}})); // bright white on light grey
-    Ran r = s.run("tvfc-screenshot", {"screen.txt", "screen.png"}, {}, s.root());
+    ProgramRun r = s.run("tvfc-screenshot", {"screen.txt", "screen.png"}, {}, s.root());
     ASSERT_EQ(r.status, 0) << r.err;
     Picture p;
     ASSERT_TRUE(read_png(s / "screen.png", &p));
@@ -139,7 +141,7 @@ TEST(ScreenshotTest, FailuresAreSaidAndLeaveNoPicture) {
         {{"--frobnicate", "good.txt", "out.png"}, 245, "unknown option --frobnicate"},
     };
     for (const auto& c : cases) {
-        Ran r = s.run("tvfc-screenshot", c.args, {}, s.root());
+        ProgramRun r = s.run("tvfc-screenshot", c.args, {}, s.root());
         EXPECT_EQ(r.status, c.status) << c.says << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(s / "out.png")) << c.says;

@@ -2,18 +2,16 @@
 #include "widgets/helpfile.h"
 
 #include "platform/heap.h"
+#include "support/program_run.h"
 #include "widgets/widgets_support.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out; // standard output
-    std::string err; // standard error
-};
+using Outcome = test_support::ProgramRun;
 
 class HelpcTest : public WidgetTest {
   protected:
@@ -21,16 +19,17 @@ class HelpcTest : public WidgetTest {
         help_close();
         WidgetTest::TearDown();
     }
-    Outcome helpc(const std::string& args) {
-        std::string cmd = std::string(TVFC_BIN_DIR) + "/helpc " + args + " >" + host("out.txt") +
-                          " 2>" + host("err.txt");
-        int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_host(host("out.txt")),
-                read_host(host("err.txt"))};
+    Outcome helpc(const std::vector<std::string>& args) {
+        test_support::ProgramCall c;
+        c.program = test_support::built_program("helpc");
+        c.args = args;
+        c.clean_env = false;
+        c.scratch = host("");
+        return test_support::program_run(c);
     }
     Outcome compile(const std::string& source) {
         write_host(host("help.src"), source);
-        return helpc(host("help.src") + " " + host("tvfchelp.msg"));
+        return helpc({host("help.src"), host("tvfchelp.msg")});
     }
     std::string topic(int16_t t) {
         char* text = help_read(t);
@@ -71,7 +70,7 @@ TEST_F(HelpcTest, CompiledFileReadsBackAndDumpsToTheSameBytes) {
     EXPECT_EQ(topic(2), "<null>");
     help_close();
 
-    Outcome d = helpc("--dump " + host("tvfchelp.msg"));
+    Outcome d = helpc({"--dump", host("tvfchelp.msg")});
     ASSERT_EQ(d.status, 0) << d.err;
     EXPECT_EQ(d.err, "");
     std::string without_comment = SOURCE;
@@ -120,30 +119,30 @@ TEST_F(HelpcTest, DumpOfAFileInAnotherLayoutSaysSo) {
     ASSERT_EQ(compile("== 3\nthree\n").status, 0);
     std::string bytes = read_host(host("tvfchelp.msg"));
     write_host(host("tvfchelp.msg"), bytes + "trailing bytes");
-    Outcome d = helpc("--dump " + host("tvfchelp.msg"));
+    Outcome d = helpc({"--dump", host("tvfchelp.msg")});
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.out, "banner Ferncast DOS Tovanel Help File, Version 1\\x0D\\x0A\n== 3\nthree\n");
     EXPECT_NE(d.err.find("not in the layout helpc writes"), std::string::npos) << d.err;
 
     write_host(host("bad.msg"), "no banner end");
-    Outcome bad = helpc("--dump " + host("bad.msg"));
+    Outcome bad = helpc({"--dump", host("bad.msg")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
 }
 
 TEST_F(HelpcTest, SaysHowToUseIt) {
-    Outcome h = helpc("--help");
+    Outcome h = helpc({"--help"});
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("Usage: helpc SOURCE OUTPUT\n", 0), 0u) << h.out;
-    for (const char* alias : {"-h", "'-?'", "'/?'"}) {
-        Outcome a = helpc(alias);
+    for (const char* alias : {"-h", "-?", "/?"}) {
+        Outcome a = helpc({alias});
         EXPECT_EQ(a.status, 0) << alias;
         EXPECT_EQ(a.out, h.out) << alias;
     }
-    Outcome v = helpc("--version");
+    Outcome v = helpc({"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "helpc (Tovanel for Linux) " TVFC_VERSION "\n");
-    Outcome bad = helpc("only-one");
+    Outcome bad = helpc({"only-one"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err.rfind("Usage: helpc", 0), 0u);
 }
