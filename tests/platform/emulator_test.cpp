@@ -462,6 +462,28 @@ bool ended(pid_t pid) {
     return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
 }
 
+// The process number the stand-in emulator wrote into `pidfile`, waiting up to 5 s; 0 if none.
+pid_t started_emulator(const fs::path& pidfile) {
+    pid_t emulator = 0;
+    for (int i = 0; i < 500 && !emulator; ++i) {
+        std::ifstream in(pidfile);
+        if (!(in >> emulator)) {
+            emulator = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return emulator;
+}
+
+// Whether `pid` ends within `tries` looks 10 ms apart.
+bool ends_within(pid_t pid, int tries) {
+    for (int i = 0; i < tries; ++i) {
+        if (ended(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ended(pid);
+}
+
 // SIGTERM or SIGHUP to the program waiting for the emulator ends the emulator too.
 TEST_F(EmulatorTest, ASignalToTheWaitingProgramEndsTheEmulator) {
     put("RUN.COM", exit_com(0));
@@ -479,24 +501,13 @@ TEST_F(EmulatorTest, ASignalToTheWaitingProgramEndsTheEmulator) {
             _exit(0);
         }
         ASSERT_GT(child, 0);
-        pid_t emulator = 0;
-        for (int i = 0; i < 500 && !emulator; ++i) {
-            std::ifstream in(pidfile);
-            if (!(in >> emulator)) {
-                emulator = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
+        const pid_t emulator = started_emulator(pidfile);
         ASSERT_GT(emulator, 0) << "the emulator did not start";
         kill(child, sig);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        bool gone = false;
-        for (int i = 0; i < 500 && !gone; ++i) {
-            gone = ended(emulator);
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const bool gone = ends_within(emulator, 500);
         EXPECT_TRUE(gone) << "the emulator " << emulator << " was left running";
         if (!gone) kill(emulator, SIGKILL);
         EXPECT_TRUE(fs::is_empty(scratch_base)) << "the scratch folder of the run is left";
@@ -523,24 +534,13 @@ TEST_F(EmulatorTest, NoEndOfTheWaitingProgramLeavesTheEmulatorRunning) {
             _exit(0);
         }
         ASSERT_GT(child, 0);
-        pid_t emulator = 0;
-        for (int i = 0; i < 500 && !emulator; ++i) {
-            std::ifstream in(pidfile);
-            if (!(in >> emulator)) {
-                emulator = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
+        const pid_t emulator = started_emulator(pidfile);
         ASSERT_GT(emulator, 0) << "the emulator did not start";
         kill(child, sig);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        bool gone = false;
-        for (int i = 0; i < 800 && !gone; ++i) {
-            gone = ended(emulator);
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const bool gone = ends_within(emulator, 800);
         EXPECT_TRUE(gone) << "the emulator " << emulator << " was left running";
         if (!gone) kill(emulator, SIGKILL);
         bool clean = false;
