@@ -2,7 +2,7 @@
 #            disks, C: a copy of the sample drive); make run-search: the search tool's main job.
 # make dist: the distribution disks as folders, dist/disk1 and dist/disk2.
 # make test: build and run every test: the Release build, the sanitizer build (ASan + UBSan,
-#            fuzzers) and the thread-sanitizer build of the platform, dos, screen and widgets
+#            fuzzers) and the thread-sanitizer build of the platform, doslib, screen and widgets
 #            tests. Warnings are errors in all three (WERROR=OFF builds past them).
 BUILD    ?= build
 ASAN     ?= build-asan
@@ -94,9 +94,9 @@ test-asan:
 test-tsan:
 	$(call configure,$(TSAN),CC=clang CXX=clang++ $(CMAKE) -S . -B $(TSAN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVFC_TSAN=ON -DTVFC_BENCH=OFF -DTVFC_WERROR=$(WERROR))
-	$(CMAKE) --build $(TSAN) -j $(JOBS) --target test_platform test_dos test_screen test_widgets
+	$(CMAKE) --build $(TSAN) -j $(JOBS) --target test_platform test_doslib test_screen test_widgets
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
-	  -L '^(platform|dos|screen|widgets)$$' --output-log ctest.log
+	  -L '^(platform|doslib|screen|widgets)$$' --output-log ctest.log
 
 bench: all
 	./bench/run.sh $(BUILD)/bin

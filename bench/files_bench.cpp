@@ -1,7 +1,7 @@
 // Streams and block transfers: reading a 1 MB text file line by line (CR LF and the Ctrl-Z
 // check on every character), writing it back in text mode, and copying 256 KB with one
 // read_huge and one write_huge, as the installer copies its files.
-#include "dos/dosserv.h"
+#include "doslib/dosserv.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 #include "platform/reset.h"

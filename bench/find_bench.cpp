@@ -1,7 +1,7 @@
 // Walks a 100,000-file, 2,000-folder tree through find first / find next (names, sizes,
 // attributes, recursing into directories), beside a plain readdir + fstatat walk of the same tree.
 // The tree is made once in $TMPDIR (default /tmp) and reused.
-#include "dos/dirwalk.h"
+#include "doslib/dirwalk.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
 #include "platform/reset.h"

@@ -7,7 +7,7 @@
 #   platform/host (terminal, key decoder)    platform/dos (DOS services)
 #   platform/pc (BIOS, video, keyboard, mouse, interrupts; the console ties pc and host together)
 #   platform/vm (the built-in machine: a processor over pc and dos, for the tool dosvm)
-#   dos < data < screen < widgets < programs (search, install, shell; tools also use search)
+#   doslib < data < screen < widgets < programs (search, install, shell; tools also use search)
 #
 # Further: platform/host is seen only by the console wiring in platform/pc; the DOS services'
 # internals (dos_attr.h, dos_fs.h, dos_internal.h) and test seams (dos_seams.h) stay inside the
@@ -31,15 +31,15 @@ set(allowed_platform/host platform platform/host)
 set(allowed_platform/dos platform platform/dos)
 set(allowed_platform/pc platform platform/host platform/dos platform/pc)
 set(allowed_platform/vm platform platform/dos platform/pc platform/vm)
-set(allowed_dos platform platform/dos platform/pc dos)
-set(allowed_data ${allowed_dos} data)
+set(allowed_doslib platform platform/dos platform/pc doslib)
+set(allowed_data ${allowed_doslib} data)
 set(allowed_screen ${allowed_data} screen)
 set(allowed_widgets ${allowed_screen} widgets)
 set(allowed_search ${allowed_widgets} search)
 set(allowed_install ${allowed_widgets} install)
 set(allowed_shell ${allowed_widgets} shell)
 set(allowed_tools ${allowed_widgets} platform/vm search tools)
-set(layers platform platform/host platform/dos platform/pc platform/vm dos data screen widgets search install
+set(layers platform platform/host platform/dos platform/pc platform/vm doslib data screen widgets search install
            shell tools)
 
 # The layer of a path relative to the root ("platform/pc/bios.h" -> "platform/pc"); "" if none.

@@ -3,9 +3,9 @@
 
 #include "data/error_report.h"
 #include "data/listfile.h"
-#include "dos/dirwalk.h"
-#include "dos/dosserv.h"
-#include "dos/drives.h"
+#include "doslib/dirwalk.h"
+#include "doslib/dosserv.h"
+#include "doslib/drives.h"
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"

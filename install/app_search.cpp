@@ -9,7 +9,7 @@
 #include "data/listlock.h"
 #include "data/menufile.h"
 #include "data/registry.h"
-#include "dos/drives.h"
+#include "doslib/drives.h"
 #include "platform/dos/dosapi.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "platform/reset.h"
 
-#include "dos/drives.h"
+#include "doslib/drives.h"
 #include "platform/pc/interrupts.h"
 
 int16_t screen_damaged = 0;

@@ -2,8 +2,8 @@
 // creation of every missing directory level of the chosen path.
 #include "install/dialogs.h"
 
-#include "dos/dosserv.h"
-#include "dos/drives.h"
+#include "doslib/dosserv.h"
+#include "doslib/drives.h"
 #include "install/installer.h"
 #include "platform/dos/dosapi.h"
 #include "platform/reset.h"

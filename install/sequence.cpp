@@ -4,8 +4,8 @@
 #include "platform/reset.h"
 
 #include "data/config.h"
-#include "dos/dosserv.h"
-#include "dos/drives.h"
+#include "doslib/dosserv.h"
+#include "doslib/drives.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
 #include "screen/kbd.h"

@@ -6,7 +6,7 @@
 
 #include "platform/reset.h"
 
-#include "dos/drives.h"
+#include "doslib/drives.h"
 #include "platform/dos/dosapi.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "install/dialogs.h"
 
 #include "data/config.h"
-#include "dos/dosserv.h"
+#include "doslib/dosserv.h"
 #include "install/installer.h"
 #include "screen/winready.h"
 #include "widgets/edit.h"

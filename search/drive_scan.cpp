@@ -2,7 +2,7 @@
 
 #include "data/learned.h"
 #include "data/registry.h"
-#include "dos/dirwalk.h"
+#include "doslib/dirwalk.h"
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"

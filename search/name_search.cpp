@@ -1,7 +1,7 @@
 #include "search/name_search.h"
 
 #include "data/listfile.h"
-#include "dos/dirwalk.h"
+#include "doslib/dirwalk.h"
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/reset.h"

@@ -2,7 +2,7 @@
 //   dosdir [/S] [/A] PATTERN...
 // /S also lists every subdirectory, /A includes hidden and system entries. Each entry is one
 // line: the DOS name, its attributes (R H S D A) and its size ("<DIR>" for a directory).
-#include "dos/dirwalk.h"
+#include "doslib/dirwalk.h"
 #include "platform/cp437.h"
 #include "platform/dos/dosapi.h"
 #include "platform/dos/hostpath.h"

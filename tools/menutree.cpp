@@ -9,7 +9,7 @@
 #include "data/listlock.h"
 #include "data/menufile.h"
 #include "data/registry.h"
-#include "dos/dosserv.h"
+#include "doslib/dosserv.h"
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"

@@ -3,7 +3,7 @@
 #include "install_fixture.h"
 
 #include "data/listlock.h"
-#include "dos/drives.h"
+#include "doslib/drives.h"
 
 #include <csignal>
 #include <sys/wait.h>

@@ -4,7 +4,7 @@
 
 #include "data/config.h"
 #include "data/error_report.h"
-#include "dos/dosserv.h"
+#include "doslib/dosserv.h"
 #include "install/installer.h"
 #include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"

@@ -3,7 +3,7 @@
 #include "shell/shell_settings.h"
 
 #include "data/config.h"
-#include "dos/dosserv.h"
+#include "doslib/dosserv.h"
 #include "support/machine_fixture.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // A list-file module reaching for the screen.
-#include "dos/drives.h"
+#include "doslib/drives.h"
 #include "platform/heap.h"
 #include "screen/screen.h"
 #include <string>

@@ -1,7 +1,7 @@
 // Block transfers larger than one segment, the empty-floppy probe and the string helpers.
-#include "dos/dosserv.h"
+#include "doslib/dosserv.h"
 
-#include "dos/drives.h"
+#include "doslib/drives.h"
 #include "platform/heap.h"
 #include "platform/pc/bios.h"
 

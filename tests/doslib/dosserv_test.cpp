@@ -1,5 +1,5 @@
 // Block transfers beyond 64 KB, the empty-floppy test and the string and heap helpers.
-#include "dos/dosserv.h"
+#include "doslib/dosserv.h"
 #include "platform/dos/dos_seams.h"
 
 #include "platform/files_fixture.h"

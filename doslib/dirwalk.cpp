@@ -1,5 +1,5 @@
 // The shared directory walk.
-#include "dos/dirwalk.h"
+#include "doslib/dirwalk.h"
 
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
 // Drive classification, the DOS version, the machine class and the floppy drives, over machine
 // profiles.
-#include "dos/drives.h"
+#include "doslib/drives.h"
 #include "platform/dos/dos_seams.h"
 
 #include "platform/files_fixture.h"

@@ -1,6 +1,6 @@
 // The shared walk gives the same names, aliases, order, sizes, times, attributes and places
 // whether the platform reads its folders ahead on several threads or the walk reads alone.
-#include "dos/dirwalk.h"
+#include "doslib/dirwalk.h"
 #include "platform/dos/dosapi.h"
 
 #include "support/machine_fixture.h"

@@ -1,6 +1,6 @@
 // Drive classification from the BIOS equipment word, the DOS device parameters, the BIOS drive
 // parameters and the DOS free-space query. Nothing is cached: every call asks again.
-#include "dos/drives.h"
+#include "doslib/drives.h"
 
 #include "platform/dos/dosapi.h"
 #include "platform/pc/bios.h"
