@@ -18,18 +18,9 @@
 
 extern char** environ;
 
-std::vector<std::string>& reports() {
-    static std::vector<std::string> r;
-    return r;
-}
-
 namespace {
-int16_t record_report(const char* format, const char* argument) {
-    reports().push_back(error_report_text(format, argument, "<sys>"));
-    return 0;
-}
 // Registered for the whole test program, before any test runs.
-[[maybe_unused]] const bool g_handler_set = (error_report_set_handler(record_report), true);
+[[maybe_unused]] const bool g_handler_set = report_record_install();
 } // namespace
 
 std::string make_temp_dir() {

@@ -2,15 +2,15 @@
 #pragma once
 
 #include "support/machine_fixture.h"
+#include "support/report_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-// Every report error_report received, formatted as the search tool shows it (without the
-// trailing newline), with the system text given as "<sys>".
-std::vector<std::string>& reports();
+// reports(): every report error_report received (the recording handler is in place for the
+// whole test program).
 
 // Host folder helpers.
 std::string make_temp_dir();

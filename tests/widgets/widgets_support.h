@@ -2,13 +2,14 @@
 #pragma once
 
 #include "support/machine_fixture.h"
+#include "support/report_record.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Every report error_report received, with the system text shown as "<sys>".
-std::vector<std::string>& reports();
+// reports(): every report error_report received (recorded for the whole test program).
+
 // Every topic the program's help function was asked for.
 std::vector<int16_t>& help_requests();
 
