@@ -4,6 +4,7 @@
 
 #include "data/listlock.h"
 #include "doslib/drives.h"
+#include "support/signal_at_call.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -117,16 +118,11 @@ TEST_F(SearchRunTest, SignalAtAnyCallOfTheEmptyListsLeavesNoMixedPair) {
         int old_states = 0, new_pairs = 0;
         for (long n = 1; n <= calls; ++n) {
             fresh();
-            std::fflush(nullptr);
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                plat_signal_at_call(n, sig);
+            const int ws = run_signalled_at_call(n, sig, [] {
                 write_empty_lists();
-                _exit(0);
-            }
-            int ws = 0;
-            ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+                return 0;
+            });
+            ASSERT_GE(ws, 0);
             EXPECT_TRUE(WIFSIGNALED(ws)) << n;
             lists_recover("C:\\FERNCAST\\");
             const bool apps = fs::exists(tmp / "c/FERNCAST/tvfcexec.lst");

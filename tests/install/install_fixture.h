@@ -13,6 +13,7 @@
 #include "platform/pc/interrupts.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
+#include "support/machine_fixture.h"
 #include "support/scratch_tree.h"
 
 #include <cstdlib>
@@ -159,13 +160,7 @@ class InstallTest : public ::testing::Test {
     }
 
     static void profile(std::initializer_list<std::pair<const char*, const char*>> vars) {
-        for (const auto& [name, value] : vars) {
-            if (value)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        }
-        machine_reset();
+        machine_profile(vars);
     }
 
     // Files of the scratch tree (relative to tmp).

@@ -17,6 +17,7 @@
 #include "shell/shell_lists_fixture.h"
 #include "support/machine_fixture.h"
 #include "support/report_record.h"
+#include "support/signal_at_call.h"
 
 #include <csignal>
 #include <cstring>
@@ -269,16 +270,10 @@ TEST_F(ShellSafety, SignalAtAnyCallOfASaveLeavesTheOldPairOrTheNewOne) {
             int killed = 0, old_pairs = 0, new_pairs = 0;
             for (long n = 1; n <= calls; ++n) {
                 ASSERT_EQ(load(), SHELL_LOADED);
-                std::fflush(nullptr);
-                pid_t pid = fork();
-                ASSERT_GE(pid, 0);
-                if (pid == 0) {
-                    plat_signal_at_call(n, sig);
-                    _exit(c.change() == 0 ? 0 : 1);
-                }
-                int ws = 0;
-                ASSERT_EQ(waitpid(pid, &ws, 0), pid);
-                if (WIFSIGNALED(ws) && WTERMSIG(ws) == sig) ++killed;
+                const int ws =
+                    run_signalled_at_call(n, sig, [&] { return c.change() == 0 ? 0 : 1; });
+                ASSERT_GE(ws, 0);
+                if (ended_by(ws, sig)) ++killed;
                 const Read r = read_pair(c, "signal " + std::to_string(sig) + " at call " +
                                                 std::to_string(n));
                 old_pairs += r.old_pair;

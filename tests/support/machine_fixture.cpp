@@ -82,7 +82,7 @@ void MachineTest::TearDown() {
     dos_set_terminate_handler(nullptr);
 }
 
-void MachineTest::profile(std::initializer_list<std::pair<const char*, const char*>> vars) {
+void machine_profile(std::initializer_list<std::pair<const char*, const char*>> vars) {
     for (const auto& [name, value] : vars) {
         if (value)
             setenv(name, value, 1);
