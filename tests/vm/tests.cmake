@@ -33,8 +33,7 @@ if(TARGET test_vm)
 endif()
 
 # dosvm in a real terminal: resize, stop and continue, a key, the status.
-add_test(NAME vm.tmux_dosvm
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_dosvm.sh $<TARGET_FILE:dosvm>
-                 ${CMAKE_SOURCE_DIR}/examples/drive_c/GAMES/DIGGER.COM)
-set_tests_properties(vm.tmux_dosvm PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE
-                     LABELS vm)
+tvfc_tmux_test(vm.tmux_dosvm ${CMAKE_CURRENT_LIST_DIR}/tmux_dosvm.sh 120
+               ARGS $<TARGET_FILE:dosvm>
+                    ${CMAKE_SOURCE_DIR}/examples/drive_c/GAMES/DIGGER.COM
+               LABELS vm)
