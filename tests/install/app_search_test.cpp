@@ -109,9 +109,7 @@ TEST_F(SearchRunTest, SignalAtAnyCallOfTheEmptyListsLeavesNoMixedPair) {
         put("c/FERNCAST/tvfcmenu.lst", old_menu);
     };
     fresh();
-    const long start = plat_dos_call_count();
-    write_empty_lists();
-    const long calls = plat_dos_call_count() - start;
+    const long calls = dos_calls_of([] { write_empty_lists(); });
     ASSERT_EQ(get("c/FERNCAST/tvfcexec.lst"), empty_apps);
     ASSERT_EQ(get("c/FERNCAST/tvfcmenu.lst"), empty_menu);
     for (int sig : {SIGTERM, SIGHUP}) {

@@ -133,9 +133,9 @@ TEST_F(StartupTest, SignalAtAnyCallOfTheAutoexecChangeLosesNoLine) {
         put("c/AUTOEXEC.BAT", before);
     };
     fresh();
-    const long start = plat_dos_call_count();
-    ASSERT_EQ(update_autoexec(), 0);
-    const long calls = plat_dos_call_count() - start;
+    int16_t first = -1;
+    const long calls = dos_calls_of([&] { first = update_autoexec(); });
+    ASSERT_EQ(first, 0);
     ASSERT_GT(calls, 5);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         int killed = 0;

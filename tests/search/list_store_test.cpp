@@ -88,9 +88,8 @@ class ListStore : public MachineTest {
     }
     long calls_of_a_store() {
         prepare();
-        long before = plat_dos_call_count();
-        EXPECT_EQ(lists_store("Tvfcsrch", main_menu, side_menu), 0);
-        long calls = plat_dos_call_count() - before;
+        const long calls = dos_calls_of(
+            [&] { EXPECT_EQ(lists_store("Tvfcsrch", main_menu, side_menu), 0); });
         expect_pair("without a fault");
         EXPECT_EQ(file("tvfcexec.lst"), kNewApps);
         return calls;

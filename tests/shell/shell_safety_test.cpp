@@ -101,12 +101,10 @@ class ShellSafety : public MachineTest {
             ADD_FAILURE() << "the old pair is not read";
             return 0;
         }
-        const long before = plat_dos_call_count();
-        if (c.change() != 0) {
-            ADD_FAILURE() << "the save failed on a sound drive";
-            return 0;
-        }
-        return plat_dos_call_count() - before;
+        int16_t rc = -1;
+        const long calls = dos_calls_of([&] { rc = c.change(); });
+        if (rc != 0) ADD_FAILURE() << "the save failed on a sound drive";
+        return rc == 0 ? calls : 0;
     }
     // What the next start reads: it must read the lists, and they must be the old pair or the
     // pair after `c`.

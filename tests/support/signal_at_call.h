@@ -9,6 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// How many DOS calls `work` makes: the trials cut it at each of them.
+inline long dos_calls_of(const std::function<void()>& work) {
+    const long before = plat_dos_call_count();
+    work();
+    return plat_dos_call_count() - before;
+}
+
 // Runs `work` in a child process that gets `sig` as its DOS call `n` begins; the child ends with
 // the status `work` returns if the signal did not end it first. The child's wait status, or -1
 // when no child could be started or waited for.
