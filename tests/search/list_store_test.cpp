@@ -88,8 +88,8 @@ class ListStore : public MachineTest {
     }
     long calls_of_a_store() {
         prepare();
-        const long calls = dos_calls_of(
-            [&] { EXPECT_EQ(lists_store("Tvfcsrch", main_menu, side_menu), 0); });
+        const long calls =
+            dos_calls_of([&] { EXPECT_EQ(lists_store("Tvfcsrch", main_menu, side_menu), 0); });
         expect_pair("without a fault");
         EXPECT_EQ(file("tvfcexec.lst"), kNewApps);
         return calls;

@@ -3,9 +3,9 @@
 #include "platform/heap.h"
 #include "shell/shell_help.h"
 #include "support/machine_fixture.h"
+#include "support/text_lines.h"
 #include "widgets/helpfile.h"
 #include "widgets/msgbox.h"
-#include "support/text_lines.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -272,8 +272,8 @@ TEST_F(ShellSafety, SignalAtAnyCallOfASaveLeavesTheOldPairOrTheNewOne) {
                     run_signalled_at_call(n, sig, [&] { return c.change() == 0 ? 0 : 1; });
                 ASSERT_GE(ws, 0);
                 if (ended_by(ws, sig)) ++killed;
-                const Read r = read_pair(c, "signal " + std::to_string(sig) + " at call " +
-                                                std::to_string(n));
+                const Read r =
+                    read_pair(c, "signal " + std::to_string(sig) + " at call " + std::to_string(n));
                 old_pairs += r.old_pair;
                 new_pairs += r.new_pair && !r.old_pair;
             }
