@@ -12,9 +12,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 extern char** environ;
 
@@ -27,16 +24,6 @@ std::string make_temp_dir() {
     std::string t = (std::filesystem::temp_directory_path() / "tvfcdataXXXXXX").string();
     char* d = mkdtemp(t.data());
     return d ? std::string(d) : std::string();
-}
-
-void write_host(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_host(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void remove_tree(const std::string& path) {

@@ -1,6 +1,7 @@
 // Shared fixture of the data tests: a scratch drive C:, recorded reports, clean registry.
 #pragma once
 
+#include "support/host_files.h"
 #include "support/machine_fixture.h"
 #include "support/report_record.h"
 
@@ -14,8 +15,6 @@
 
 // Host folder helpers.
 std::string make_temp_dir();
-void write_host(const std::string& path, const std::string& bytes);
-std::string read_host(const std::string& path);
 void remove_tree(const std::string& path);
 
 // Sets the machine profile from name=value pairs (TVFC_ variables not named are unset).

@@ -6,8 +6,6 @@
 #include "screen/program_help.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 std::vector<int16_t>& help_requests() {
     static std::vector<int16_t> r;
@@ -23,16 +21,6 @@ int16_t record_help(int16_t topic) {
 [[maybe_unused]] const bool g_handlers_set =
     (report_record_install(), program_help_set_handler(record_help), true);
 } // namespace
-
-std::string read_host(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_host(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 void WidgetTest::SetUp() {
     MachineTest::SetUp();

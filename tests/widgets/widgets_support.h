@@ -1,6 +1,7 @@
 // Shared fixture of the widget tests: the scratch machine, recorded reports and help requests.
 #pragma once
 
+#include "support/host_files.h"
 #include "support/machine_fixture.h"
 #include "support/report_record.h"
 
@@ -12,9 +13,6 @@
 
 // Every topic the program's help function was asked for.
 std::vector<int16_t>& help_requests();
-
-std::string read_host(const std::string& path);
-void write_host(const std::string& path, const std::string& bytes);
 
 class WidgetTest : public MachineTest {
   protected:
