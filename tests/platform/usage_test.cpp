@@ -64,7 +64,7 @@ TEST(Usage, TheOptionsCountWhereTheProgramReadsItsOptions) {
         {&search, {"-n", "--help", "wp.exe"}, USAGE_NONE}, // a title, not an option
         {&search, {"-n", "Title", "--help", "c"}, USAGE_NONE},
         {&search, {"-n", "a", "b", "--version"}, USAGE_VERSION},
-        {&search, {"c", "--help"}, USAGE_NONE}, // after the first drive
+        {&search, {"c", "--help"}, USAGE_NONE},  // after the first drive
         {&search, {"-x", "--help"}, USAGE_NONE}, // after an option refused
         {&search, {"-n", "--help"}, USAGE_NONE}, // -n short of its arguments
         {&shot, {"a.txt", "-h", "b.png"}, USAGE_HELP},
