@@ -399,10 +399,13 @@ BlockRun host_run(uint8_t function, int16_t handle, BlockCursor& at, int32_t lef
     Handle* h = entry(handle);
     const bool reading = function == 0x3F;
     if (!h || h->device || h->fd < 0) return run;
+    // A call that could leave its segment is refused: made alone, it says so.
+    if (!at.seg || chunk > 0x10000 - 16) return run;
     if (h->access == (reading ? DOS_OPEN_WRITE : DOS_OPEN_READ)) return run;
     if (fs_disk_generation(h->drive) != h->generation) return run;
     const DiskAccess access = reading ? DISK_READ : DISK_WRITE;
-    const long clear = dos_enter_clear(h->drive, access, (left + chunk - 1) / chunk);
+    const long calls = static_cast<long>((static_cast<long long>(left) + chunk - 1) / chunk);
+    const long clear = dos_enter_clear(h->drive, access, calls);
     if (clear <= 0) return run;
     const long long bytes = std::min<long long>(left, static_cast<long long>(clear) * chunk);
     // Under the space limit only bytes beyond the end of the file need room, as in do_write.

@@ -39,7 +39,8 @@ void on_signal(int) {
 }
 
 // The same transfer as a loop of single DOS calls, each at most one chunk inside its segment.
-int16_t call_by_call(bool reading, int16_t h, FarPtr buf, int32_t count, int32_t* done) {
+int16_t call_by_call(bool reading, int16_t h, FarPtr buf, int32_t count, uint16_t size,
+                     int32_t* done) {
     uint8_t* seg = buf.seg;
     uint32_t off = buf.off;
     int32_t total = 0;
@@ -49,7 +50,7 @@ int16_t call_by_call(bool reading, int16_t h, FarPtr buf, int32_t count, int32_t
             seg += (off / 16) * 16;
             off %= 16;
         }
-        const uint16_t chunk = static_cast<uint16_t>(std::min<int32_t>(count - total, kChunk));
+        const uint16_t chunk = static_cast<uint16_t>(std::min<int32_t>(count - total, size));
         uint16_t d = 0;
         rc = reading ? dos_read_far(h, FarPtr{seg, off}, chunk, &d)
                      : dos_write_far(h, FarPtr{seg, off}, chunk, &d);
@@ -122,11 +123,12 @@ class BlockTest : public FilesTest {
 
     struct Transfer {
         bool reading;
-        std::string dos_path;  // the file read or written
-        fs::path host_path;    // the same on the host
-        int32_t count;         // bytes asked for
-        uint32_t off = 3;      // the buffer's offset in its segment
-        int32_t start = 0;     // the file position before the transfer
+        std::string dos_path; // the file read or written
+        fs::path host_path;   // the same on the host
+        int32_t count;        // bytes asked for
+        uint32_t off = 3;     // the buffer's offset in its segment
+        int32_t start = 0;    // the file position before the transfer
+        uint16_t chunk = kChunk;
         std::function<void()> arm = [] {}; // faults, limits: set just before the transfer
         std::function<void()> disarm = [] {};
     };
@@ -153,16 +155,15 @@ class BlockTest : public FilesTest {
         const long before = plat_dos_call_count();
         Outcome o{};
         const FarPtr buf{mem.data(), t.off};
-        o.rc = block ? (t.reading ? dos_read_block(h, buf, t.count, kChunk, &o.done)
-                                  : dos_write_block(h, buf, t.count, kChunk, &o.done))
-                     : call_by_call(t.reading, h, buf, t.count, &o.done);
+        o.rc = block ? (t.reading ? dos_read_block(h, buf, t.count, t.chunk, &o.done)
+                                  : dos_write_block(h, buf, t.count, t.chunk, &o.done))
+                     : call_by_call(t.reading, h, buf, t.count, t.chunk, &o.done);
         o.calls = plat_dos_call_count() - before;
         t.disarm();
         plat_clear_faults();
         o.ext_error = o.rc ? dos_extended_error() : 0;
         for (const DosCallRecord& r : plat_call_log())
-            o.log.push_back(
-                {r.function, r.seg - mem.data(), r.off, r.count, r.done, r.error});
+            o.log.push_back({r.function, r.seg - mem.data(), r.off, r.count, r.done, r.error});
         plat_call_log_enable(false);
         o.at_handler = g_sizes_at_handler;
         o.at_signal = g_sizes_at_signal;
@@ -190,7 +191,9 @@ TEST_F(BlockTest, TheHostsRunsGiveWhatTheCallsOneByOneGive) {
     auto reader = [&](const char* name, int32_t count) {
         return Transfer{true, std::string("C:\\") + name, c / name, count};
     };
-    auto writer = [&](int32_t count) { return Transfer{false, "C:\\OUT.DAT", c / "OUT.DAT", count}; };
+    auto writer = [&](int32_t count) {
+        return Transfer{false, "C:\\OUT.DAT", c / "OUT.DAT", count};
+    };
     auto with = [](Transfer t, std::function<void()> arm) {
         t.arm = std::move(arm);
         return t;
@@ -204,13 +207,29 @@ TEST_F(BlockTest, TheHostsRunsGiveWhatTheCallsOneByOneGive) {
     std::vector<Case> cases = {
         {"read a whole block", reader("BIG.DAT", 262144), 0, 262144},
         {"read to the end of the file", reader("BIG.DAT", 400000), 0, 300000},
-        {"read from the middle", [&] {
+        {"read from the middle",
+         [&] {
              Transfer t = reader("BIG.DAT", 262144);
              t.start = 100001;
              return t;
-         }(), 0, 199999},
+         }(),
+         0, 199999},
         {"the end at a chunk's end: a last call of 0 bytes", reader("TWO.DAT", 262144), 0,
          2 * kChunk},
+        {"calls of 65,535 bytes: the first from offset 3 would leave its segment",
+         [&] {
+             Transfer t = reader("BIG.DAT", 262144);
+             t.chunk = 65535;
+             return t;
+         }(),
+         DOSERR_INVALID_DATA, 0},
+        {"calls of 4,096 bytes",
+         [&] {
+             Transfer t = reader("BIG.DAT", 262144);
+             t.chunk = 4096;
+             return t;
+         }(),
+         0, 262144},
         {"write a whole block", writer(262144), 0, 262144},
         {"write less than a chunk", writer(1000), 0, 1000},
         {"space for 100,000 bytes", with(writer(262144), [] { plat_set_drive_space(3, 100000); }),
@@ -231,15 +250,13 @@ TEST_F(BlockTest, TheHostsRunsGiveWhatTheCallsOneByOneGive) {
     };
     for (long n = 0; n <= 5; ++n) {
         const int32_t before = static_cast<int32_t>(std::min<long long>(n * kChunk, 262144));
-        cases.push_back({"read, not ready after " + std::to_string(n),
-                         with(reader("BIG.DAT", 262144),
-                              [n] { plat_set_drive_fault(3, FAULT_NOT_READY, n); }),
-                         n < 5 ? int16_t{DOSERR_NOT_READY} : int16_t{0},
-                         n < 5 ? before : 262144});
+        cases.push_back(
+            {"read, not ready after " + std::to_string(n),
+             with(reader("BIG.DAT", 262144), [n] { plat_set_drive_fault(3, FAULT_NOT_READY, n); }),
+             n < 5 ? int16_t{DOSERR_NOT_READY} : int16_t{0}, n < 5 ? before : 262144});
         cases.push_back({"write, not ready after " + std::to_string(n),
                          with(writer(262144), [n] { plat_set_drive_fault(3, FAULT_NOT_READY, n); }),
-                         n < 5 ? int16_t{DOSERR_NOT_READY} : int16_t{0},
-                         n < 5 ? before : 262144});
+                         n < 5 ? int16_t{DOSERR_NOT_READY} : int16_t{0}, n < 5 ? before : 262144});
         // The signal comes as call n + 1 begins, the calls before it done.
         cases.push_back({"write, a signal at call " + std::to_string(n + 1),
                          with(writer(262144), [n] { plat_signal_at_call(n + 1, SIGUSR1); }), 0,
@@ -260,7 +277,8 @@ TEST_F(BlockTest, TheHostsRunsGiveWhatTheCallsOneByOneGive) {
             EXPECT_EQ(block.data.substr(t.off, static_cast<size_t>(block.done)),
                       big.substr(static_cast<size_t>(t.start), static_cast<size_t>(block.done)));
         } else {
-            EXPECT_EQ(block.data, pattern(static_cast<size_t>(t.count)).substr(0, block.data.size()));
+            EXPECT_EQ(block.data,
+                      pattern(static_cast<size_t>(t.count)).substr(0, block.data.size()));
             EXPECT_EQ(block.data.size(), static_cast<size_t>(block.done));
         }
     }
@@ -320,8 +338,8 @@ TEST_F(BlockTest, HostErrorsEndTheBlockAtTheCallThatMeetsThem) {
          2 * kChunk},
     };
     fs::create_directories(tmp / "small");
-    const bool small = geteuid() == 0 &&
-                       mount("tvfc-test", (tmp / "small").c_str(), "tmpfs", 0, "size=200k") == 0;
+    const bool small =
+        geteuid() == 0 && mount("tvfc-test", (tmp / "small").c_str(), "tmpfs", 0, "size=200k") == 0;
     struct Unmount {
         fs::path p;
         bool on;
@@ -339,8 +357,7 @@ TEST_F(BlockTest, HostErrorsEndTheBlockAtTheCallThatMeetsThem) {
         full.arm = [filler] {
             std::ofstream out(filler, std::ios::binary);
             const std::string block(4096, 'F');
-            while (out.write(block.data(), block.size()) && out.flush()) {
-            }
+            while (out.write(block.data(), block.size()) && out.flush()) {}
         };
         full.disarm = [filler] { fs::remove(filler); };
         cases.push_back({"a tmpfs already full", full, 0, 0});
