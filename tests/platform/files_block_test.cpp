@@ -295,9 +295,10 @@ TEST_F(BlockTest, HostErrorsEndTheBlockAtTheCallThatMeetsThem) {
     for (uintptr_t at = 0x10000000; at < 0x40000000 && area == MAP_FAILED; at += 0x1000000)
         area = mmap(reinterpret_cast<void*>(at), readable + page, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    ASSERT_NE(area, MAP_FAILED);
-    munmap(static_cast<uint8_t*>(area) + readable, page);
-    const auto end = static_cast<int32_t>(reinterpret_cast<uintptr_t>(area) + readable);
+    const bool mapped = area != MAP_FAILED;
+    if (mapped) munmap(static_cast<uint8_t*>(area) + readable, page);
+    const auto end =
+        mapped ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(area) + readable) : 0;
     // The process's memory as a file: drive M: is /proc/self.
     setenv("TVFC_DRIVE_M", "/proc/self", 1);
     machine_reset();
@@ -330,13 +331,17 @@ TEST_F(BlockTest, HostErrorsEndTheBlockAtTheCallThatMeetsThem) {
         int32_t done;
     };
     std::vector<Case> cases = {
-        {"read fails inside the second call: a short read", memory(100000), 0, 100000},
-        {"read fails as the second call begins", memory(kChunk), DOSERR_READ_FAULT, kChunk},
-        {"read fails at once", memory(0), DOSERR_READ_FAULT, 0},
         {"write stops inside the second call: a short write", size_limit(100000), 0, 100000},
         {"write fails as the third call begins", size_limit(2 * kChunk), DOSERR_WRITE_FAULT,
          2 * kChunk},
     };
+    if (mapped) {
+        cases.push_back(
+            {"read fails inside the second call: a short read", memory(100000), 0, 100000});
+        cases.push_back(
+            {"read fails as the second call begins", memory(kChunk), DOSERR_READ_FAULT, kChunk});
+        cases.push_back({"read fails at once", memory(0), DOSERR_READ_FAULT, 0});
+    }
     fs::create_directories(tmp / "small");
     const bool small =
         geteuid() == 0 && mount("tvfc-test", (tmp / "small").c_str(), "tmpfs", 0, "size=200k") == 0;
@@ -371,8 +376,9 @@ TEST_F(BlockTest, HostErrorsEndTheBlockAtTheCallThatMeetsThem) {
         EXPECT_EQ(block.done, k.done);
         EXPECT_EQ(block.ext_error, k.rc);
     }
-    munmap(area, readable);
+    if (mapped) munmap(area, readable);
     unsetenv("TVFC_DRIVE_M");
+    if (!mapped) GTEST_SKIP() << "no memory could be mapped below 1 GB: the read errors not tried";
     if (!small) GTEST_SKIP() << "no small tmpfs can be mounted here: the full disk not tried";
 }
 
