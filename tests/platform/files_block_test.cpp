@@ -20,7 +20,9 @@ constexpr uint16_t kChunk = 0xFFEC;
 
 // The sizes of the file being transferred, seen by the critical-error handler and the signal.
 std::vector<long long> g_sizes_at_handler;
-std::vector<long long> g_sizes_at_signal;
+// Kept without allocating: the signal handler writes them.
+long long g_sizes_at_signal[8];
+volatile sig_atomic_t g_signals = 0;
 const char* g_watched = nullptr; // host path of the file
 uint8_t g_answer = 3;            // 3: fail, 1: retry
 
@@ -35,7 +37,11 @@ void recording_handler(IntRegs& r) {
 }
 
 void on_signal(int) {
-    g_sizes_at_signal.push_back(watched_size());
+    const int n = g_signals;
+    if (n < 8) {
+        g_sizes_at_signal[n] = watched_size();
+        g_signals = n + 1;
+    }
 }
 
 // The same transfer as a loop of single DOS calls, each at most one chunk inside its segment.
@@ -149,7 +155,7 @@ class BlockTest : public FilesTest {
         const std::string host = t.host_path.string();
         g_watched = host.c_str();
         g_sizes_at_handler.clear();
-        g_sizes_at_signal.clear();
+        g_signals = 0;
         plat_call_log_enable(true);
         t.arm();
         const long before = plat_dos_call_count();
@@ -166,7 +172,7 @@ class BlockTest : public FilesTest {
             o.log.push_back({r.function, r.seg - mem.data(), r.off, r.count, r.done, r.error});
         plat_call_log_enable(false);
         o.at_handler = g_sizes_at_handler;
-        o.at_signal = g_sizes_at_signal;
+        o.at_signal.assign(g_sizes_at_signal, g_sizes_at_signal + g_signals);
         g_watched = nullptr;
         dos_seek(h, 0, DOS_SEEK_CUR, &o.position);
         dos_close(h);
