@@ -26,7 +26,7 @@ for dir in ${COPY_BENCH_DIRS:-${TMPDIR:-/tmp}}; do
     work=$(mktemp -d "$dir/tvfc-copy.XXXXXX")
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$work/a" "$work/c"
-    fstype=$(findmnt -no FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work")
+    fstype=$(findmnt -fno FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work")
     head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/a/SOURCE.DAT"
     cat "$work/a/SOURCE.DAT" > /dev/null # into the page cache for all
     dd65516=() dd1m=() cp=() copy=()
