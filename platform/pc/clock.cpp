@@ -84,7 +84,8 @@ uint32_t host_ticks(const HostNow& h) {
 void set_locked(const PcDateTime& w) {
     g_time.year = std::clamp<uint16_t>(w.year, 1980, 2099);
     g_time.month = std::clamp<uint8_t>(w.month, 1, 12);
-    g_time.day = std::clamp<uint8_t>(w.day, 1, static_cast<uint8_t>(days_in(g_time.year, g_time.month)));
+    g_time.day =
+        std::clamp<uint8_t>(w.day, 1, static_cast<uint8_t>(days_in(g_time.year, g_time.month)));
     const uint32_t h = std::min<uint32_t>(
         std::min<uint32_t>(w.hour, 23) * 360000u + std::min<uint32_t>(w.minute, 59) * 6000u +
             std::min<uint32_t>(w.second, 59) * 100u + std::min<uint32_t>(w.hundredths, 99),
@@ -197,7 +198,8 @@ PcDateTime pc_clock_now() {
         w.year = g_time.year;
         w.month = g_time.month;
         w.day = g_time.day;
-        hs = std::min(g_time.base_h + hundredths_of(g_time.ticks - g_time.base_ticks), HUNDREDTHS_PER_DAY - 1);
+        hs = std::min(g_time.base_h + hundredths_of(g_time.ticks - g_time.base_ticks),
+                      HUNDREDTHS_PER_DAY - 1);
     } else {
         HostNow h = host_now();
         w.year = static_cast<uint16_t>(h.local.tm_year + 1900);
