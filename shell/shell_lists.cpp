@@ -28,9 +28,14 @@ struct ListsState {
 };
 ListsState g_lists;
 
-// The registry frees the menus by itself; only the references go here.
+// The trees hold menus the registry's table does not know (the side menu, new sub-menus): they
+// are released while the table's menus are still there, whichever reset runs first.
+void reset_lists() {
+    shell_free_lists();
+    g_lists = ListsState{};
+}
 [[maybe_unused]] const bool g_registered =
-    (machine_reset_register([] { g_lists = ListsState{}; }), true);
+    (machine_reset_register(reset_lists), menus_set_release_hook(reset_lists), true);
 
 } // namespace
 
