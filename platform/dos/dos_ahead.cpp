@@ -571,13 +571,17 @@ class WalkAhead {
         held_ += 1;
         held_entries_ += r && r->listing ? r->listing->entries.size() : 0;
         size_t count = 0;
+        // The sub-directories follow each other in the walk's order, with nothing between
+        // them yet: each goes in just after the one before, without a search of the order.
+        auto at = readable_.end();
         for (Held& h : planned) {
             if (nodes_.count(h.order.mapped()->host)) {
                 gone_.push_back(std::move(h)); // met by another path already
                 continue;
             }
             if (h.dos) by_dos_.insert(std::move(h.dos));
-            readable_.insert(std::move(h.order));
+            at = count == 0 ? readable_.insert(std::move(h.order)).position
+                            : readable_.insert(std::next(at), std::move(h.order));
             nodes_.insert(std::move(h.node));
             ++count;
         }
