@@ -63,6 +63,7 @@ struct Node {
     size_t dos_len = 0;  // length of its DOS path without the drive ("\A\B"; 0 for the root)
     bool has_up = false; // `up` is the status of its ".." (the folder it was met in)
     AheadStat up;
+    AheadStat self; // its status as the folder it was met in found it (not ok for the root)
     enum State { READABLE, READING, READ } state = READABLE;
     std::atomic<bool> read{false}; // state is READ: the walk may look without the lock
     bool dropped = false;          // behind the walk while being read
@@ -417,9 +418,16 @@ class WalkAhead {
         r->fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (r->fd < 0) return nullptr;
         const int fd = r->fd;
+        // Its status: as the folder it was met in found it, just before (a change since is
+        // a change after that status, and a later look tells it); the root is looked at.
         struct stat st {};
+        if (node.self.ok) {
+            st = node.self.to_stat();
+        } else if (fstat(fd, &st) != 0) {
+            return nullptr;
+        }
         alignas(8) thread_local char buf[32768];
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        if (S_ISDIR(st.st_mode))
             r->listing = fs_build_listing(host, drive_root_, is_root, st, fd, buf, sizeof buf);
         if (!r->listing) return nullptr;
         const size_t n = r->listing->entries.size();
@@ -615,6 +623,7 @@ class WalkAhead {
             if (!n.dos.empty()) c->dos = n.dos + e.dos + "\\";
             c->has_up = !e.is_link && r->dot.ok;
             if (c->has_up) c->up = r->dot;
+            c->self = a;
             out.push_back(std::move(c));
         }
         return out;
@@ -666,7 +675,8 @@ bool names_a_drive_folder(std::string_view dir) {
 void AheadStat::set(const struct stat& st) {
     mode = st.st_mode;
     size = st.st_size;
-    mtime = st.st_mtime;
+    mtime = st.st_mtim.tv_sec;
+    mtime_ns = st.st_mtim.tv_nsec;
     ctime = st.st_ctim;
     ino = st.st_ino;
     dev = st.st_dev;
@@ -676,7 +686,8 @@ struct stat AheadStat::to_stat() const {
     struct stat st {};
     st.st_mode = mode;
     st.st_size = size;
-    st.st_mtime = mtime;
+    st.st_mtim.tv_sec = mtime;
+    st.st_mtim.tv_nsec = mtime_ns;
     st.st_ctim = ctime;
     st.st_ino = ino;
     st.st_dev = dev;
