@@ -180,6 +180,14 @@ struct Pieces {
     }
 };
 
+// The cores this process may run on.
+int usable_cores() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) cores = std::min(cores, CPU_COUNT(&cpus));
+    return std::max(cores, 1);
+}
+
 class WalkAhead {
   public:
     // `dos_root`: the walk's root as given ("C:\"), or "" when it names no drive. With
@@ -188,7 +196,8 @@ class WalkAhead {
               const std::string& drive_root, bool is_root, size_t dos_len, uint8_t mask,
               int threads)
         : drive_(drive), drive_root_(drive_root), mask_(mask),
-          max_held_(kHeldPerThread * static_cast<size_t>(threads)), helpers_(threads - 1) {
+          max_held_(kHeldPerThread * static_cast<size_t>(threads)), helpers_(threads - 1),
+          walk_reads_(threads < 3 || usable_cores() <= threads) {
         auto n = std::make_unique<Node>();
         n->host = root_host;
         n->dos = dos_root;
@@ -342,11 +351,10 @@ class WalkAhead {
         }
         while (n->state != Node::READ) {
             // Being read by a pool thread: a matter of microseconds. The walk helps meanwhile,
-            // with the pieces of a large folder or the next readable folder: when the readers
-            // are behind, a wait would leave its core idle (on 4 cores one in four), and a
-            // folder of its own costs it less than the reads it lets through (measured on
-            // 4 and 15 cores, folders of 10 files).
-            if (help_one(lk, true)) continue;
+            // with the pieces of a large folder, and where it has no core of its own with the
+            // next readable folder: a wait would leave its core idle (on 4 cores one in four
+            // of them). With cores to spare it gained nothing and held one more folder.
+            if (help_one(lk, walk_reads_)) continue;
             lk.unlock();
             for (int i = 0; i < kSpins && !n->read.load(std::memory_order_acquire); ++i)
                 pause();
@@ -360,11 +368,19 @@ class WalkAhead {
         if (!consume) return r;
         Key key = n->key;
         gone_.push_back(forget(n));
-        // Everything before this folder in the walk's order is behind the walk now.
+        // What was read is the walk's from now on: the node waiting for a pool thread to
+        // destroy it does not hold it too.
+        n->result.reset();
+        // Everything before this folder in the walk's order is behind the walk now. What a
+        // large folder read for nothing holds goes at once, so memory stays within the window.
         while (!readable_.empty() && readable_.begin()->first < key)
             gone_.push_back(forget(readable_.begin()->second));
-        while (!read_.empty() && read_.begin()->first < key)
-            gone_.push_back(forget(read_.begin()->second));
+        while (!read_.empty() && read_.begin()->first < key) {
+            Node* old = read_.begin()->second;
+            const bool large = old->result && old->result->listing &&
+                               old->result->listing->entries.size() > kMaxDisposedEntries;
+            (large ? walk_gone_ : gone_).push_back(forget(old));
+        }
         for (Node* busy : reading_)
             if (busy->key < key) busy->dropped = true;
         return r;
@@ -404,7 +420,10 @@ class WalkAhead {
     // What the walk forgot, destroyed by a pool thread; by the walk itself (after its lock)
     // when there is none, or when the pool is behind. Lock held.
     void sweep() {
-        if (threads_.empty() || gone_.size() >= kMaxGone) walk_gone_.swap(gone_);
+        if (!threads_.empty() && gone_.size() < kMaxGone) return;
+        for (Held& h : gone_)
+            walk_gone_.push_back(std::move(h));
+        gone_.clear();
     }
 
     // Reads one folder; touches no state of the path services. A large folder's entries are
@@ -634,6 +653,9 @@ class WalkAhead {
     const uint8_t mask_;
     const size_t max_held_;
     const int helpers_; // pool threads asked for (fewer may have started)
+    // The walk reads a folder while it waits for one: with no core to spare (the readers are
+    // behind, and a wait would leave its core idle) or a single reader.
+    const bool walk_reads_;
     PoolLock m_;
     std::condition_variable_any work_, done_;
     // Keyed by views of the node's own names (a node does not move while it is in them): the
@@ -709,10 +731,7 @@ void fs_changed() {
 int fs_walk_threads() {
     int asked = plat_profile().threads;
     if (asked > 0) return std::min(asked, kMaxThreads);
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) cores = std::min(cores, CPU_COUNT(&cpus));
-    return std::clamp(cores, 1, kMaxThreads);
+    return std::clamp(usable_cores(), 1, kMaxThreads);
 }
 
 std::shared_ptr<const AheadFolder> fs_ahead_take(const std::string& host, const std::string& root,
