@@ -660,18 +660,18 @@ class WalkAhead {
     std::condition_variable_any work_, done_;
     // Keyed by views of the node's own names (a node does not move while it is in them): the
     // lock is not held over copies of them.
-    NodeMap nodes_;              // by host path
-    DosMap by_dos_;              // by the walk's name
-    OrderMap readable_;          // in the walk's order
-    OrderMap read_;              // in the walk's order
-    std::vector<Node*> reading_; // being read by a pool thread
+    NodeMap nodes_;                 // by host path
+    DosMap by_dos_;                 // by the walk's name
+    OrderMap readable_;             // in the walk's order
+    OrderMap read_;                 // in the walk's order
+    std::vector<Node*> reading_;    // being read by a pool thread
     std::vector<Pieces*> pieces_;   // large folders being read, shared out
     std::vector<Held> gone_;        // forgotten under the lock, destroyed without it
     std::vector<Disposal> pending_; // the walk's, handed to the pool at its next claim
     std::vector<Disposal> trash_;   // the pool's to do, under the lock
     std::vector<Held> walk_gone_;   // the walk's own to destroy, after its lock
     std::vector<Disposal> walk_trash_;
-    std::shared_ptr<AheadFolder> recent_;     // the folder claimed last, by its two names
+    std::shared_ptr<AheadFolder> recent_; // the folder claimed last, by its two names
     std::string recent_dos_, recent_host_;
     std::condition_variable_any pieces_done_;
     size_t held_ = 0;
