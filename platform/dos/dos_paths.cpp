@@ -34,6 +34,7 @@ constexpr size_t kMaxDir = 64;   // longest directory part, "\DIR\SUB"
 // or over large folders, small in memory.
 constexpr size_t kMaxCachedListings = 128;
 constexpr size_t kMaxCachedEntries = 2048;
+constexpr size_t kMaxScratch = 65536; // names kept between listings, per thread
 
 struct Cached {
     std::shared_ptr<const DirListing> listing;
@@ -306,9 +307,11 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
         bool is_dir;
         bool is_link;
     };
-    std::string names;
-    std::vector<Found> found;
-    found.reserve(64);
+    // Scratch kept by each thread between folders: a walk builds one listing a folder.
+    thread_local std::string names;
+    thread_local std::vector<Found> found;
+    names.clear();
+    found.clear();
     for (;;) {
         ssize_t got = getdents64(fd, buf, buf_size);
         if (got < 0) return nullptr;
@@ -353,25 +356,55 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
         l->entries[i].is_link = found[i].is_link;
     }
 
-    std::vector<std::string_view> hosts(found.size());
-    for (size_t i = 0; i < found.size(); ++i)
-        hosts[i] = l->entries[i].host;
-    std::vector<std::string> dos = dosname_assign(hosts);
-    for (size_t i = 0; i < found.size(); ++i)
-        l->entries[i].dos = std::move(dos[i]);
-    for (DirEntry& e : l->entries)
-        e.fcb = dosname_fcb(e.dos);
-
+    // Plain ASCII 8.3 names stand for themselves, upper-cased: made in place, and the sort by
+    // DOS name is the one that tells whether two of them upper-case alike. Any other name, or
+    // such a pair, takes the full assignment with its aliases (for such folders it gives the
+    // same names).
     l->by_dos.resize(l->entries.size());
     for (uint32_t i = 0; i < l->by_dos.size(); ++i)
         l->by_dos[i] = i;
-    std::sort(l->by_dos.begin(), l->by_dos.end(),
-              [&](uint32_t a, uint32_t b) { return l->entries[a].dos < l->entries[b].dos; });
+    bool plain = true;
+    for (DirEntry& e : l->entries) {
+        if (!std::all_of(e.host.begin(), e.host.end(), [](char c) { return c > 0; }) ||
+            !dosname_is_83(e.host)) {
+            plain = false;
+            break;
+        }
+        e.dos = e.host;
+        for (char& c : e.dos)
+            c = static_cast<char>(dosname_upper(static_cast<unsigned char>(c)));
+    }
+    auto by_dos_name = [&](uint32_t a, uint32_t b) {
+        return l->entries[a].dos < l->entries[b].dos;
+    };
+    if (plain) {
+        std::sort(l->by_dos.begin(), l->by_dos.end(), by_dos_name);
+        for (size_t k = 1; k < l->by_dos.size() && plain; ++k)
+            plain = l->entries[l->by_dos[k - 1]].dos != l->entries[l->by_dos[k]].dos;
+    }
+    if (!plain) {
+        std::vector<std::string_view> hosts(found.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            hosts[i] = l->entries[i].host;
+        std::vector<std::string> dos = dosname_assign(hosts);
+        for (size_t i = 0; i < found.size(); ++i)
+            l->entries[i].dos = std::move(dos[i]);
+        for (uint32_t i = 0; i < l->by_dos.size(); ++i)
+            l->by_dos[i] = i;
+        std::sort(l->by_dos.begin(), l->by_dos.end(), by_dos_name);
+    }
+    for (DirEntry& e : l->entries)
+        e.fcb = dosname_fcb(e.dos);
+
     // Directories first, each part in DOS name order.
     l->find_order.reserve(l->by_dos.size());
     for (bool dirs : {true, false})
         for (uint32_t i : l->by_dos)
             if (l->entries[i].is_dir == dirs) l->find_order.push_back(i);
+    if (names.capacity() > kMaxScratch) { // a huge folder's room goes with it
+        names = std::string();
+        found = std::vector<Found>();
+    }
     return l;
 }
 
