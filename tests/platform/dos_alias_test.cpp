@@ -1,9 +1,17 @@
-// The names DOS shows for a folder's host names: a pure function, tested without any folder.
+// The names DOS shows for a folder's host names: a pure function, tested without any folder,
+// and the same names in a listing read from a real folder.
 #include "platform/dos/dos_fs.h"
+#include "support/scratch_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,12 +36,13 @@ void expect_names(std::vector<Entry> folder) {
         EXPECT_EQ(dos[i], folder[i].dos) << folder[i].host;
 }
 
-TEST(DosNameAssign, FoldersOfNames) {
-    struct Folder {
-        const char* what;
-        std::vector<Entry> entries;
-    };
-    const Folder folders[] = {
+struct Folder {
+    const char* what;
+    std::vector<Entry> entries;
+};
+
+const std::vector<Folder>& folders_of_names() {
+    static const std::vector<Folder> folders = {
         {"empty", {}},
         {"valid names are upper-cased",
          {{"AUTOEXEC.BAT", "AUTOEXEC.BAT"}, {"readme.txt", "README.TXT"}, {"x", "X"}}},
@@ -58,11 +67,55 @@ TEST(DosNameAssign, FoldersOfNames) {
          {{"caf\xc3\xa9.txt", "CAF\x90.TXT"},
           {"snow\xe2\x98\x83.txt", "SNOW_.TXT"},
           {"bad\xff.txt", "BAD_.TXT"}}},
+        {"plain names of every case, none alike",
+         {{"a.dat", "A.DAT"}, {"B.TXT", "B.TXT"}, {"c0", "C0"}, {"Zz.Bat", "ZZ.BAT"}}},
+        {"plain names, two of them alike",
+         {{"x.txt", "X~1.TXT"}, {"X.TXT", "X.TXT"}, {"y.exe", "Y.EXE"}}},
+        {"plain names, one not",
+         {{"one.txt", "ONE.TXT"}, {"two.txt", "TWO.TXT"}, {"three.text", "THREE~1.TEX"}}},
     };
-    for (const Folder& f : folders) {
+    return folders;
+}
+
+TEST(DosNameAssign, FoldersOfNames) {
+    for (const Folder& f : folders_of_names()) {
         SCOPED_TRACE(f.what);
         expect_names(f.entries);
     }
+}
+
+// A listing read from a folder names its entries as above, and finds each by its DOS name in
+// DOS name order.
+TEST(DosNameAssign, ListingsOfRealFoldersNameAlike) {
+    char tmpl[] = "/tmp/tvfc-alias.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    int n = 0;
+    for (const Folder& f : folders_of_names()) {
+        SCOPED_TRACE(f.what);
+        const std::string dir = root + "/" + std::to_string(n++);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        for (const Entry& e : f.entries)
+            std::ofstream(dir + "/" + e.host) << "x";
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(fstat(fd, &st), 0);
+        alignas(8) char buf[4096];
+        auto l = fs_build_listing(dir, root, false, st, fd, buf, sizeof buf);
+        close(fd);
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(l->entries.size(), f.entries.size());
+        for (const Entry& e : f.entries) {
+            const DirEntry* got = l->find_host(e.host);
+            ASSERT_NE(got, nullptr) << e.host;
+            EXPECT_EQ(got->dos, e.dos) << e.host;
+            EXPECT_EQ(l->find_dos(e.dos), got) << e.dos;
+        }
+        for (size_t k = 1; k < l->by_dos.size(); ++k)
+            EXPECT_LT(l->entries[l->by_dos[k - 1]].dos, l->entries[l->by_dos[k]].dos);
+    }
+    remove_scratch_tree(root);
 }
 
 TEST(DosNameAssign, NumbersGrowPastNineAndTheBaseIsCutToFit) {
