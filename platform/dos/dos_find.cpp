@@ -237,6 +237,9 @@ struct DosFindState {
     int dirfd = -1;
     std::shared_ptr<ReadAhead> ahead;
     std::shared_ptr<const AheadFolder> pre; // read ahead by the walk's pool: status and all
+    // The folder as the walk names it ("C:\DIR\"), for a walk's listing; else empty.
+    char walk_dir[128] = {};
+    size_t walk_dir_len = 0;
     DosFindState() = default;
     DosFindState(const DosFindState&) = delete;
     DosFindState& operator=(const DosFindState&) = delete;
@@ -251,7 +254,18 @@ struct DosFindState {
 
 namespace {
 
+// The walk's listing that gave the last entry: a look at a file in that folder (the search's
+// size check of a program it met) goes through the listing's descriptor, not the whole path.
+// Under fs_mutex(); the raw pointer only tells whether it changed.
+std::weak_ptr<DosFindState> g_listing_now;
+const DosFindState* g_listing_now_raw = nullptr;
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 constexpr size_t kMaxDosPath = 127; // longest path DOS takes
+constexpr size_t kMaxDosDir = 64;   // longest directory part, "\DIR\SUB"
 const Fcb11 kDot = dosname_fcb(".");
 const Fcb11 kDotDot = dosname_fcb("..");
 
@@ -361,6 +375,10 @@ int16_t advance(DosFind* f) {
         uint8_t a = entry_attr(s, l, pos - 2, st);
         if ((a & hidden_bits) & ~s.mask) continue;
         fill(f, e.dos, a, st);
+        if (s.walk_dir_len && (g_listing_now_raw != &s || g_listing_now.expired())) {
+            g_listing_now = f->state;
+            g_listing_now_raw = &s;
+        }
         return DOSERR_OK;
     }
     // The folder and what was read ahead for it are done with: a walk's threads close and free
@@ -386,10 +404,49 @@ std::string_view last_name(const std::string& host) {
     return std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
+// A file named in the folder the walk lists now, as the walk names that folder: its status read
+// now through the listing's descriptor (one look, no walk of the path), and its attributes.
+// False when the path is not such a name, or the folder changed since it was read (then the
+// path is resolved as any other). Caller holds fs_mutex().
+bool stat_in_listing(const char* path, struct stat* st, uint8_t* attr, int16_t* rc) {
+    const std::shared_ptr<DosFindState> s = g_listing_now.lock();
+    if (s == nullptr || s->dirfd < 0 || !s->listing || !s->pre) return false;
+    std::string_view p(path);
+    const std::string_view dir(s->walk_dir, s->walk_dir_len);
+    // Paths too long for DOS, or in a folder too deep, fail as they do by resolution.
+    if (p.size() <= dir.size() || p.size() > kMaxDosPath || dir.size() > 3 + kMaxDosDir ||
+        p.substr(0, dir.size()) != dir)
+        return false;
+    std::string_view name = p.substr(dir.size());
+    if (name.find_first_of("\\/") != std::string_view::npos || name == "." || name == "..")
+        return false;
+    const DirListing& l = *s->listing;
+    // The layer changed nothing since, and the folder's status is the one it was read with:
+    // its names still lead where the listing says.
+    struct stat dst {};
+    if (s->pre->epoch != fs_epoch() || fstat(s->dirfd, &dst) != 0 ||
+        dst.st_nlink == 0 || !same_time(l.mtime, dst.st_mtim) ||
+        !same_time(l.ctime, dst.st_ctim) || l.ino != dst.st_ino || l.dev != dst.st_dev)
+        return false;
+    std::string key;
+    if (!dosname_component(name, &key, nullptr)) return false;
+    const DirEntry* e = l.find_dos(key);
+    if (e == nullptr) return false;
+    if (fstatat(s->dirfd, e->host.c_str(), st, 0) != 0) {
+        *rc = DOSERR_FILE_NOT_FOUND;
+        return true;
+    }
+    *attr = dosattr_of_host(xattr_bits(s->dirfd, l.dir, e->host.c_str(), st->st_dev),
+                            st->st_mode, e->host);
+    *rc = DOSERR_OK;
+    return true;
+}
+
 // The host status and DOS attributes of an existing path, as one counted DOS call. Caller holds
 // fs_mutex().
 int16_t stat_with_attr(const char* path, struct stat* st, uint8_t* attr) {
     if (int16_t e = dos_enter(fs_path_drive(path))) return e;
+    if (int16_t rc = 0; stat_in_listing(path, st, attr, &rc)) return rc;
     Resolved r;
     if (int16_t rc = stat_path(path, &r, st)) return rc;
     *attr = fs_attr_of(r.host, r.comps.empty() ? "" : last_name(r.host), *st);
@@ -408,6 +465,8 @@ int16_t find_first_in_walk(const char* pattern, uint16_t attr_mask, DosFind* f) 
     auto s = std::make_shared<DosFindState>();
     s->pre = fs_ahead_claim(p.substr(0, cut + 1), &s->drive, &s->dirfd);
     if (!s->pre) return -1;
+    s->walk_dir_len = cut + 1; // at most kMaxDosPath
+    std::memcpy(s->walk_dir, p.data(), s->walk_dir_len);
     if (s->pre->no_xattrs) devices_without_xattrs().insert(s->pre->listing->dev);
     // A folder with sub-directories is cached: paths under it are resolved while the walk is
     // in them. One without is found while it is listed as the walk's last, and then not again.

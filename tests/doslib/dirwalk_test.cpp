@@ -364,3 +364,61 @@ TEST_F(DirWalkTest, EndedSearchesCloseTheirFoldersAndEndAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// A look at a file of the folder being listed (the search's size check of a program it met)
+// tells what the file is now, on every thread count: its status and attributes as a look by
+// path gives them, a change on the host since the folder was read, and a file made on the host
+// that takes a name over from another.
+TEST_F(DirWalkTest, FilesOfTheFolderListedNowAreLookedAtNow) {
+    for (const char* n : {"1", "4"}) {
+        SCOPED_TRACE(std::string("threads ") + n);
+        fs::path c = tmp / "c";
+        fs::remove_all(c);
+        for (const char* d : {"A", "B"})
+            for (int i = 0; i < 5; ++i)
+                make(std::string("c/") + d + "/F" + std::to_string(i) + ".DAT", "x");
+        make("c/A/foo.exe", std::string(100, 'p'));
+        threads(n);
+        ASSERT_EQ(dos_set_attr("C:\\A\\F2.DAT", DOS_ATTR_READONLY), DOSERR_OK);
+        DosStat by_path{};
+        ASSERT_EQ(dos_stat("C:\\A\\F2.DAT", &by_path), DOSERR_OK);
+        // The host changes below must move the folder's times.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        int looks = 0;
+        DirWalk w;
+        w.attrs = DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY;
+        w.file = [&](const std::string& dir, const DosFind&) {
+            if (dir != "C:\\A\\" || looks++) return WALK_GO_ON;
+            DosStat st{};
+            EXPECT_EQ(dos_stat((dir + "F2.DAT").c_str(), &st), DOSERR_OK);
+            EXPECT_EQ(st.size, by_path.size);
+            EXPECT_EQ(st.attr, by_path.attr);
+            EXPECT_EQ(st.mode, by_path.mode);
+            EXPECT_EQ(st.time, by_path.time);
+            EXPECT_EQ(st.date, by_path.date);
+            EXPECT_EQ(st.place, by_path.place);
+            EXPECT_EQ(dos_stat((dir + "NONE.DAT").c_str(), &st), DOSERR_FILE_NOT_FOUND);
+            EXPECT_EQ(dos_stat((dir + "foo.exe").c_str(), &st), DOSERR_OK);
+            EXPECT_EQ(st.size, 100);
+            // On the host: a file grows, one goes, and FOO.EXE comes, which keeps the name
+            // FOO.EXE; foo.exe becomes FOO~1.EXE.
+            EXPECT_EQ(truncate(host("A/F1.DAT").c_str(), 5000), 0);
+            EXPECT_EQ(unlink(host("A/F3.DAT").c_str()), 0);
+            make("c/A/FOO.EXE", std::string(7, 'q'));
+            EXPECT_EQ(dos_stat((dir + "F1.DAT").c_str(), &st), DOSERR_OK);
+            EXPECT_EQ(st.size, 5000);
+            EXPECT_NE(dos_stat((dir + "F3.DAT").c_str(), &st), DOSERR_OK);
+            EXPECT_EQ(dos_stat((dir + "FOO.EXE").c_str(), &st), DOSERR_OK);
+            EXPECT_EQ(st.size, 7);
+            EXPECT_EQ(dos_stat((dir + "FOO~1.EXE").c_str(), &st), DOSERR_OK);
+            EXPECT_EQ(st.size, 100);
+            return WALK_GO_ON;
+        };
+        dir_walk("C:\\", w);
+        EXPECT_GT(looks, 0);
+    }
+}
+
+} // namespace
