@@ -52,17 +52,26 @@ struct Walker {
     const DirWalk& w;
     PlaceSet seen; // folders entered
 
-    WalkStep walk(const std::string& dir) {
+    // `dir` is the folder's path, and room for its sub-directories' paths and the pattern: one
+    // string through the whole walk, grown and cut back, not one made for each folder.
+    WalkStep walk(std::string& dir) {
         if (w.enter && w.enter(dir) == WALK_STOP) return WALK_STOP;
+        const size_t len = dir.size();
         DosFind f{};
-        std::string pattern = dir + "*.*";
-        if (dos_find_first(pattern.c_str(), w.attrs | DOS_ATTR_DIRECTORY, &f) == 0) {
+        dir += "*.*";
+        const int16_t rc = dos_find_first(dir.c_str(), w.attrs | DOS_ATTR_DIRECTORY, &f);
+        dir.resize(len);
+        if (rc == 0) {
             do {
                 if (f.attrib & DOS_ATTR_DIRECTORY) {
                     if (!std::strcmp(f.name, ".") || !std::strcmp(f.name, "..")) continue;
                     // Links on the host can lead to one folder by many paths: once is enough.
                     if (!seen.insert(f.place)) continue;
-                    if (walk(dir + f.name + "\\") == WALK_STOP) return WALK_STOP;
+                    dir += f.name;
+                    dir += '\\';
+                    const WalkStep step = walk(dir);
+                    dir.resize(len);
+                    if (step == WALK_STOP) return WALK_STOP;
                 } else if (w.file && w.file(dir, f) == WALK_STOP) {
                     return WALK_STOP;
                 }
@@ -89,5 +98,7 @@ WalkStep dir_walk(const std::string& root, const DirWalk& walk) {
     DosStat st{};
     std::string self = root + "."; // the folder itself, also for the current one ("")
     if (dos_stat(self.c_str(), &st) == 0) walker.seen.insert(st.place);
-    return walker.walk(root);
+    std::string dir = root;
+    dir.reserve(160); // DOS paths are at most 127 bytes; the pattern and one name more
+    return walker.walk(dir);
 }
