@@ -33,7 +33,8 @@ struct RefCounts {
     int32_t size = 0;
     ~RefCounts() { far_free(counts); }
     bool grow() {
-        auto* c = static_cast<int16_t*>(far_realloc(counts, sizeof(int16_t) * (size + 20)));
+        auto* c = static_cast<int16_t*>(
+            far_realloc(counts, sizeof(int16_t) * static_cast<std::size_t>(size + 20)));
         if (!c) return false;
         for (int32_t j = size; j < size + 20; ++j)
             c[j] = 0;

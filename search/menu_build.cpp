@@ -170,10 +170,11 @@ void sort_new() {
     std::stable_sort(apps.begin(), apps.end(), [](const AppRecord* a, const AppRecord* b) {
         return ascii_compare_fold(ascii_view(a->name), ascii_view(b->name)) < 0;
     });
-    for (std::size_t k = 0; k < apps.size(); ++k) {
-        int16_t id = static_cast<int16_t>(old + 1 + k);
-        app_table[id] = apps[k];
-        apps[k]->id = id;
+    int16_t id = old;
+    for (AppRecord* app : apps) {
+        ++id;
+        app_table[id] = app;
+        app->id = id;
     }
 }
 

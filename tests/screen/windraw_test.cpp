@@ -67,7 +67,8 @@ TEST_F(DrawTest, WritingIntoAHalfCoveredWindowChangesOnlyItsUncoveredCells) {
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {
             const bool may_change = r == 6 && c >= 3 && c < 20;
-            const bool changed = before[(r * 80 + c) * 2] != after[(r * 80 + c) * 2];
+            const auto at = static_cast<std::size_t>(r * 80 + c) * 2;
+            const bool changed = before[at] != after[at];
             EXPECT_EQ(changed, may_change) << r << "," << c;
         }
     EXPECT_EQ(model_mismatch(), "");
@@ -289,8 +290,8 @@ TEST_F(DrawTest, BehindTheOthersAtAFullOrderHidesNoWindow) {
     for (int i = 0; i < WIN_DEPTH_LAST_ORDINARY; ++i)
         ws.push_back(win_create("W", static_cast<int16_t>(i % 20), static_cast<int16_t>(i % 50), 20,
                                 5, 0, 0, static_cast<int16_t>(8 + i % 4), WIN_BEHIND));
-    for (int i = 0; i < WIN_DEPTH_LAST_ORDINARY; ++i)
-        ASSERT_EQ(ws[i]->depth, i + 1);
+    for (std::size_t i = 0; i < ws.size(); ++i)
+        ASSERT_EQ(ws[i]->depth, static_cast<int>(i) + 1);
     auto whole_order = [&] {
         for (Window* x : ws) {
             if (x->depth < 1 || x->depth > WIN_DEPTH_LAST_ORDINARY) return false;
@@ -331,8 +332,8 @@ TEST_F(DrawTest, BehindTheOthersAtAFullOrderHidesNoWindow) {
 TEST_F(DrawTest, AWindowRightOfTheScreenDrawsNothing) {
     win_repaint_all();
     const auto desktop = screen_bytes();
-    for (int16_t col : {80, 81, 100, 200}) {
-        for (int16_t row : {0, 10, 20, 24}) {
+    for (int16_t col : std::initializer_list<int16_t>{80, 81, 100, 200}) {
+        for (int16_t row : std::initializer_list<int16_t>{0, 10, 20, 24}) {
             SCOPED_TRACE(std::to_string(row) + "," + std::to_string(col));
             Window* w = win_create("Away", row, col, 20, 6, 0, 0, 8, WIN_FRONT);
             ASSERT_NE(w, nullptr);
@@ -429,7 +430,7 @@ TEST_F(DrawTest, ASchemeChangeRepaintsEveryWindowInItsColours) {
     Window* a = win_create("A", 2, 2, 30, 10, 0, 0, 8, 1);
     win_create("B", 6, 20, 30, 10, 0, 0, 18, 1);
     win_puts(a, 1, 1, 2, "role 2");
-    for (int16_t n : {2, 3, 4, 5, 6, 1}) {
+    for (int16_t n : std::initializer_list<int16_t>{2, 3, 4, 5, 6, 1}) {
         ASSERT_EQ(win_set_scheme(n), 0);
         EXPECT_EQ(model_mismatch(), "") << "scheme " << n;
         EXPECT_EQ(attr_at(0, 0), color_schemes[n - 1][0]);

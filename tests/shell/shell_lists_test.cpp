@@ -6,6 +6,7 @@
 #include "data/error_report.h"
 #include "data/menu_records.h"
 #include "data/registry.h"
+#include "reports.h"
 #include "support/machine_fixture.h"
 
 #include <cstring>

@@ -14,6 +14,7 @@
 #include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/pc/clock.h"
+#include "reports.h"
 #include "support/machine_fixture.h"
 
 #include <csignal>
@@ -26,8 +27,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-std::vector<std::string>& reports();
 
 namespace {
 
@@ -367,7 +366,7 @@ TEST_F(ShellSafety, PutBackAtTheLineLimitAndOnePast) {
             .append(" \"App ")
             .append(std::to_string(i))
             .append("\" \"A.EXE\" \"c:\" \"\\A\\\" F 640\r\n");
-    for (int past : {0, 1}) {
+    for (std::size_t past = 0; past <= 1; ++past) {
         SCOPED_TRACE(past ? "one past the limit" : "at the limit");
         // The main menu's line after the put-back of application 1: its items, then " A 1";
         // the title's length makes up the rest.

@@ -46,7 +46,7 @@ TEST_F(ColorChoiceTest, EachSchemeIsStoredWrittenAndShown) {
     // Every second key read is the Escape of a menu shown in the scheme chosen just before.
     ASSERT_EQ(shots().size(), 18u);
     expect_golden("color_scheme_1", shots()[0]);
-    for (int n = 2; n <= 6; ++n)
+    for (std::size_t n = 2; n <= 6; ++n)
         expect_golden("color_scheme_" + std::to_string(n), shots()[3 * (n - 2) + 2]);
 }
 

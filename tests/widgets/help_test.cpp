@@ -17,13 +17,13 @@ std::string help_file(const std::vector<std::pair<int, std::string>>& topics) {
     std::string b = "Help\r\n\x1a";
     const std::size_t index = b.size();
     b.append(HELP_INDEX_SIZE, '\0');
-    auto put = [&](std::size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
+    auto put = [&](std::size_t at, uint32_t v, unsigned n) {
+        for (unsigned i = 0; i < n; ++i)
             b[at + i] = static_cast<char>(v >> (8 * i));
     };
     for (const auto& [topic, text] : topics) {
         std::size_t at = b.size();
-        put(index + 4 * (topic - 1), static_cast<uint32_t>(at), 4);
+        put(index + 4 * static_cast<std::size_t>(topic - 1), static_cast<uint32_t>(at), 4);
         b.append(8, '\0');
         put(at, static_cast<uint32_t>(at), 4);
         put(at + 4, static_cast<uint32_t>(topic), 2);

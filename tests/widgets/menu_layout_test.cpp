@@ -14,9 +14,10 @@ struct Built {
 };
 
 // A menu of n CUSTOM items labelled "Item 1", "Item 2", ... and an optional title.
-void build(Built& b, int n, const char* title = "Menu", int16_t width = 0, int label_len = 6) {
+void build(Built& b, int n, const char* title = "Menu", int16_t width = 0,
+           std::size_t label_len = 6) {
     b.menu = menu_create("Name", title, 255, 255, width, 3, 1);
-    b.labels.reserve(n);
+    b.labels.reserve(static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i) {
         std::string l = "Item " + std::to_string(i);
         l.resize(std::max<std::size_t>(l.size(), label_len), '.');
