@@ -10,6 +10,7 @@
 #include "widgets/menu_select.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -58,11 +59,17 @@ void boot(const std::string& keys) {
     screen_open(0);
 }
 
+// The menu every benchmark here measures; the process ends when it cannot be made, as a
+// smaller menu would measure something else.
 Menu* big_menu() {
     Menu* m = menu_create("Big", "Two Thousand Items", 255, 255, 0, 3, 1);
     int16_t pos = 1;
-    for (const std::string& l : labels())
-        menu_add_item(m, l.c_str(), pos++, 0, CUSTOM, nullptr, 0, 0);
+    for (const std::string& l : labels()) {
+        if (!m || menu_add_item(m, l.c_str(), pos++, 0, CUSTOM, nullptr, 0, 0) != 0) {
+            std::fputs("menu_bench: no memory for the menu\n", stderr);
+            std::exit(1);
+        }
+    }
     return m;
 }
 

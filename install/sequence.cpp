@@ -66,11 +66,13 @@ std::string host_reason(const char* dos_path, const std::string& reason) {
     return text + ")\n";
 }
 
-void set_dir_strings(const std::string& d) {
+// False when memory for them ran out.
+bool set_dir_strings(const std::string& d) {
     release_block(settings.FC_ETC);
     release_block(settings.FC_BIN);
     settings.FC_ETC = dup_string(d.c_str());
     settings.FC_BIN = dup_string(d.c_str());
+    return settings.FC_ETC && settings.FC_BIN;
 }
 
 } // namespace
@@ -165,7 +167,9 @@ int16_t run_installation(int argc) {
     // 2. and 3. The floppy's configuration, and what it may not bring along.
     char path[80];
     std::snprintf(path, sizeof path, "%c:\\Tvfc.cfg", source);
-    config_set_path(path);
+    if (config_set_path(path) != 0)
+        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
+              INSTALL_COPY_FAILED);
     const int16_t start_color = settings.FC_COLOR;
     if (dos_access(path) == 0) config_read();
     release_block(settings.FC_BIN);
@@ -225,10 +229,14 @@ int16_t run_installation(int argc) {
     }
 
     // 9. to 11. The product files and the installed configuration.
-    set_dir_strings(g_install_dir);
+    // The installed configuration is part of the installation: without memory for its
+    // directories or its path (the floppy's would be written instead) the installation fails.
+    const bool configured = set_dir_strings(g_install_dir);
     settings.FC_USE_DRAWER = 0;
     settings.FC_DELETE_MASK = 0;
-    config_set_path((g_install_dir + "Tvfc.cfg").c_str());
+    if (!configured || config_set_path((g_install_dir + "Tvfc.cfg").c_str()) != 0)
+        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
+              INSTALL_COPY_FAILED);
     installer_set_stage(STAGE_COPY);
     if (install_files(source, g_install_dir.c_str()) != 0)
         fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
@@ -236,7 +244,7 @@ int16_t run_installation(int argc) {
 
     // 12. and 13.
     installer_set_stage(STAGE_STARTUP);
-    write_startup_files(g_install_dir.c_str());
+    (void)write_startup_files(g_install_dir.c_str()); // failures shown there; not fatal
     installer_set_stage(STAGE_SEARCH);
     run_search(g_install_dir.c_str());
     installer_set_stage(STAGE_DONE);

@@ -28,7 +28,7 @@ bool read_exact(HelpSource& src, void* buf, uint16_t n) {
 }
 
 void close_handle() {
-    if (g_handle >= 0) dos_close(g_handle);
+    if (g_handle >= 0) (void)dos_close(g_handle); // the help file is only read
     g_handle = -1;
     g_index_start = 0;
 }
@@ -79,7 +79,7 @@ int16_t help_open(const char* path) {
     int32_t start = -1;
     if (dos_read(handle, head, sizeof head, &done) == 0) start = help_index_start(head, done);
     if (start < 0) {
-        dos_close(handle);
+        (void)dos_close(handle); // only read
         g_error = HELP_ERR_FORMAT;
         return -2;
     }

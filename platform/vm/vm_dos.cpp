@@ -163,7 +163,7 @@ int16_t release(uint16_t h) {
 void give_handle(int16_t p) {
     uint16_t h = 0;
     if (int16_t e = install(p, &h)) {
-        dos_close(p);
+        (void)dos_close(p); // just opened: nothing written to it yet
         result(e);
         return;
     }

@@ -267,19 +267,19 @@ bool read_program(const char* path, std::vector<uint8_t>* image, std::string* wh
     for (;;) {
         uint16_t got = 0;
         if (int16_t e = dos_read(h, buf, sizeof buf, &got)) {
-            dos_close(h);
+            (void)dos_close(h); // only read
             *why = std::string("the program ") + path + ": " + dos_error_text(e);
             return false;
         }
         if (got == 0) break;
         image->insert(image->end(), buf, buf + got);
         if (image->size() > kRamSize) {
-            dos_close(h);
+            (void)dos_close(h); // only read
             *why = "a program larger than the machine's memory";
             return false;
         }
     }
-    dos_close(h);
+    (void)dos_close(h); // only read
     return true;
 }
 

@@ -145,7 +145,7 @@ TEST_F(StartupTest, SignalAtAnyCallOfTheAutoexecChangeLosesNoLine) {
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 plat_signal_at_call(n, sig);
-                update_autoexec();
+                (void)update_autoexec(); // killed part way: the files are what is looked at
                 _exit(0);
             }
             int ws = 0;

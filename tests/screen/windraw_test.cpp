@@ -47,7 +47,7 @@ TEST_F(DrawTest, KindZeroKeepsItsDoubleFrameBehindAKindOneWindow) {
     Window* z = win_create("Zero", 2, 2, 30, 10, 0, 0, 1, 1);
     z->kind = WIN_KIND_DOUBLE;
     win_show(z, 1);
-    win_create("One", 6, 20, 30, 10, 0, 0, 1, 1);
+    EXPECT_NE(win_create("One", 6, 20, 30, 10, 0, 0, 1, 1), nullptr);
     EXPECT_EQ(ch_at(2, 2), 0xC9);
     EXPECT_EQ(attr_at(2, 2), color_attr[role_color(1, PAL_FRAME_DOUBLE)]);
     EXPECT_EQ(ch_at(6, 20), 0xC9);
@@ -59,7 +59,7 @@ TEST_F(DrawTest, KindZeroKeepsItsDoubleFrameBehindAKindOneWindow) {
 TEST_F(DrawTest, WritingIntoAHalfCoveredWindowChangesOnlyItsUncoveredCells) {
     win_repaint_all();
     Window* back = win_create("Back", 2, 2, 40, 12, 0, 0, 1, 1);
-    win_create("Front", 4, 20, 40, 12, 0, 0, 2, 1);
+    EXPECT_NE(win_create("Front", 4, 20, 40, 12, 0, 0, 2, 1), nullptr);
     const auto before = screen_bytes();
     win_puts(back, 3, 0, 1, "0123456789012345678901234567890123456789");
     const auto after = screen_bytes();
@@ -105,7 +105,7 @@ TEST_F(DrawTest, ShadowsFallOnlyOnTheDesktop) {
 
 TEST_F(DrawTest, AWindowPastTheRightOrBottomEdgeLosesItsBorderAndShadowThere) {
     win_repaint_all();
-    win_create("Right", 3, 70, 20, 6, 0, 0, 1, 1);
+    EXPECT_NE(win_create("Right", 3, 70, 20, 6, 0, 0, 1, 1), nullptr);
     Window* low = win_create("Low", 20, 5, 20, 8, 0, 0, 1, 2);
     win_puts(low, 0, 0, 0, "first row of low");
     EXPECT_EQ(ch_at(3, 70), 0xC9);
@@ -428,7 +428,7 @@ TEST_F(DrawTest, MoveRewritesOnlyTheCellsThatChange) {
 TEST_F(DrawTest, ASchemeChangeRepaintsEveryWindowInItsColours) {
     win_repaint_all();
     Window* a = win_create("A", 2, 2, 30, 10, 0, 0, 8, 1);
-    win_create("B", 6, 20, 30, 10, 0, 0, 18, 1);
+    EXPECT_NE(win_create("B", 6, 20, 30, 10, 0, 0, 18, 1), nullptr);
     win_puts(a, 1, 1, 2, "role 2");
     for (int16_t n : std::initializer_list<int16_t>{2, 3, 4, 5, 6, 1}) {
         ASSERT_EQ(win_set_scheme(n), 0);

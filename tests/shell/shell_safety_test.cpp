@@ -132,7 +132,7 @@ TEST_F(ShellSafety, SavesHoldTheLockAndWaitForAnotherProgram) {
         std::string detail;
         EXPECT_EQ(shell_load_lists(&detail), SHELL_LISTS_IN_USE);
         EXPECT_EQ(detail, "C:\\FC\\");
-        dos_close(other);
+        EXPECT_EQ(dos_close(other), 0);
         ASSERT_EQ(load(), SHELL_LOADED);
         EXPECT_EQ(c.change(), 0);
         EXPECT_EQ(file("tvfcexec.lst"), *c.apps);
@@ -141,7 +141,7 @@ TEST_F(ShellSafety, SavesHoldTheLockAndWaitForAnotherProgram) {
         int16_t h = -1;
         ASSERT_EQ(dos_open("C:\\FC\\tvfc.lck", DOS_OPEN_RDWR, &h), 0);
         EXPECT_EQ(dos_lock(h, 0, 1), 0);
-        dos_close(h);
+        EXPECT_EQ(dos_close(h), 0);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(ShellSafety, AnotherWritersFilesAreNotTakenAway) {
     EXPECT_EQ(write_menu_file("C:\\FC\\tvfcmenu.lst", shell_menus.main, nullptr), -1);
     EXPECT_EQ(file("tvfcmenu.$$$"), "being written");
     EXPECT_EQ(file("tvfcmenu.new"), MENUS);
-    dos_close(other);
+    EXPECT_EQ(dos_close(other), 0);
     // Left by a program that ended: taken away by the next writer.
     EXPECT_GE(write_menu_file("C:\\FC\\tvfcmenu.lst", shell_menus.main, nullptr), 0);
     EXPECT_FALSE(exists("tvfcmenu.$$$"));

@@ -70,7 +70,7 @@ TEST_F(ColorChoiceTest, F1DoesNothingWithoutAHandler) {
 TEST_F(ColorChoiceTest, WithAParentExitToMainMenuIsOffered) {
     boot("End Enter");
     Menu* parent = menu_create("Main", "Main Menu", 255, 255, 0, 3, 1);
-    menu_add_item(parent, "Colors", 1, 0, CUSTOM, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(parent, "Colors", 1, 0, CUSTOM, nullptr, 0, 0), 0);
     EXPECT_EQ(color_choice(parent), 1000);
     ASSERT_EQ(shots().size(), 2u);
     expect_golden("color_choice_exit", shots()[1]);

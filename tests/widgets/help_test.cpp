@@ -92,8 +92,8 @@ TEST_F(HelpTest, MenuF1HandlerShowsTheItemsTopicOrTopic2) {
     ASSERT_EQ(help_open("C:\\tvfchelp.msg"), 0);
     EXPECT_EQ(menu_set_fkey_handler(1, help_for_menu_item), nullptr);
     Menu* m = menu_create("Apps", "Applications Menu", 255, 255, 0, 3, 1);
-    menu_add_item(m, "Word Processor", 1, 1, APPLICATION, nullptr, 0, 187);
-    menu_add_item(m, "Games", 2, 2, SUBMENU, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(m, "Word Processor", 1, 1, APPLICATION, nullptr, 0, 187), 0);
+    EXPECT_EQ(menu_add_item(m, "Games", 2, 2, SUBMENU, nullptr, 0, 0), 0);
     EXPECT_EQ(menu_run(m), 0);
     ASSERT_EQ(shots().size(), 6u);
     expect_golden("help_menu_item", shots()[1]);    // the item's own topic over the menu

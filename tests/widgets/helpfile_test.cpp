@@ -156,7 +156,7 @@ TEST_F(HelpFileTest, NoMemoryForTheTextIsError1020) {
 
 TEST_F(HelpFileTest, DefaultFileComesFromTheProgramDirectoryAndFailureIsReported) {
     install(HelpImage({{2, "two"}}).bytes, "BIN/tvfchelp.msg");
-    config_set_path("C:\\tvfc.cfg");
+    EXPECT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
     settings.FC_BIN = static_cast<char*>(far_alloc(8));
     std::snprintf(settings.FC_BIN, 8, "C:\\BIN\\");
     ASSERT_EQ(help_open_default(), 0);
