@@ -1,7 +1,6 @@
 // Error reports: the registered handler, and the formatting whose %s slots take the argument
 // and the system's text.
 #include "data/error_report.h"
-#include "data/listfile.h"
 #include "platform/dos/dosapi.h"
 
 #include <cstdio>
