@@ -77,9 +77,6 @@ std::size_t written_string_size(const char* value);
 // when the file cannot be renamed, both for access denied (printed on the error stream).
 [[nodiscard]] int16_t backup_file(const char* path);
 
-// Doubles every '%' so that a text can be embedded in a report format (error_report).
-std::string report_escape(const char* text);
-
 // ---- Files written whole ----------------------------------------------------------------------
 // A list file or the configuration is never rewritten in place: the new text goes to a temporary
 // file beside it (the name with the extension ".$$$"), is committed to the disk and renamed to
