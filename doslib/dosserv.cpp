@@ -9,10 +9,11 @@
 
 namespace {
 
-constexpr int32_t kChunk = 0xFFEC; // 65,516 bytes per DOS call
+constexpr uint16_t kChunk = 0xFFEC; // 65,516 bytes per DOS call
 
-using Transfer = int16_t (*)(int16_t, FarPtr, uint16_t, uint16_t*);
+using Transfer = int16_t (*)(int16_t, FarPtr, int32_t, uint16_t, int32_t*);
 
+// The DOS calls of 65,516 bytes each, in one call of the platform (which moves them together).
 int32_t huge_transfer(Transfer op, int16_t handle, FarPtr buf, int32_t count) {
     if (handle < 0) {
         rt_set_errno(RT_EBADF);
@@ -27,27 +28,8 @@ int32_t huge_transfer(Transfer op, int16_t handle, FarPtr buf, int32_t count) {
         return -1;
     }
     int32_t total = 0;
-    uint8_t* seg = buf.seg;
-    uint32_t off = buf.off;
-    while (total < count) {
-        int32_t chunk = count - total < kChunk ? count - total : kChunk;
-        // Move whole paragraphs into the segment so that the transfer cannot cross its end.
-        if (off > 16) {
-            seg += (off / 16) * 16;
-            off %= 16;
-        }
-        uint16_t done = 0;
-        if (op(handle, FarPtr{seg, off}, static_cast<uint16_t>(chunk), &done) != DOSERR_OK)
-            return -1;
-        if (done < chunk) return total + done;
-        total += done;
-        off += done;
-    }
+    if (op(handle, buf, count, kChunk, &total) != DOSERR_OK) return -1;
     return total;
-}
-
-int16_t write_far(int16_t h, FarPtr b, uint16_t n, uint16_t* done) {
-    return dos_write_far(h, b, n, done);
 }
 
 // One probe of the drive: empty when verifying a sector times out or sees a changed disk.
@@ -61,19 +43,19 @@ bool probe_empty(uint8_t dl) {
 } // namespace
 
 int32_t read_huge(int16_t handle, FarPtr buf, int32_t count) {
-    return huge_transfer(&dos_read_far, handle, buf, count);
+    return huge_transfer(&dos_read_block, handle, buf, count);
 }
 
 int32_t read_huge(int16_t handle, uint8_t* buf, int32_t count) {
-    return huge_transfer(&dos_read_far, handle, FarPtr{buf, 0}, count);
+    return huge_transfer(&dos_read_block, handle, FarPtr{buf, 0}, count);
 }
 
 int32_t write_huge(int16_t handle, FarPtr buf, int32_t count) {
-    return huge_transfer(&write_far, handle, buf, count);
+    return huge_transfer(&dos_write_block, handle, buf, count);
 }
 
 int32_t write_huge(int16_t handle, const uint8_t* buf, int32_t count) {
-    return huge_transfer(&write_far, handle, FarPtr{const_cast<uint8_t*>(buf), 0}, count);
+    return huge_transfer(&dos_write_block, handle, FarPtr{const_cast<uint8_t*>(buf), 0}, count);
 }
 
 int16_t floppy_is_empty(int16_t d) {

@@ -16,7 +16,7 @@
 #endif
 
 int main(int argc, char** argv) {
-    if (installer_usage(argc, argv)) return 0;
+    if (int done = usage_answer(installer_usage, argc, argv); done != USAGE_RUN_ON) return done;
     // Installed, the installer finds its disks itself; run from elsewhere without them in A:,
     // it says where they are and which variable names them.
     const std::string share = plat_installed_share_dir(TVFC_SHARE_FROM_BIN);

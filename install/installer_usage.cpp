@@ -4,15 +4,10 @@
 #include "platform/profile.h"
 
 #include <cstdio>
-#include <cstring>
 
-bool installer_usage(int argc, char** argv) {
-    if (argc != 2) return false; // any other argument asks for the drive and path form
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::puts("installer (Tovanel for Linux) " TVFC_VERSION);
-        return true;
-    }
-    if (!plat_is_help_option(argv[1])) return false;
+namespace {
+
+void print_usage(std::FILE* out) {
     std::fputs("Usage: installer [ANY]\n"
                "Installs the menu shell from the distribution floppy in A: (or B:): colour\n"
                "scheme, user name, the directory C:\\Ferncast\\ (or one chosen in a form),\n"
@@ -38,7 +33,11 @@ bool installer_usage(int argc, char** argv) {
                "  253  drive C: is not there and no other directory was chosen\n"
                "  254  no usable terminal (none, or one that cannot be used)\n"
                "\n",
-               stdout);
-    std::fputs(plat_profile_usage(), stdout);
-    return true;
+               out);
+    std::fputs(plat_profile_usage(), out);
 }
+
+} // namespace
+
+const ProgramUsage installer_usage{
+    .name = "installer", .print = print_usage, .where = USAGE_ONE_ARGUMENT};

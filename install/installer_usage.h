@@ -1,5 +1,7 @@
 // --help and --version of the installer.
 #pragma once
 
-// Prints the usage text or the version when they are the one argument; true when it did.
-bool installer_usage(int argc, char** argv);
+#include "platform/usage.h"
+
+// Answered only as the one argument: any other argument asks for the drive and path form.
+extern const ProgramUsage installer_usage;

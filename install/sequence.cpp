@@ -142,31 +142,29 @@ void leave_installer(int16_t status) {
     std::exit(status & 0xFF);
 }
 
-int16_t run_installation(int argc) {
-    const InstallerUi& ui = installer_ui();
-    // 1. The source drive.
-    char source = 0;
-    if (dos_access("A:\\Tvfcsrch.exe") == 0) {
-        source = 'A';
-    } else if (is_floppy(classify_drive(2))) {
-        if (dos_access("B:\\Tvfcsrch.exe") == 0) {
-            source = 'B';
-        } else {
-            ui.error("\nInstallation files not in either floppy drive\n            installation "
-                     "aborted\n\n%s",
-                     ASSISTANCE);
-            leave_installer(INSTALL_NO_FILES);
-        }
-    } else {
-        ui.error("\nInstallation files not in floppy drive\n            installation "
+namespace {
+
+// 1. The drive the installation files are on: A:, else B: when that is a floppy drive; neither
+// ends the installer.
+char find_source_drive(const InstallerUi& ui) {
+    if (dos_access("A:\\Tvfcsrch.exe") == 0) return 'A';
+    if (is_floppy(classify_drive(2))) {
+        if (dos_access("B:\\Tvfcsrch.exe") == 0) return 'B';
+        ui.error("\nInstallation files not in either floppy drive\n            installation "
                  "aborted\n\n%s",
                  ASSISTANCE);
         leave_installer(INSTALL_NO_FILES);
     }
+    ui.error("\nInstallation files not in floppy drive\n            installation "
+             "aborted\n\n%s",
+             ASSISTANCE);
+    leave_installer(INSTALL_NO_FILES);
+}
 
-    // 2. and 3. The floppy's configuration, and what it may not bring along.
-    char path[80];
-    std::snprintf(path, sizeof path, "%c:\\Tvfc.cfg", source);
+// 2. and 3. The floppy's configuration (`path`), and what it may not bring along: the
+// directories, an empty user name, the drawer and the delete mask, and its colour, which the
+// user chooses again. Returns the colour the installer started with.
+int16_t take_floppy_settings(const char* path) {
     if (config_set_path(path) != 0)
         fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
               INSTALL_COPY_FAILED);
@@ -182,74 +180,56 @@ int16_t run_installation(int argc) {
     settings.FC_USE_DRAWER = 0;
     settings.FC_DELETE_MASK = 0;
     settings.FC_COLOR = start_color;
+    return start_color;
+}
 
-    // 4. The colour scheme (saved on the floppy when it changed).
-    installer_set_stage(STAGE_SETUP);
-    ui.choose_color();
-    if (settings.FC_COLOR != start_color && dos_access(path) == 0) installer_note_written(path);
-
-    // 5. to 7. The installation directory.
+// 5. to 7. The installation directory: the one chosen in the form (asked for with an argument,
+// or without a hard disk C:), else C:\Ferncast\, made here; one that cannot be made ends the
+// installer, saying why.
+void settle_install_dir(const InstallerUi& ui, int argc) {
     const bool ask = argc > 1 || !is_hard_or_network(classify_drive(3));
     const char* chosen = ask ? ui.choose_install_dir() : nullptr;
     if (chosen) {
         g_install_dir = chosen;
-    } else {
-        if (ask) {
-            ui.notice("DOS Tovanel will install in C:\\Ferncast");
-            if (!is_hard_or_network(classify_drive(3)))
-                fatal("\n            C: drive not present\n\n", INSTALL_NO_DRIVE_C);
-        }
-        g_install_dir = "C:\\Ferncast\\";
-        const bool made = dos_mkdir("C:\\Ferncast") == 0;
-        const std::string reason = made ? "" : dos_last_host_reason();
-        if (dos_access("C:\\Ferncast") != 0) {
-            DiskFree f{};
-            dos_get_free_space(3, &f);
-            if (f.avail_clusters == 0)
-                fatal("\nNo space on drive C:\nDOS Tovanel requires 750,000 bytes\n\n",
-                      INSTALL_NO_SPACE);
-            // The DOS path hides where and why: the host folder and the system's reason follow.
-            fatal(("\nThe C:\\Ferncast directory could not be created on your system\n" +
-                   host_reason("C:\\Ferncast", reason) + "\n")
-                      .c_str(),
-                  INSTALL_NO_DIRECTORY);
-        }
+        return;
     }
-
-    // 8. The user's name, once per floppy.
-    if (!settings.FC_USER || !settings.FC_USER[0]) {
-        ui.ask_user_name();
-        dos_set_attr(path, DOS_ATTR_NORMAL);
-        if (config_write() < 0)
-            fatal("\nInstallation floppy must not be write protected -- installation "
-                  "aborted\n\n",
-                  INSTALL_WRITE_PROTECTED);
-        dos_set_attr(path, DOS_ATTR_HIDDEN);
-        installer_note_written(path);
+    if (ask) {
+        ui.notice("DOS Tovanel will install in C:\\Ferncast");
+        if (!is_hard_or_network(classify_drive(3)))
+            fatal("\n            C: drive not present\n\n", INSTALL_NO_DRIVE_C);
     }
+    g_install_dir = "C:\\Ferncast\\";
+    const bool made = dos_mkdir("C:\\Ferncast") == 0;
+    const std::string reason = made ? "" : dos_last_host_reason();
+    if (dos_access("C:\\Ferncast") == 0) return;
+    DiskFree f{};
+    dos_get_free_space(3, &f);
+    if (f.avail_clusters == 0)
+        fatal("\nNo space on drive C:\nDOS Tovanel requires 750,000 bytes\n\n", INSTALL_NO_SPACE);
+    // The DOS path hides where and why: the host folder and the system's reason follow.
+    fatal(("\nThe C:\\Ferncast directory could not be created on your system\n" +
+           host_reason("C:\\Ferncast", reason) + "\n")
+              .c_str(),
+          INSTALL_NO_DIRECTORY);
+}
 
-    // 9. to 11. The product files and the installed configuration.
-    // The installed configuration is part of the installation: without memory for its
-    // directories or its path (the floppy's would be written instead) the installation fails.
-    const bool configured = set_dir_strings(g_install_dir);
-    settings.FC_USE_DRAWER = 0;
-    settings.FC_DELETE_MASK = 0;
-    if (!configured || config_set_path((g_install_dir + "Tvfc.cfg").c_str()) != 0)
-        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
-              INSTALL_COPY_FAILED);
-    installer_set_stage(STAGE_COPY);
-    if (install_files(source, g_install_dir.c_str()) != 0)
-        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
-              INSTALL_COPY_FAILED);
+// 8. The user's name, once per floppy: asked for and saved in the floppy's configuration
+// (`path`), which a write-protected floppy refuses.
+void keep_user_name(const InstallerUi& ui, const char* path) {
+    if (settings.FC_USER && settings.FC_USER[0]) return;
+    ui.ask_user_name();
+    dos_set_attr(path, DOS_ATTR_NORMAL);
+    if (config_write() < 0)
+        fatal("\nInstallation floppy must not be write protected -- installation "
+              "aborted\n\n",
+              INSTALL_WRITE_PROTECTED);
+    dos_set_attr(path, DOS_ATTR_HIDDEN);
+    installer_note_written(path);
+}
 
-    // 12. and 13.
-    installer_set_stage(STAGE_STARTUP);
-    (void)write_startup_files(g_install_dir.c_str()); // failures shown there; not fatal
-    installer_set_stage(STAGE_SEARCH);
-    run_search(g_install_dir.c_str());
-    installer_set_stage(STAGE_DONE);
-
-    // 14. to 18. Over to the menu shell.
+// 14. to 18. Over to the menu shell in the installation directory; where it cannot start, the
+// user is told how to start it, where the installation used to end in silence.
+int16_t hand_over_to_shell(const InstallerUi& ui) {
     char letter = g_install_dir[0];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     dos_set_drive(static_cast<uint16_t>(letter - 'A' + 1));
@@ -261,7 +241,6 @@ int16_t run_installation(int argc) {
         dos_chdir(dir.c_str());
     }
     const std::string program = g_install_dir + "Tovanel.exe";
-    // The shell cannot start: the user is told, where the installation used to end in silence.
     if (shell_skipped() && dos_access(program.c_str()) == 0) {
         // The rest is the new version, the menu shell there the earlier installation's.
         ui.error("\nDOS Tovanel is installed in %s\n\nbut its menu shell Tovanel.exe there is "
@@ -287,4 +266,45 @@ int16_t run_installation(int argc) {
              "%s",
              program.c_str());
     return 0;
+}
+
+} // namespace
+
+int16_t run_installation(int argc) {
+    const InstallerUi& ui = installer_ui();
+    const char source = find_source_drive(ui);
+    char path[80];
+    std::snprintf(path, sizeof path, "%c:\\Tvfc.cfg", source);
+    const int16_t start_color = take_floppy_settings(path);
+
+    // 4. The colour scheme (saved on the floppy when it changed).
+    installer_set_stage(STAGE_SETUP);
+    ui.choose_color();
+    if (settings.FC_COLOR != start_color && dos_access(path) == 0) installer_note_written(path);
+
+    settle_install_dir(ui, argc);
+    keep_user_name(ui, path);
+
+    // 9. to 11. The product files and the installed configuration.
+    // The installed configuration is part of the installation: without memory for its
+    // directories or its path (the floppy's would be written instead) the installation fails.
+    const bool configured = set_dir_strings(g_install_dir);
+    settings.FC_USE_DRAWER = 0;
+    settings.FC_DELETE_MASK = 0;
+    if (!configured || config_set_path((g_install_dir + "Tvfc.cfg").c_str()) != 0)
+        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
+              INSTALL_COPY_FAILED);
+    installer_set_stage(STAGE_COPY);
+    if (install_files(source, g_install_dir.c_str()) != 0)
+        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
+              INSTALL_COPY_FAILED);
+
+    // 12. and 13.
+    installer_set_stage(STAGE_STARTUP);
+    (void)write_startup_files(g_install_dir.c_str()); // failures shown there; not fatal
+    installer_set_stage(STAGE_SEARCH);
+    run_search(g_install_dir.c_str());
+    installer_set_stage(STAGE_DONE);
+
+    return hand_over_to_shell(ui);
 }

@@ -582,12 +582,6 @@ std::string plat_no_terminal_message(const char* program) {
            "terminal of at least 80 x 25 (or give TVFC_SCREEN=none with a TVFC_KEYS script)\n";
 }
 
-bool plat_is_help_option(const char* arg) {
-    if (!arg) return false;
-    const std::string_view a = arg;
-    return a == "--help" || a == "-h" || a == "-?" || a == "/?";
-}
-
 const char* plat_profile_usage() {
     return "Environment (the machine the program runs on):\n"
            "  TVFC_DRIVE_A .. TVFC_DRIVE_Z  host folder of each drive; none set: C: is the\n"

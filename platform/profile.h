@@ -82,9 +82,6 @@ std::string plat_installed_share_dir(const char* share_from_bin);
 // used, or "" when TVFC_DRIVE_A is set or the disks are not there.
 std::string plat_use_installed_disks(const std::string& share_dir);
 
-// "--help", "-h", "-?" and "/?": the options every program answers with its usage text.
-bool plat_is_help_option(const char* arg);
-
 // The environment variables of the machine profile, for the programs' --help texts.
 const char* plat_profile_usage();
 

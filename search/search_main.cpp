@@ -120,11 +120,9 @@ int parse_options(const char* me, int argc, char** argv, RunOptions* o) {
 static int search_main(int argc, char** argv) {
     const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
     error_report_set_handler(search_error_report);
+    if (int answered = usage_answer(search_usage, argc, argv); answered != USAGE_RUN_ON)
+        return answered;
     EarlyOptions early = search_early_options(argc, argv);
-    if (early.help || early.version) {
-        early.help ? search_print_usage(stdout) : search_print_version(stdout);
-        return 0;
-    }
     // A refused option ends the run before anything is read or written.
     if (early.bad_option) {
         RunOptions refused;

@@ -2,40 +2,37 @@
 
 #include "platform/profile.h"
 
-#include <cstring>
+int search_option_arguments(const char* arg) {
+    if (arg[0] != '-') return -1;
+    switch (arg[1]) { // only the letter after the dash counts
+    case 'n':
+    case 'N':
+        return 2;
+    case 's':
+    case 'S':
+    case 't':
+    case 'T':
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+const ProgramUsage search_usage{
+    .name = "Tvfcsrch", .print = search_print_usage, .option_arguments = search_option_arguments};
 
 EarlyOptions search_early_options(int argc, char** argv) {
     EarlyOptions e;
     int a = 1;
-    for (; a < argc && (argv[a][0] == '-' || std::strcmp(argv[a], "/?") == 0); ++a) {
-        if (plat_is_help_option(argv[a])) {
-            e.help = true;
-            continue;
-        }
-        if (std::strcmp(argv[a], "--version") == 0) {
-            e.version = true;
-            continue;
-        }
-        switch (argv[a][1]) {
-        case 'n':
-        case 'N':
-            if (a + 2 >= argc) { // the run ends on this option
-                e.bad_option = true;
-                return e;
-            }
-            a += 2;
-            break;
-        case 's':
-        case 'S':
-            e.quiet = true;
-            break;
-        case 't':
-        case 'T':
-            break;
-        default:
+    for (; a < argc && argv[a][0] == '-'; ++a) {
+        const int takes = search_option_arguments(argv[a]);
+        // An unknown option, or -n without its two arguments, ends the run before any drive.
+        if (takes < 0 || a + takes >= argc) {
             e.bad_option = true;
-            return e; // an unknown option ends the run before any drive
+            return e;
         }
+        if (argv[a][1] == 's' || argv[a][1] == 'S') e.quiet = true;
+        a += takes;
     }
     e.first_drive = a;
     return e;
@@ -78,8 +75,4 @@ void search_print_usage(std::FILE* out) {
                out);
     std::fputs(plat_profile_usage(), out);
     std::fputs("\nThe list file formats are in the manual page: man Tvfcsrch\n", out);
-}
-
-void search_print_version(std::FILE* out) {
-    std::fputs("Tvfcsrch (Tovanel for Linux) " TVFC_VERSION "\n", out);
 }

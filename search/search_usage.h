@@ -2,11 +2,19 @@
 // the configuration is read.
 #pragma once
 
+#include "platform/usage.h"
+
 #include <cstdio>
 
+// The usage text and the version, and where they are asked for: among the options before the
+// first drive, the two arguments of -n passed over, so a title or program is never taken for one.
+extern const ProgramUsage search_usage;
+
+// The arguments an option takes (-n: 2, -s and -t: none); negative for a drive or an unknown
+// option, where the options end.
+int search_option_arguments(const char* arg);
+
 struct EarlyOptions {
-    bool help = false;
-    bool version = false;
     bool quiet = false;  // -s among the options
     int first_drive = 0; // index of the first drive argument; 0 when the options end in an error
     bool bad_option = false; // an unknown option or -n without its arguments: refused before
@@ -14,10 +22,7 @@ struct EarlyOptions {
 };
 
 // Reads the options as the run will (-n takes two arguments whatever they are, the first argument
-// without a dash starts the drives) without acting on them. The help options ("--help", "-h",
-// "-?", "/?") and "--version" are looked for there only, so a title or program of -n is never
-// taken for one.
+// without a dash starts the drives) without acting on them.
 EarlyOptions search_early_options(int argc, char** argv);
 
 void search_print_usage(std::FILE* out);
-void search_print_version(std::FILE* out);

@@ -15,6 +15,7 @@
 #include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
 #include "platform/profile.h"
+#include "platform/usage.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -545,7 +546,7 @@ void install_handlers() {
     menu_set_fkey_handler(3, open_side_menu);
 }
 
-int usage(std::FILE* out) {
+void print_usage(std::FILE* out) {
     std::fprintf(out,
                  "Usage: Tovanel [--help | -h | -? | /? | --version]\n"
                  "The applications menu: run the applications of the list, with help on every\n"
@@ -568,8 +569,10 @@ int usage(std::FILE* out) {
                  "\n");
     std::fputs(plat_profile_usage(), out);
     std::fputs("  TVFC_DOS_EMULATOR   the DOS emulator for DOS programs (default dosbox)\n", out);
-    return 0;
 }
+
+// It takes no other argument: the options are looked for wherever they stand.
+const ProgramUsage shell_usage{.name = "Tovanel", .print = print_usage};
 
 // The profile's warnings about drive variables, joined: where the files are not found, these
 // are the likely cause, not a missing installation.
@@ -630,13 +633,7 @@ int load_error(int16_t rc, const std::string& detail) {
 
 int shell_main(int argc, char** argv) {
     const char* me = "Tovanel";
-    for (int i = 1; i < argc; ++i) {
-        if (plat_is_help_option(argv[i])) return usage(stdout);
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("Tovanel (Tovanel for Linux) " TVFC_VERSION);
-            return 0;
-        }
-    }
+    if (int done = usage_answer(shell_usage, argc, argv); done != USAGE_RUN_ON) return done;
     plat_print_profile_warnings(me);
     if (std::string why = plat_no_terminal_message(me); !why.empty()) {
         std::fputs(why.c_str(), stderr);

@@ -7,6 +7,7 @@
 #include "platform/dos/dosapi.h"
 #include "platform/dos/hostpath.h"
 #include "platform/profile.h"
+#include "platform/usage.h"
 
 #include <cstdio>
 #include <string>
@@ -103,7 +104,7 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
     return failed ? -1 : shown;
 }
 
-void usage() {
+void print_usage(std::FILE* out) {
     std::fputs("Usage: dosdir [/S] [/A] [PATTERN ...]\n"
                "Lists DOS paths as the programs see them: each entry's DOS name (an 8.3\n"
                "name, or an alias such as PROGRA~1 for a longer host name), attributes and\n"
@@ -124,26 +125,19 @@ void usage() {
                "Exit status: 0 listed; 1 a pattern matched nothing or its path does not exist;\n"
                "2 unknown switch.\n"
                "\n",
-               stdout);
-    std::fputs(plat_profile_usage(), stdout);
+               out);
+    std::fputs(plat_profile_usage(), out);
 }
+
+// Switches may stand anywhere, before or after the patterns, as DIR's do.
+const ProgramUsage dosdir_usage{.name = "dosdir", .print = print_usage};
 
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     std::vector<std::string> patterns;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (plat_is_help_option(argv[i])) {
-            usage();
-            return 0;
-        }
-        if (a == "--version") {
-            std::puts("dosdir (Tovanel for Linux) " TVFC_VERSION);
-            return 0;
-        }
-    }
+    if (int done = usage_answer(dosdir_usage, argc, argv); done != USAGE_RUN_ON) return done;
     plat_print_profile_warnings("dosdir");
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

@@ -5,6 +5,7 @@
 #include "platform/dos/dosapi.h"
 #include "platform/pc/console.h"
 #include "platform/profile.h"
+#include "platform/usage.h"
 #include "platform/vm/vm.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ namespace {
 // The status that says "refused"; the message file tells it from a program's own 248.
 constexpr int DOSVM_REFUSED = 248;
 
-void usage() {
+void print_usage(std::FILE* out) {
     std::fputs(
         "Usage: dosvm [--refusal FILE] PROGRAM [ARGUMENT...]\n"
         "Runs the DOS program PROGRAM (a DOS path such as C:\\GAMES\\DIGGER.COM, a .COM or\n"
@@ -36,9 +37,18 @@ void usage() {
         "standard error and in the --refusal file); 254 no usable terminal; 255 headless and\n"
         "the key script was used up.\n"
         "\n",
-        stdout);
-    std::fputs(plat_profile_usage(), stdout);
+        out);
+    std::fputs(plat_profile_usage(), out);
 }
+
+// The options come before the program; what follows it is the program's own command tail.
+int option_arguments(const char* arg) {
+    if (std::strcmp(arg, "--refusal") == 0) return 1;
+    return -1; // "--", an unknown option or the program
+}
+
+const ProgramUsage dosvm_usage{
+    .name = "dosvm", .print = print_usage, .option_arguments = option_arguments};
 
 // The folder part of a DOS path ("C:\GAMES\DIGGER.COM" -> "C:\GAMES"), or "" when none.
 std::string folder_of(const std::string& path) {
@@ -52,17 +62,10 @@ std::string folder_of(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int done = usage_answer(dosvm_usage, argc, argv); done != USAGE_RUN_ON) return done;
     int i = 1;
     const char* refusal_file = nullptr;
     for (; i < argc; ++i) {
-        if (plat_is_help_option(argv[i])) {
-            usage();
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("dosvm (Tovanel for Linux) " TVFC_VERSION);
-            return 0;
-        }
         if (std::strcmp(argv[i], "--refusal") == 0 && i + 1 < argc) {
             refusal_file = argv[++i];
             continue;

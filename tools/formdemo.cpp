@@ -4,6 +4,8 @@
 //
 //   formdemo [OUTFILE]
 #include "data/error_report.h"
+#include "platform/profile.h"
+#include "platform/usage.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -33,10 +35,31 @@ int16_t path_enter(Form*, FormField*) {
     return 1;
 }
 
+void print_usage(std::FILE* out) {
+    std::fputs("Usage: formdemo [OUTFILE]\n"
+               "Shows a small order form with typed and list fields, a clock in the corner and\n"
+               "the screen blanker. At the end the values the form handed back are written to\n"
+               "OUTFILE, or to the standard output once the screen is given back.\n"
+               "\n"
+               "  --help     this text (also -h, -?, /?)\n"
+               "  --version  the version\n"
+               "\n"
+               "Exit status: 0 the form was completed; 1 left before the first field; 2 OUTFILE\n"
+               "cannot be written; 255 headless and the key script was used up.\n"
+               "\n",
+               out);
+    std::fputs(plat_profile_usage(), out);
+}
+
+// Its one argument is a file: the options come before it or not at all.
+const ProgramUsage formdemo_usage{
+    .name = "formdemo", .print = print_usage, .where = USAGE_FIRST_ARGUMENT};
+
 } // namespace
 
 int main(int argc, char** argv) {
     error_report_set_handler(formdemo_error);
+    if (int done = usage_answer(formdemo_usage, argc, argv); done != USAGE_RUN_ON) return done;
     char name[21] = "";
     uint8_t copies = 1, copies_lo = 1, copies_hi = 99;
     char path[31] = "\\";

@@ -13,7 +13,7 @@
 // byte but the tab that way, and writes a text line beginning with "==" as "\x3D=...".
 // A CR before the line feed is dropped. A file in the layout helpc writes (banner, index,
 // records in topic order) prints as source that compiles back to the same bytes.
-#include "platform/profile.h"
+#include "platform/usage.h"
 #include "widgets/helpfile.h"
 
 #include <charconv>
@@ -23,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,8 +42,8 @@ int usage() {
     return 2;
 }
 
-int help() {
-    std::fputs(USAGE, stdout);
+void print_usage(std::FILE* out) {
+    std::fputs(USAGE, out);
     std::fputs("Compiles a help source into the help file tvfchelp.msg (written whole or\n"
                "not at all), or prints a help file back as source. Source lines: an\n"
                "optional first line \"banner TEXT\"; \"# ...\" comments before the first\n"
@@ -56,9 +57,16 @@ int help() {
                "\n"
                "Exit status: 0 done; 1 a bad source or file (named with its line) or a\n"
                "failed write; 2 bad arguments.\n",
-               stdout);
-    return 0;
+               out);
 }
+
+// The options come first: --dump and its file, or none before the source.
+int option_arguments(const char* arg) {
+    return std::string_view(arg) == "--dump" ? 1 : -1;
+}
+
+const ProgramUsage helpc_usage{
+    .name = "helpc", .print = print_usage, .option_arguments = option_arguments};
 
 bool read_host_file(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
@@ -347,11 +355,7 @@ int compile(const std::string& source, const std::string& output) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && plat_is_help_option(argv[1])) return help();
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::puts("helpc (Tovanel for Linux) " TVFC_VERSION);
-        return 0;
-    }
+    if (int done = usage_answer(helpc_usage, argc, argv); done != USAGE_RUN_ON) return done;
     if (argc == 3 && std::string(argv[1]) == "--dump") return dump(argv[2]);
     if (argc == 3 && argv[1][0] != '-') return compile(argv[1], argv[2]);
     return usage();

@@ -3,6 +3,7 @@
 // end it. "-e" reads keys through the enhanced keyboard services when the BIOS has them.
 #include "platform/pc/console.h"
 #include "platform/profile.h"
+#include "platform/usage.h"
 #include "screen/cursor.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
@@ -47,30 +48,30 @@ void draw_frame(int16_t top, int16_t left, int16_t width, int16_t height, const 
     put_text(top, static_cast<int16_t>(left + 2), 0x1E, title);
 }
 
+void print_usage(std::FILE* out) {
+    std::fputs("Usage: keytest [-e]\n"
+               "Shows the 256 glyphs of code page 437 and the colour grid, then the KeyCode\n"
+               "(scan code and character, hex) of every key and mouse key as the programs\n"
+               "receive it. Escape twice ends it. Needs a terminal of at least 80 x 25.\n"
+               "\n"
+               "  -e         read keys through the enhanced keyboard services\n"
+               "  --help     this text (also -h, -?, /?)\n"
+               "  --version  the version\n"
+               "\n"
+               "Exit status: 0 ended by two Escapes; 1 no terminal and no key script;\n"
+               "255 headless and the key script was used up.\n"
+               "\n",
+               out);
+    std::fputs(plat_profile_usage(), out);
+}
+
+// It takes no other argument: the options are looked for wherever they stand.
+const ProgramUsage keytest_usage{.name = "keytest", .print = print_usage};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && plat_is_help_option(argv[1])) {
-        std::fputs("Usage: keytest [-e]\n"
-                   "Shows the 256 glyphs of code page 437 and the colour grid, then the KeyCode\n"
-                   "(scan code and character, hex) of every key and mouse key as the programs\n"
-                   "receive it. Escape twice ends it. Needs a terminal of at least 80 x 25.\n"
-                   "\n"
-                   "  -e         read keys through the enhanced keyboard services\n"
-                   "  --help     this text (also -h, -?, /?)\n"
-                   "  --version  the version\n"
-                   "\n"
-                   "Exit status: 0 ended by two Escapes; 1 no terminal and no key script;\n"
-                   "255 headless and the key script was used up.\n"
-                   "\n",
-                   stdout);
-        std::fputs(plat_profile_usage(), stdout);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("keytest (Tovanel for Linux) " TVFC_VERSION);
-        return 0;
-    }
+    if (int done = usage_answer(keytest_usage, argc, argv); done != USAGE_RUN_ON) return done;
     plat_print_profile_warnings("keytest");
     // Headless without a key script there is nothing to show and no key to read.
     if (!console_attach() && !plat_profile().keys) {

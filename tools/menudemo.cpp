@@ -4,6 +4,7 @@
 //   menudemo        Escape leaves (status 0); "Quit" leaves with status 1
 #include "data/error_report.h"
 #include "platform/profile.h"
+#include "platform/usage.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/winready.h"
@@ -22,29 +23,30 @@ int16_t show_choice(Menu*, MenuItem* item) {
     msg_message(g_text.c_str());
     return 0;
 }
+
+void print_usage(std::FILE* out) {
+    std::fputs("Usage: menudemo\n"
+               "Shows a menu to work with the arrows, page keys, hot letters and Enter (or\n"
+               "the mouse); its items open the message box with the name of the item.\n"
+               "\n"
+               "  --help     this text\n"
+               "  --version  the version\n"
+               "\n"
+               "Exit status: 0 left with Escape; 1 left with Quit; 2 no memory for the menu;\n"
+               "255 headless and the key script was used up.\n"
+               "\n",
+               out);
+    std::fputs(plat_profile_usage(), out);
+}
+
+// It takes no argument: the options are looked for wherever they stand.
+const ProgramUsage menudemo_usage{.name = "menudemo", .print = print_usage};
+
 } // namespace
 
 int main(int argc, char** argv) {
     error_report_set_handler(msg_error);
-    if (argc > 1 && plat_is_help_option(argv[1])) {
-        std::fputs("Usage: menudemo\n"
-                   "Shows a menu to work with the arrows, page keys, hot letters and Enter (or\n"
-                   "the mouse); its items open the message box with the name of the item.\n"
-                   "\n"
-                   "  --help     this text\n"
-                   "  --version  the version\n"
-                   "\n"
-                   "Exit status: 0 left with Escape; 1 left with Quit; 2 no memory for the menu;\n"
-                   "255 headless and the key script was used up.\n"
-                   "\n",
-                   stdout);
-        std::fputs(plat_profile_usage(), stdout);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("menudemo (Tovanel for Linux) " TVFC_VERSION);
-        return 0;
-    }
+    if (int done = usage_answer(menudemo_usage, argc, argv); done != USAGE_RUN_ON) return done;
     plat_print_profile_warnings("menudemo");
     screen_open(0);
     kbd_detect_enhanced();

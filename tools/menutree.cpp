@@ -13,6 +13,7 @@
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/profile.h"
+#include "platform/usage.h"
 #include "widgets/menu.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ void print_menu(const Menu* m, size_t indent, size_t column, int depth = 0) {
     }
 }
 
-void usage() {
+void print_usage(std::FILE* out) {
     std::fputs("Usage: menutree [DIR]\n"
                "Prints the applications menu (tvfcmenu.lst) as the indented tree of titles the\n"
                "menu shell shows, each application with the DOS path of its program (from\n"
@@ -76,21 +77,18 @@ void usage() {
                "Exit status: 0 printed; 1 no menu could be read, a list not read whole or the\n"
                "lists held by another program.\n"
                "\n",
-               stdout);
-    std::fputs(plat_profile_usage(), stdout);
+               out);
+    std::fputs(plat_profile_usage(), out);
 }
+
+// Its one argument is a directory: the options come before it or not at all.
+const ProgramUsage menutree_usage{
+    .name = "menutree", .print = print_usage, .where = USAGE_FIRST_ARGUMENT};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && plat_is_help_option(argv[1])) {
-        usage();
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("menutree (Tovanel for Linux) " TVFC_VERSION);
-        return 0;
-    }
+    if (int done = usage_answer(menutree_usage, argc, argv); done != USAGE_RUN_ON) return done;
     plat_print_profile_warnings("menutree");
     std::string dir;
     if (argc > 1) {

@@ -8,6 +8,7 @@
 // all (a temporary file renamed).
 #include "platform/cp437.h"
 #include "platform/pc/console.h"
+#include "platform/usage.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -293,7 +294,7 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& px, int widt
     return true;
 }
 
-void usage() {
+void print_usage(std::FILE* out) {
     std::fputs(
         "Usage: tvfc-screenshot [--font FILE]... DUMP PNG\n"
         "Draws a screen dump (the form TVFC_SCREEN_DUMP writes; DUMP - is standard input) as\n"
@@ -308,23 +309,26 @@ void usage() {
         "\n"
         "Exit status: 0 written; 1 the dump cannot be read; 2 no usable font or a glyph\n"
         "missing; 3 the picture cannot be written; 245 bad usage.\n",
-        stdout);
+        out);
 }
+
+// Options and the two files may come in any order; a font's file is never taken for an option,
+// and an unknown option ends the run before anything after it is looked at.
+int option_arguments(const char* arg) {
+    if (std::strcmp(arg, "--font") == 0) return 1;
+    return arg[0] == '-' && arg[1] != '\0' ? -1 : 0;
+}
+
+const ProgramUsage screenshot_usage{
+    .name = "tvfc-screenshot", .print = print_usage, .option_arguments = option_arguments};
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int done = usage_answer(screenshot_usage, argc, argv); done != USAGE_RUN_ON) return done;
     std::vector<std::string> font_paths, args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help") {
-            usage();
-            return 0;
-        }
-        if (a == "--version") {
-            std::puts("tvfc-screenshot (Tovanel for Linux) " TVFC_VERSION);
-            return 0;
-        }
         if (a == "--font" && i + 1 < argc) {
             font_paths.emplace_back(argv[++i]);
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {

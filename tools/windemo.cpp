@@ -4,6 +4,8 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
+#include "platform/profile.h"
+#include "platform/usage.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -43,9 +45,28 @@ void show_scheme(int16_t n) {
     win_banner(2, g_status, "\\Arrows move   Tab next window   1-6 colours   Esc quits");
 }
 
+void print_usage(std::FILE* out) {
+    std::fputs("Usage: windemo\n"
+               "Shows overlapping windows of every kind on the desktop and a progress gauge that\n"
+               "the timer moves on: the arrows move the front window, Tab sends it behind the\n"
+               "others, 1 to 6 choose a colour scheme, Escape ends it.\n"
+               "\n"
+               "  --help     this text (also -h, -?, /?)\n"
+               "  --version  the version\n"
+               "\n"
+               "Exit status: 0 ended with Escape; 255 headless and the key script was used up.\n"
+               "\n",
+               out);
+    std::fputs(plat_profile_usage(), out);
+}
+
+// It takes no argument: the options are looked for wherever they stand.
+const ProgramUsage windemo_usage{.name = "windemo", .print = print_usage};
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (int done = usage_answer(windemo_usage, argc, argv); done != USAGE_RUN_ON) return done;
     screen_open(1);
     win_banner(1, "Window demonstration", nullptr);
     show_scheme(1);

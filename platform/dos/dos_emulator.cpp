@@ -647,6 +647,108 @@ void judge_end(int wait_status, int exec_error, const std::string& emulator,
 
 EmulatorEnd g_last_end;
 
+// The run's files in its scratch folder: the configuration, a link for each drive, and the
+// status drive with its batch file. False, errno set, when one cannot be written.
+bool write_run_files(const EmulatorPlan& plan, const std::string& scratch,
+                     const std::string& status_dir) {
+    bool made = write_file(plan.conf_path, plan.conf);
+    for (const auto& [letter, folder] : plan.links)
+        made = made && symlink(folder.c_str(), (scratch + "/" + letter).c_str()) == 0;
+    if (plan.status_drive)
+        made = made && mkdir(status_dir.c_str(), 0700) == 0 &&
+               write_file(status_dir + "/ENDED.BAT", plan.status_bat);
+    return made;
+}
+
+// What the end signals' handler and the watch remove when this program ends during the run.
+void note_leftovers(const EmulatorPlan& plan, const std::string& scratch,
+                    const std::string& status_dir) {
+    g_leftovers.clear();
+    for (const char* f : {"/s/ENDED.BAT", "/s/STATUS.TXT", "/s/MISSING.TXT", "/run.conf"})
+        g_leftovers.push_back(scratch + f);
+    for (const auto& link : plan.links)
+        g_leftovers.push_back(scratch + "/" + link.first);
+    g_leftovers.push_back(status_dir);
+    g_leftovers.push_back(scratch);
+}
+
+// The emulator's environment: the one every child gets. Without a screen of our own the
+// emulator gets none either: its display and sound drivers are told to stay quiet, unless the
+// caller chose them.
+std::vector<std::string> emulator_environment() {
+    std::vector<std::string> vars = exec_child_environment();
+    if (plat_profile().screen == SCREEN_NONE)
+        for (const char* var : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) {
+            std::string name(var, static_cast<std::size_t>(std::strchr(var, '=') - var));
+            if (!std::getenv(name.c_str())) vars.emplace_back(var);
+        }
+    return vars;
+}
+
+// The words as execve takes them, ended by a null pointer; they point into `words`.
+std::vector<char*> exec_words(std::vector<std::string>& words) {
+    std::vector<char*> out;
+    for (std::string& w : words)
+        out.push_back(w.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+struct EmulatorExit {
+    int wait_status = 0;
+    int exec_error = 0; // errno of an execve that failed in the child
+};
+
+// Starts the emulator and waits for its end, the end signals caught and the watch running
+// meanwhile. `quiet`, when not -1, takes the emulator's output; `report` is the pipe on which
+// the child tells of a failed execve (both ends closed here).
+EmulatorExit run_emulator(const std::string& emulator, std::vector<char*>& argv,
+                          std::vector<char*>& envp, int quiet, const int report[2]) {
+    EmulatorExit how;
+    EndSignals catching;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The emulator ends with this program, however this program ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (quiet >= 0) {
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+        }
+        execve(emulator.c_str(), argv.data(), envp.data());
+        const int e = errno;
+        ssize_t w = write(report[1], &e, sizeof e);
+        (void)w;
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        how.exec_error = errno;
+    } else {
+        g_leftovers_set = true;
+        g_emulator = pid;
+        const pid_t watch = start_watch(pid);
+        ssize_t n;
+        while ((n = read(report[0], &how.exec_error, sizeof how.exec_error)) < 0 &&
+               errno == EINTR) {}
+        if (n != sizeof how.exec_error) how.exec_error = 0;
+        pid_t got;
+        while ((got = waitpid(pid, &how.wait_status, 0)) < 0 && errno == EINTR) {}
+        g_emulator = 0;
+        g_leftovers_set = false;
+        watch_done();
+        if (watch > 0)
+            while (waitpid(watch, nullptr, 0) < 0 && errno == EINTR) {}
+        if (got != pid) how.wait_status = SIGKILL; // reaped by the signal handler: it was ended
+    }
+    close(report[0]);
+    return how;
+}
+
 } // namespace
 
 bool dos_spawn_emulated(const char* program, EmulatorEnd* end) {
@@ -675,45 +777,17 @@ bool dos_spawn_emulated(const char* program, EmulatorEnd* end) {
         return true;
     }
     const std::string status_dir = scratch.path + "/s";
-    bool made = write_file(plan.conf_path, plan.conf);
-    for (const auto& [letter, folder] : plan.links)
-        made = made && symlink(folder.c_str(), (scratch.path + "/" + letter).c_str()) == 0;
-    if (plan.status_drive)
-        made = made && mkdir(status_dir.c_str(), 0700) == 0 &&
-               write_file(status_dir + "/ENDED.BAT", plan.status_bat);
-    if (!made) {
+    if (!write_run_files(plan, scratch.path, status_dir)) {
         end->outcome = EMULATOR_NOT_STARTED;
         end->problem = std::string("the emulator's files cannot be written in ") + scratch.path +
                        ": " + std::strerror(errno);
         return true;
     }
-
-    std::vector<std::string> vars = exec_child_environment();
-    // Without a screen of our own the emulator gets none either: its display and sound drivers
-    // are told to stay quiet, unless the caller chose them.
-    if (plat_profile().screen == SCREEN_NONE)
-        for (const char* var : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) {
-            std::string name(var, static_cast<std::size_t>(std::strchr(var, '=') - var));
-            if (!std::getenv(name.c_str())) vars.emplace_back(var);
-        }
-    std::vector<char*> envp;
-    for (std::string& v : vars)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> vars = emulator_environment();
     std::vector<std::string> args = plan.args;
     args.insert(args.begin(), emulator);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    g_leftovers.clear();
-    for (const char* f : {"/s/ENDED.BAT", "/s/STATUS.TXT", "/s/MISSING.TXT", "/run.conf"})
-        g_leftovers.push_back(scratch.path + f);
-    for (const auto& link : plan.links)
-        g_leftovers.push_back(scratch.path + "/" + link.first);
-    g_leftovers.push_back(status_dir);
-    g_leftovers.push_back(scratch.path);
+    std::vector<char*> envp = exec_words(vars), argv = exec_words(args);
+    note_leftovers(plan, scratch.path, status_dir);
 
     // Headless, nobody reads the emulator's log lines.
     const int quiet =
@@ -722,55 +796,14 @@ bool dos_spawn_emulated(const char* program, EmulatorEnd* end) {
     if (pipe2(report, O_CLOEXEC) != 0) {
         end->outcome = EMULATOR_NOT_STARTED;
         end->problem = std::strerror(errno);
+        if (quiet >= 0) close(quiet);
         return true;
     }
     exec_lend_terminal();
-    int wait_status = 0;
-    int exec_error = 0;
-    {
-        EndSignals catching;
-        const pid_t parent = getpid();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // The emulator ends with this program, however this program ends.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(127);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (quiet >= 0) {
-                dup2(quiet, 1);
-                dup2(quiet, 2);
-            }
-            execve(emulator.c_str(), argv.data(), envp.data());
-            const int e = errno;
-            ssize_t w = write(report[1], &e, sizeof e);
-            (void)w;
-            _exit(127);
-        }
-        close(report[1]);
-        if (pid < 0) {
-            exec_error = errno;
-        } else {
-            g_leftovers_set = true;
-            g_emulator = pid;
-            const pid_t watch = start_watch(pid);
-            ssize_t n;
-            while ((n = read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {}
-            if (n != sizeof exec_error) exec_error = 0;
-            pid_t got;
-            while ((got = waitpid(pid, &wait_status, 0)) < 0 && errno == EINTR) {}
-            g_emulator = 0;
-            g_leftovers_set = false;
-            watch_done();
-            if (watch > 0)
-                while (waitpid(watch, nullptr, 0) < 0 && errno == EINTR) {}
-            if (got != pid) wait_status = SIGKILL; // reaped by the signal handler: it was ended
-        }
-        close(report[0]);
-    }
+    const EmulatorExit ran = run_emulator(emulator, argv, envp, quiet, report);
+    if (quiet >= 0) close(quiet);
     // How it went is known before the terminal comes back, so the pause line can say it.
-    judge_end(wait_status, exec_error, emulator, plan, status_dir, program, end);
+    judge_end(ran.wait_status, ran.exec_error, emulator, plan, status_dir, program, end);
     g_last_end = *end;
     exec_take_back_terminal();
     return true;

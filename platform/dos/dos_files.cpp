@@ -368,6 +368,149 @@ int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done
     return transfer(0x40, handle, buf.seg, buf.off, count, done);
 }
 
+namespace {
+
+// Where the next call of a block transfer points: the far pointer is moved on in whole paragraphs
+// before each call, so that a transfer of up to 64 KB stays inside its segment.
+struct BlockCursor {
+    uint8_t* seg;
+    uint32_t off;
+    void next_call() {
+        if (off > 16) {
+            seg += (off / 16) * 16;
+            off %= 16;
+        }
+    }
+};
+
+// The calls of a block transfer that the host made at once.
+struct BlockRun {
+    long calls = 0; // 0: the next call is made on its own
+    int32_t moved = 0;
+    bool ended = false; // a call came back short or failed
+    int16_t error = DOSERR_OK;
+};
+
+// The next calls of a block transfer, as many as meet no device error, no other disk and no test
+// signal, moved by the host in one read or write; then counted and logged one by one with what
+// each would have moved alone (do_read and do_write, call by call). Caller holds fs_mutex() and
+// g_mutex.
+BlockRun host_run(uint8_t function, int16_t handle, BlockCursor& at, int32_t left, uint16_t chunk) {
+    BlockRun run;
+    Handle* h = entry(handle);
+    const bool reading = function == 0x3F;
+    if (!h || h->device || h->fd < 0) return run;
+    // A call that could leave its segment is refused: made alone, it says so.
+    if (!at.seg || chunk > 0x10000 - 16) return run;
+    if (h->access == (reading ? DOS_OPEN_WRITE : DOS_OPEN_READ)) return run;
+    if (fs_disk_generation(h->drive) != h->generation) return run;
+    const DiskAccess access = reading ? DISK_READ : DISK_WRITE;
+    const long calls = static_cast<long>((static_cast<long long>(left) + chunk - 1) / chunk);
+    const long clear = dos_enter_clear(h->drive, access, calls);
+    if (clear <= 0) return run;
+    const long long bytes = std::min<long long>(left, static_cast<long long>(clear) * chunk);
+    // Under the space limit only bytes beyond the end of the file need room, as in do_write.
+    long long want = bytes;
+    const long long space = reading ? -1 : dos_space_left(h->drive);
+    off_t pos = 0;
+    struct stat st {};
+    if (space >= 0) {
+        pos = lseek(h->fd, 0, SEEK_CUR);
+        if (pos < 0 || fstat(h->fd, &st) != 0) return run; // the call alone fails
+        want = std::min(want, std::max<long long>(0, st.st_size - pos) + space);
+    }
+    if (!reading) fs_changed();
+    at.next_call();
+    uint8_t* p = at.seg + at.off;
+    long long total = 0;
+    int err = 0;
+    while (total < want) {
+        const size_t n_want = static_cast<size_t>(want - total);
+        ssize_t n = reading ? ::read(h->fd, p + total, n_want) : ::write(h->fd, p + total, n_want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        total += n;
+    }
+    if (space >= 0 && pos + total > st.st_size)
+        dos_space_consume(h->drive, pos + total - st.st_size);
+    // A full disk makes a write short; another error fails the call that meets it first, unless
+    // that call has moved some bytes.
+    const bool fails = err != 0 && (reading || (err != ENOSPC && err != EDQUOT));
+    const int16_t failure = !reading        ? int16_t{DOSERR_WRITE_FAULT}
+                            : err == EISDIR ? int16_t{DOSERR_ACCESS_DENIED}
+                                            : int16_t{DOSERR_READ_FAULT};
+    long long before = 0; // bytes of the calls already made
+    while (run.calls < clear) {
+        at.next_call();
+        const long long asked = std::min<long long>(left - before, chunk);
+        const long long got = std::clamp<long long>(total - before, 0, asked);
+        ++run.calls;
+        const int16_t rc = got == 0 && fails ? failure : int16_t{DOSERR_OK};
+        log_call(function, handle, at.seg, at.off, static_cast<uint16_t>(asked),
+                 static_cast<uint16_t>(got), rc);
+        at.off += static_cast<uint32_t>(got);
+        before += got;
+        if (got < asked) {
+            run.ended = true;
+            run.error = rc;
+            break;
+        }
+    }
+    dos_enter_count(h->drive, access, run.calls);
+    run.moved = static_cast<int32_t>(before);
+    return run;
+}
+
+int16_t block_transfer(uint8_t function, int16_t handle, FarPtr buf, int32_t count, uint16_t chunk,
+                       int32_t* done) {
+    BlockCursor at{buf.seg, buf.off};
+    int32_t total = 0;
+    int16_t rc = DOSERR_OK;
+    while (chunk > 0 && total < count) {
+        BlockRun run;
+        {
+            // The file system's lock before the handles': the drive checks take it too.
+            std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());
+            std::lock_guard<std::mutex> lock(g_mutex);
+            run = host_run(function, handle, at, count - total, chunk);
+        }
+        if (run.calls == 0) {
+            // A call the drive's checks may fail (or the critical-error handler retry), made alone.
+            at.next_call();
+            const uint16_t asked = static_cast<uint16_t>(std::min<int32_t>(count - total, chunk));
+            uint16_t got = 0;
+            rc = transfer(function, handle, at.seg, at.off, asked, &got);
+            if (rc) break;
+            total += got;
+            at.off += got;
+            if (got < asked) break;
+            continue;
+        }
+        total += run.moved;
+        if (run.error) {
+            rc = dos_fail(run.error);
+            break;
+        }
+        if (run.ended) break;
+    }
+    if (done) *done = total;
+    return rc;
+}
+
+} // namespace
+
+int16_t dos_read_block(int16_t handle, FarPtr buf, int32_t count, uint16_t chunk, int32_t* done) {
+    return block_transfer(0x3F, handle, buf, count, chunk, done);
+}
+
+int16_t dos_write_block(int16_t handle, FarPtr buf, int32_t count, uint16_t chunk, int32_t* done) {
+    return block_transfer(0x40, handle, buf, count, chunk, done);
+}
+
 int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos) {
     // The file system's lock before the handles': the drive checks take it too.
     std::lock_guard<std::recursive_mutex> fs_lock(fs_mutex());

@@ -26,6 +26,12 @@ enum DiskAccess : uint8_t {
 // a handle), else it works on the directory.
 int16_t dos_enter(uint16_t drive, DiskAccess access = DISK_READ, bool data = false);
 
+// How many of the next `want` such calls would meet no device error and no test signal, found
+// without counting them: a run of calls the host can do at once. dos_enter_count then counts the
+// ones made, as that many dos_enter calls that passed would have.
+long dos_enter_clear(uint16_t drive, DiskAccess access, long want);
+void dos_enter_count(uint16_t drive, DiskAccess access, long calls);
+
 // Raises a critical error for `drive` (DOSERR_NOT_READY, DOSERR_WRITE_PROTECT,
 // DOSERR_WRONG_DISK or DOSERR_GENERAL_FAILURE) through the dispatch the PC side installs: the
 // handler at interrupt 24h is asked. True: retry the operation; false: fail it. Without a

@@ -4,6 +4,7 @@
 #include "platform/dos/hostpath.h"
 #include "platform/reset.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -303,6 +304,37 @@ int16_t dos_enter(uint16_t drive, DiskAccess access, bool data) {
         if (!e) return 0;
         if (!dos_critical_error(drive, e, access == DISK_WRITE, data)) return e;
     }
+}
+
+long dos_enter_clear(uint16_t drive, DiskAccess access, long want) {
+    long n = want;
+    const long signal = g_signal_countdown.load(std::memory_order_relaxed);
+    if (signal > 0) n = std::min(n, signal - 1); // the call that raises it is made alone
+    if (n <= 0 || drive < 1 || drive > 26) return std::max(n, 0L);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const Fault& f = g_faults[drive];
+        if (f.kind != FAULT_NONE && (f.kind != FAULT_WRITE_PROTECTED || access == DISK_WRITE)) {
+            if (f.active) return 0;
+            n = std::min(n, f.countdown);
+        }
+    }
+    if (n <= 0 || access == DISK_NONE) return std::max(n, 0L);
+    if (!fs_floppy_ready(drive)) return 0;
+    if (access == DISK_WRITE && fs_write_protected(drive)) return 0;
+    return n;
+}
+
+void dos_enter_count(uint16_t drive, DiskAccess access, long calls) {
+    if (calls <= 0) return;
+    g_calls += calls;
+    if (g_signal_countdown.load(std::memory_order_relaxed) > 0) g_signal_countdown -= calls;
+    if (drive < 1 || drive > 26) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Fault& f = g_faults[drive];
+    if (f.kind != FAULT_NONE && (f.kind != FAULT_WRITE_PROTECTED || access == DISK_WRITE) &&
+        !f.active)
+        f.countdown -= std::min(calls, f.countdown);
 }
 
 bool dos_floppy_removed(uint16_t drive) {

@@ -210,6 +210,14 @@ struct FarPtr {
 };
 int16_t dos_read_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done);
 [[nodiscard]] int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done);
+// Function 3Fh (or 40h) repeated to move a block larger than one segment: calls of at most
+// `chunk` bytes, the far pointer moved on in whole paragraphs before each, until `count` bytes
+// are moved, a call comes back short or one fails. Each call is counted, checked and logged as
+// if made alone; the calls that meet no device error are moved by the host in one transfer.
+// 0 with *done the bytes moved, or the failing call's DOS error (*done: the bytes moved before).
+int16_t dos_read_block(int16_t handle, FarPtr buf, int32_t count, uint16_t chunk, int32_t* done);
+[[nodiscard]] int16_t dos_write_block(int16_t handle, FarPtr buf, int32_t count, uint16_t chunk,
+                                      int32_t* done);
 
 // ---- Buffered streams (the run-time library's FILE) --------------------------------------------
 

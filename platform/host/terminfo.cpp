@@ -54,39 +54,15 @@ std::string cap1(const std::string& fmt, int p) {
     return s ? std::string(s) : std::string();
 }
 
-} // namespace
-
-bool term_caps_load(const char* term, int fd, TermCaps* caps) {
-    int err = 0;
-    TERMINAL* old = cur_term;
-    {
-        std::lock_guard<std::mutex> lock(g_tputs_mutex);
-        if (setupterm(const_cast<char*>(term), fd, &err) != OK) {
-            set_curterm(old);
-            return false;
-        }
-    }
-    TERMINAL* entry = cur_term;
-    set_curterm(old);
-    TermCaps& c = *caps;
-    c = TermCaps{};
-    c.entry = std::shared_ptr<void>(entry, [](void* t) {
-        std::lock_guard<std::mutex> lock(g_tputs_mutex);
-        TERMINAL* prev = set_curterm(static_cast<TERMINAL*>(t));
-        del_curterm(static_cast<TERMINAL*>(t));
-        if (prev != t) set_curterm(prev);
-    });
-    std::lock_guard<std::mutex> lock(g_tputs_mutex);
-    TERMINAL* before = set_curterm(entry);
-    // Capability strings through the output routine; the lock is held already.
+// What the presenter writes, from the current entry: cursor motion (none: false), attributes,
+// colours, cursor shapes and modes. The output lock is held already.
+bool read_output_caps(TermCaps& c) {
+    // Capability strings through the output routine.
     auto out = [](const std::string& s) { return padded_locked(s.c_str()); };
     auto pcap = [&](const char* name) { return out(cap(name)); };
     c.cup = cap("cup");
     c.cup_padded = c.cup.find("$<") != std::string::npos;
-    if (c.cup.empty()) {
-        set_curterm(before);
-        return false;
-    }
+    if (c.cup.empty()) return false;
     c.sgr0 = pcap("sgr0");
     c.bold = pcap("bold");
     c.smul = pcap("smul");
@@ -122,8 +98,11 @@ bool term_caps_load(const char* term, int fd, TermCaps* caps) {
     }
     c.backspace_is_del = cap("kbs") != "\b";
     c.has_mouse = !cap("kmous").empty();
+    return true;
+}
 
-    // The terminal's own key strings with the BIOS codes they stand for.
+// The terminal's own key strings with the BIOS codes they stand for, from the current entry.
+void read_key_strings(TermCaps& c) {
     auto add = [&](const char* name, uint16_t key) {
         std::string s = cap(name);
         if (!s.empty()) c.keys.push_back({s, key});
@@ -163,8 +142,36 @@ bool term_caps_load(const char* term, int fd, TermCaps* caps) {
     }
     add("kcbt", 0x0F00); // Shift-Tab
     add("kent", 0xE00D); // keypad Enter
+}
+
+} // namespace
+
+bool term_caps_load(const char* term, int fd, TermCaps* caps) {
+    int err = 0;
+    TERMINAL* old = cur_term;
+    {
+        std::lock_guard<std::mutex> lock(g_tputs_mutex);
+        if (setupterm(const_cast<char*>(term), fd, &err) != OK) {
+            set_curterm(old);
+            return false;
+        }
+    }
+    TERMINAL* entry = cur_term;
+    set_curterm(old);
+    TermCaps& c = *caps;
+    c = TermCaps{};
+    c.entry = std::shared_ptr<void>(entry, [](void* t) {
+        std::lock_guard<std::mutex> lock(g_tputs_mutex);
+        TERMINAL* prev = set_curterm(static_cast<TERMINAL*>(t));
+        del_curterm(static_cast<TERMINAL*>(t));
+        if (prev != t) set_curterm(prev);
+    });
+    std::lock_guard<std::mutex> lock(g_tputs_mutex);
+    TERMINAL* before = set_curterm(entry);
+    const bool usable = read_output_caps(c);
+    if (usable) read_key_strings(c);
     set_curterm(before);
-    return true;
+    return usable;
 }
 
 namespace {

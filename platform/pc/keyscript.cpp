@@ -97,6 +97,92 @@ uint16_t key_token(std::string_view t) {
     return 0;
 }
 
+// The quoted text that starts at text[i]: one key for each character (a backslash takes the
+// next one as it is); i moves past the closing quote. False, with the part that is wrong in `bad`,
+// for bytes that are not UTF-8, a character code page 437 does not have, or a quote never closed.
+bool typed_text(std::string_view text, std::size_t& i, std::vector<ScriptItem>& out,
+                std::string_view* bad) {
+    const std::size_t start = i++;
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            ++i;
+            return true;
+        }
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        Utf8Char u = utf8_decode(text.substr(i));
+        if (u.status != Utf8Status::OK) {
+            *bad = text.substr(start, i - start + 1);
+            return false;
+        }
+        i += u.len;
+        int ch = cp437_from_unicode(u.cp);
+        if (ch <= 0) {
+            *bad = text.substr(start, i - start);
+            return false;
+        }
+        ScriptItem it;
+        it.key = key_code_char(static_cast<uint8_t>(ch), 0);
+        out.push_back(it);
+    }
+    *bad = text.substr(start);
+    return false;
+}
+
+enum class VerbItem { NONE, TAKEN, BAD };
+
+// An item "verb:argument": move:DX,DY, swap:D, wait:TICKS, and press:, release: or click: with a
+// button; `buttons` holds the buttons pressed so far. NONE when it is no such item (it may still
+// be a key), BAD for a move or a wait whose numbers cannot be used.
+VerbItem verb_item(std::string_view verb, std::string_view arg, uint16_t& buttons,
+                   std::vector<ScriptItem>& out) {
+    ScriptItem it;
+    if (ascii_equal_fold(verb, "move")) {
+        auto comma = arg.find(',');
+        long dx, dy;
+        if (comma == std::string_view::npos ||
+            !parse_int(arg.substr(0, comma), -32000, 32000, &dx) ||
+            !parse_int(arg.substr(comma + 1), -32000, 32000, &dy))
+            return VerbItem::BAD;
+        it.kind = ScriptItem::MOVE;
+        it.dx = static_cast<int16_t>(dx);
+        it.dy = static_cast<int16_t>(dy);
+        out.push_back(it);
+        return VerbItem::TAKEN;
+    }
+    if (ascii_equal_fold(verb, "swap") && arg.size() == 1 &&
+        ((arg[0] >= 'A' && arg[0] <= 'Z') || (arg[0] >= 'a' && arg[0] <= 'z'))) {
+        it.kind = ScriptItem::SWAP;
+        it.drive = static_cast<uint8_t>((arg[0] & ~0x20) - 'A' + 1);
+        out.push_back(it);
+        return VerbItem::TAKEN;
+    }
+    if (ascii_equal_fold(verb, "wait")) {
+        long n;
+        if (!parse_int(arg, 0, 65535, &n)) return VerbItem::BAD;
+        it.kind = ScriptItem::WAIT;
+        it.ticks = static_cast<uint16_t>(n);
+        out.push_back(it);
+        return VerbItem::TAKEN;
+    }
+    const bool press = ascii_equal_fold(verb, "press"), release = ascii_equal_fold(verb, "release"),
+               click = ascii_equal_fold(verb, "click");
+    if (!(press || release || click) || arg.size() != 1 || !button_bit(arg[0]))
+        return VerbItem::NONE;
+    uint16_t bit = button_bit(arg[0]);
+    it.kind = ScriptItem::BUTTONS;
+    if (press || click) {
+        buttons |= bit;
+        it.buttons = buttons;
+        out.push_back(it);
+    }
+    if (release || click) {
+        buttons &= static_cast<uint16_t>(~bit);
+        it.buttons = buttons;
+        out.push_back(it);
+    }
+    return VerbItem::TAKEN;
+}
+
 } // namespace
 
 bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::string* error) {
@@ -112,26 +198,9 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
             ++i;
             continue;
         }
-        if (c == '"') { // typed text
-            std::size_t start = i++;
-            bool closed = false;
-            while (i < text.size()) {
-                if (text[i] == '"') {
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                if (text[i] == '\\' && i + 1 < text.size()) ++i;
-                Utf8Char u = utf8_decode(text.substr(i));
-                if (u.status != Utf8Status::OK) return fail(text.substr(start, i - start + 1));
-                i += u.len;
-                int ch = cp437_from_unicode(u.cp);
-                if (ch <= 0) return fail(text.substr(start, i - start));
-                ScriptItem it;
-                it.key = key_code_char(static_cast<uint8_t>(ch), 0);
-                out.push_back(it);
-            }
-            if (!closed) return fail(text.substr(start));
+        if (c == '"') {
+            std::string_view bad;
+            if (!typed_text(text, i, out, &bad)) return fail(bad);
             continue;
         }
         std::size_t start = i;
@@ -139,57 +208,13 @@ bool key_script_parse(std::string_view text, std::vector<ScriptItem>& out, std::
                text[i] != '\r')
             ++i;
         std::string_view t = text.substr(start, i - start);
-        ScriptItem it;
         auto colon = t.find(':');
         if (colon != std::string_view::npos && colon > 0 && t.size() > colon + 1) {
-            std::string_view verb = t.substr(0, colon), arg = t.substr(colon + 1);
-            if (ascii_equal_fold(verb, "move")) {
-                auto comma = arg.find(',');
-                long dx, dy;
-                if (comma == std::string_view::npos ||
-                    !parse_int(arg.substr(0, comma), -32000, 32000, &dx) ||
-                    !parse_int(arg.substr(comma + 1), -32000, 32000, &dy))
-                    return fail(t);
-                it.kind = ScriptItem::MOVE;
-                it.dx = static_cast<int16_t>(dx);
-                it.dy = static_cast<int16_t>(dy);
-                out.push_back(it);
-                continue;
-            }
-            if (ascii_equal_fold(verb, "swap") && arg.size() == 1 &&
-                ((arg[0] >= 'A' && arg[0] <= 'Z') || (arg[0] >= 'a' && arg[0] <= 'z'))) {
-                it.kind = ScriptItem::SWAP;
-                it.drive = static_cast<uint8_t>((arg[0] & ~0x20) - 'A' + 1);
-                out.push_back(it);
-                continue;
-            }
-            if (ascii_equal_fold(verb, "wait")) {
-                long n;
-                if (!parse_int(arg, 0, 65535, &n)) return fail(t);
-                it.kind = ScriptItem::WAIT;
-                it.ticks = static_cast<uint16_t>(n);
-                out.push_back(it);
-                continue;
-            }
-            const bool press = ascii_equal_fold(verb, "press"),
-                       release = ascii_equal_fold(verb, "release"),
-                       click = ascii_equal_fold(verb, "click");
-            if ((press || release || click) && arg.size() == 1 && button_bit(arg[0])) {
-                uint16_t bit = button_bit(arg[0]);
-                it.kind = ScriptItem::BUTTONS;
-                if (press || click) {
-                    buttons |= bit;
-                    it.buttons = buttons;
-                    out.push_back(it);
-                }
-                if (release || click) {
-                    buttons &= static_cast<uint16_t>(~bit);
-                    it.buttons = buttons;
-                    out.push_back(it);
-                }
-                continue;
-            }
+            const VerbItem v = verb_item(t.substr(0, colon), t.substr(colon + 1), buttons, out);
+            if (v == VerbItem::BAD) return fail(t);
+            if (v == VerbItem::TAKEN) continue;
         }
+        ScriptItem it;
         if (t.size() == 6 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
             char* end = nullptr;
             std::string hex(t.substr(2));

@@ -46,6 +46,50 @@ void write_chars(uint8_t ch, uint16_t count) {
         v[at * 2] = ch;
 }
 
+// Function 11h, the character generator: the terminal keeps its own 8 x 16 glyphs, so a font
+// is taken as loaded; a smaller one, which would make more than 25 rows, is refused.
+void character_generator(x86emu_regs_t& r) {
+    switch (r.R_AL) {
+    case 0x30: // font information: 8 x 16 characters, 25 rows
+        r.R_CX = 16, r.R_DL = VIDEO_ROWS - 1;
+        return;
+    case 0x00: // a font of the program's own, or the 8 x 16 one: the terminal's glyphs
+    case 0x04:
+    case 0x10:
+    case 0x14:
+        return;
+    default: { // the 8 x 8 and 8 x 14 fonts make 28, 43 or 50 rows
+        char b[64];
+        std::snprintf(b, sizeof b, "more than 25 text rows (interrupt 10h function 11%02Xh)",
+                      r.R_AL);
+        refuse(b);
+        return;
+    }
+    }
+}
+
+// Function 13h, write string: AL bit 0 moves the cursor, bit 1 has attributes inline.
+void write_string(x86emu_regs_t& r) {
+    uint16_t pos = 0, lines = 0;
+    bios_get_cursor(&pos, &lines);
+    bios_set_cursor_pos(r.R_DH, r.R_DL);
+    uint32_t a = lin(r.R_ES, r.R_BP);
+    const bool inline_attr = r.R_AL & 2;
+    for (uint16_t i = 0; i < r.R_CX; ++i) {
+        const uint8_t c = peek(a++);
+        uint8_t attr = r.R_BL;
+        if (inline_attr) attr = peek(a++);
+        if (c == '\r' || c == '\n' || c == 7 || c == 8) {
+            con_out(c);
+            continue;
+        }
+        bios_write_char_attr(c, attr, 1);
+        con_out(c);
+    }
+    if (!(r.R_AL & 1))
+        bios_set_cursor_pos(static_cast<uint8_t>(pos >> 8), static_cast<uint8_t>(pos));
+}
+
 } // namespace
 
 bool serve_video() {
@@ -106,23 +150,8 @@ bool serve_video() {
     case 0x10: // palette and colour registers: the terminal keeps its own colours
         return true;
     case 0x11:
-        switch (r.R_AL) {
-        case 0x30: // font information: 8 x 16 characters, 25 rows
-            r.R_CX = 16, r.R_DL = VIDEO_ROWS - 1;
-            return true;
-        case 0x00: // a font of the program's own, or the 8 x 16 one: the terminal's glyphs
-        case 0x04:
-        case 0x10:
-        case 0x14:
-            return true;
-        default: { // the 8 x 8 and 8 x 14 fonts make 28, 43 or 50 rows
-            char b[64];
-            std::snprintf(b, sizeof b, "more than 25 text rows (interrupt 10h function 11%02Xh)",
-                          r.R_AL);
-            refuse(b);
-            return true;
-        }
-        }
+        character_generator(r);
+        return true;
     case 0x12:
         if (r.R_BL == 0x10) { // EGA information: colour, 256 KB
             r.R_BH = video_segment() == 0xB000 ? 1 : 0;
@@ -130,27 +159,9 @@ bool serve_video() {
             return true;
         }
         return false;
-    case 0x13: { // write string: AL bit 0 moves the cursor, bit 1 has attributes inline
-        uint16_t pos = 0, lines = 0;
-        bios_get_cursor(&pos, &lines);
-        bios_set_cursor_pos(r.R_DH, r.R_DL);
-        uint32_t a = lin(r.R_ES, r.R_BP);
-        const bool inline_attr = r.R_AL & 2;
-        for (uint16_t i = 0; i < r.R_CX; ++i) {
-            const uint8_t c = peek(a++);
-            uint8_t attr = r.R_BL;
-            if (inline_attr) attr = peek(a++);
-            if (c == '\r' || c == '\n' || c == 7 || c == 8) {
-                con_out(c);
-                continue;
-            }
-            bios_write_char_attr(c, attr, 1);
-            con_out(c);
-        }
-        if (!(r.R_AL & 1))
-            bios_set_cursor_pos(static_cast<uint8_t>(pos >> 8), static_cast<uint8_t>(pos));
+    case 0x13:
+        write_string(r);
         return true;
-    }
     case 0x1A: // display combination
         if (r.R_AL != 0) return false;
         r.R_AL = 0x1A;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace vm {
 
@@ -439,17 +440,12 @@ uint16_t mcb_resize(uint16_t seg, uint16_t paras, uint16_t* largest) {
 
 // ---- Interrupts 20h and 21h -------------------------------------------------------------------
 
-bool serve_dos(uint8_t num) {
+namespace {
+
+// Keys and text through DOS: functions 01h to 0Ch.
+std::optional<bool> console_function(x86emu_regs_t& r) {
     Machine& m = machine();
-    x86emu_regs_t& r = regs();
-    if (num == 0x20) {
-        end_program(0);
-        return true;
-    }
     switch (r.R_AH) {
-    case 0x00:
-        end_program(0);
-        return true;
     case 0x01: // key with echo
         r.R_AL = con_in(true);
         if (m.stop) return true;
@@ -508,15 +504,16 @@ bool serve_dos(uint8_t num) {
         }
         return true;
     }
-    case 0x0D: // disk reset: every write is on the disk already
-        return true;
-    case 0x0E:
-        dos_set_drive(static_cast<uint16_t>(r.R_DL + 1));
-        r.R_AL = static_cast<uint8_t>(dos_last_drive());
-        return true;
-    case 0x19:
-        r.R_AL = static_cast<uint8_t>(dos_get_drive() - 1);
-        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The machine as DOS tells it: the transfer address, vectors, date and time, version, country
+// and code page.
+std::optional<bool> system_function(x86emu_regs_t& r) {
+    Machine& m = machine();
+    switch (r.R_AH) {
     case 0x1A:
         m.dta_seg = r.R_DS;
         m.dta_off = r.R_DX;
@@ -578,13 +575,6 @@ bool serve_dos(uint8_t num) {
         r.R_BX = peekw(r.R_AL * 4u);
         return true;
     }
-    case 0x36: {
-        DiskFree df{};
-        dos_get_free_space(r.R_DL, &df);
-        r.R_AX = df.sectors_per_cluster;
-        r.R_BX = df.avail_clusters, r.R_CX = df.bytes_per_sector, r.R_DX = df.total_clusters;
-        return true;
-    }
     case 0x37:
         if (r.R_AL != 0) return false;
         r.R_DL = '/', r.R_AL = 0;
@@ -593,6 +583,44 @@ bool serve_dos(uint8_t num) {
         if (r.R_AL != 0 || r.R_DX == 0xFFFF) return false;
         country_info();
         return true;
+    case 0x54:
+        r.R_AL = 0;
+        return true;
+    case 0x59:
+        r.R_AX = static_cast<uint16_t>(dos_extended_error());
+        r.R_BH = 1, r.R_BL = 4, r.R_CH = 1;
+        return true;
+    case 0x66:
+        if (r.R_AL == 1) {
+            r.R_BX = 437, r.R_DX = 437;
+            set_carry(false);
+            return true;
+        }
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Drives, directories and the files named by path.
+std::optional<bool> directory_function(x86emu_regs_t& r) {
+    switch (r.R_AH) {
+    case 0x0D: // disk reset: every write is on the disk already
+        return true;
+    case 0x0E:
+        dos_set_drive(static_cast<uint16_t>(r.R_DL + 1));
+        r.R_AL = static_cast<uint8_t>(dos_last_drive());
+        return true;
+    case 0x19:
+        r.R_AL = static_cast<uint8_t>(dos_get_drive() - 1);
+        return true;
+    case 0x36: {
+        DiskFree df{};
+        dos_get_free_space(r.R_DL, &df);
+        r.R_AX = df.sectors_per_cluster;
+        r.R_BX = df.avail_clusters, r.R_CX = df.bytes_per_sector, r.R_DX = df.total_clusters;
+        return true;
+    }
     case 0x39:
         result(dos_mkdir(path_at(r.R_DS, r.R_DX).c_str()));
         return true;
@@ -602,6 +630,93 @@ bool serve_dos(uint8_t num) {
     case 0x3B:
         result(dos_chdir(path_at(r.R_DS, r.R_DX).c_str()));
         return true;
+    case 0x41:
+        result(dos_unlink(path_at(r.R_DS, r.R_DX).c_str()));
+        return true;
+    case 0x43: {
+        const std::string path = path_at(r.R_DS, r.R_DX);
+        if (r.R_AL == 0) {
+            uint16_t attr = 0;
+            if (int16_t e = dos_get_attr(path.c_str(), &attr)) {
+                result(e);
+                return true;
+            }
+            r.R_CX = attr, r.R_AX = attr;
+            set_carry(false);
+            return true;
+        }
+        if (r.R_AL == 1) {
+            result(dos_set_attr(path.c_str(), r.R_CX));
+            return true;
+        }
+        return false;
+    }
+    case 0x47: {
+        std::string cwd;
+        if (int16_t e = dos_getcwd(r.R_DL, &cwd)) {
+            result(e);
+            return true;
+        }
+        const std::string rest = cwd.size() > 3 ? cwd.substr(3) : "";
+        write_bytes(lin(r.R_DS, r.R_SI), rest.c_str(), std::min<std::size_t>(rest.size() + 1, 64));
+        r.R_AX = 0x0100;
+        set_carry(false);
+        return true;
+    }
+    case 0x56:
+        result(dos_rename(path_at(r.R_DS, r.R_DX).c_str(), path_at(r.R_ES, r.R_DI).c_str()));
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Find first and find next, the search kept by the number in its transfer area.
+std::optional<bool> find_function(x86emu_regs_t& r) {
+    Machine& m = machine();
+    switch (r.R_AH) {
+    case 0x4E: {
+        DosFind f;
+        if (int16_t e = dos_find_first(path_at(r.R_DS, r.R_DX).c_str(), r.R_CX, &f)) {
+            result(e);
+            return true;
+        }
+        const uint32_t id = m.next_find++;
+        fill_dta(id, f);
+        m.finds[id] = std::move(f);
+        // Searches are kept by their DTA's number; a program starting many never ends them.
+        while (m.finds.size() > 64)
+            m.finds.erase(m.finds.begin());
+        r.R_AX = 0;
+        set_carry(false);
+        return true;
+    }
+    case 0x4F: {
+        uint32_t id = 0;
+        read_bytes(m.dta + 1, &id, 4);
+        auto it = peek(m.dta) == 'V' ? m.finds.find(id) : m.finds.end();
+        if (it == m.finds.end()) {
+            result(DOSERR_NO_MORE_FILES);
+            return true;
+        }
+        if (int16_t e = dos_find_next(&it->second)) {
+            m.finds.erase(it);
+            result(e);
+            return true;
+        }
+        fill_dta(id, it->second);
+        r.R_AX = 0;
+        set_carry(false);
+        return true;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Files opened on handles: create, open, close, read, write, seek and commit.
+std::optional<bool> file_function(x86emu_regs_t& r) {
+    switch (r.R_AH) {
     case 0x3C:
     case 0x5B: { // create; 5Bh only a new file
         const std::string path = path_at(r.R_DS, r.R_DX);
@@ -635,9 +750,6 @@ bool serve_dos(uint8_t num) {
     case 0x40:
         do_write();
         return true;
-    case 0x41:
-        result(dos_unlink(path_at(r.R_DS, r.R_DX).c_str()));
-        return true;
     case 0x42: {
         if (platform_handle(r.R_BX) < 0) {
             result(DOSERR_INVALID_HANDLE);
@@ -658,24 +770,22 @@ bool serve_dos(uint8_t num) {
         set_carry(false);
         return true;
     }
-    case 0x43: {
-        const std::string path = path_at(r.R_DS, r.R_DX);
-        if (r.R_AL == 0) {
-            uint16_t attr = 0;
-            if (int16_t e = dos_get_attr(path.c_str(), &attr)) {
-                result(e);
-                return true;
-            }
-            r.R_CX = attr, r.R_AX = attr;
-            set_carry(false);
-            return true;
-        }
-        if (r.R_AL == 1) {
-            result(dos_set_attr(path.c_str(), r.R_CX));
-            return true;
-        }
-        return false;
+    case 0x68:
+    case 0x6A:
+        result(dos_commit(platform_handle(r.R_BX)));
+        return true;
+    case 0x6C:
+        extended_open();
+        return true;
+    default:
+        return std::nullopt;
     }
+}
+
+// What else a handle does: device control, duplicates, locks, times and the handle count.
+std::optional<bool> handle_function(x86emu_regs_t& r) {
+    Machine& m = machine();
+    switch (r.R_AH) {
     case 0x44:
         return ioctl();
     case 0x45: { // a second handle on the same open file
@@ -709,18 +819,36 @@ bool serve_dos(uint8_t num) {
         result(r.R_AL == 0 ? dos_lock(p, off, len) : dos_unlock(p, off, len));
         return true;
     }
-    case 0x47: {
-        std::string cwd;
-        if (int16_t e = dos_getcwd(r.R_DL, &cwd)) {
+    case 0x57: {
+        if (r.R_AL == 1) {
+            result(dos_set_file_time(platform_handle(r.R_BX), r.R_CX, r.R_DX));
+            return true;
+        }
+        if (r.R_AL != 0) return false;
+        DosStat st{};
+        if (int16_t e = dos_fstat(platform_handle(r.R_BX), &st)) {
             result(e);
             return true;
         }
-        const std::string rest = cwd.size() > 3 ? cwd.substr(3) : "";
-        write_bytes(lin(r.R_DS, r.R_SI), rest.c_str(), std::min<std::size_t>(rest.size() + 1, 64));
-        r.R_AX = 0x0100;
+        r.R_CX = st.time, r.R_DX = st.date;
         set_carry(false);
         return true;
     }
+    case 0x67:
+        set_carry(false);
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Memory blocks, and the program itself: its end, its PSP, its exit code.
+std::optional<bool> memory_function(x86emu_regs_t& r) {
+    Machine& m = machine();
+    switch (r.R_AH) {
+    case 0x00:
+        end_program(0);
+        return true;
     case 0x48: {
         uint16_t seg = 0, largest = 0;
         if (uint16_t e = mcb_alloc(r.R_BX, m.psp, &seg, &largest)) {
@@ -760,40 +888,6 @@ bool serve_dos(uint8_t num) {
     case 0x4D:
         r.R_AX = 0;
         return true;
-    case 0x4E: {
-        DosFind f;
-        if (int16_t e = dos_find_first(path_at(r.R_DS, r.R_DX).c_str(), r.R_CX, &f)) {
-            result(e);
-            return true;
-        }
-        const uint32_t id = m.next_find++;
-        fill_dta(id, f);
-        m.finds[id] = std::move(f);
-        // Searches are kept by their DTA's number; a program starting many never ends them.
-        while (m.finds.size() > 64)
-            m.finds.erase(m.finds.begin());
-        r.R_AX = 0;
-        set_carry(false);
-        return true;
-    }
-    case 0x4F: {
-        uint32_t id = 0;
-        read_bytes(m.dta + 1, &id, 4);
-        auto it = peek(m.dta) == 'V' ? m.finds.find(id) : m.finds.end();
-        if (it == m.finds.end()) {
-            result(DOSERR_NO_MORE_FILES);
-            return true;
-        }
-        if (int16_t e = dos_find_next(&it->second)) {
-            m.finds.erase(it);
-            result(e);
-            return true;
-        }
-        fill_dta(id, it->second);
-        r.R_AX = 0;
-        set_carry(false);
-        return true;
-    }
     case 0x50:
         m.psp = r.R_BX;
         return true;
@@ -801,55 +895,28 @@ bool serve_dos(uint8_t num) {
     case 0x62:
         r.R_BX = m.psp;
         return true;
-    case 0x54:
-        r.R_AL = 0;
-        return true;
-    case 0x56:
-        result(dos_rename(path_at(r.R_DS, r.R_DX).c_str(), path_at(r.R_ES, r.R_DI).c_str()));
-        return true;
-    case 0x57: {
-        if (r.R_AL == 1) {
-            result(dos_set_file_time(platform_handle(r.R_BX), r.R_CX, r.R_DX));
-            return true;
-        }
-        if (r.R_AL != 0) return false;
-        DosStat st{};
-        if (int16_t e = dos_fstat(platform_handle(r.R_BX), &st)) {
-            result(e);
-            return true;
-        }
-        r.R_CX = st.time, r.R_DX = st.date;
-        set_carry(false);
-        return true;
-    }
     case 0x58:
         if (r.R_AL == 0) r.R_AX = 0; // first fit
         set_carry(false);
         return true;
-    case 0x59:
-        r.R_AX = static_cast<uint16_t>(dos_extended_error());
-        r.R_BH = 1, r.R_BL = 4, r.R_CH = 1;
-        return true;
-    case 0x66:
-        if (r.R_AL == 1) {
-            r.R_BX = 437, r.R_DX = 437;
-            set_carry(false);
-            return true;
-        }
-        return false;
-    case 0x67:
-        set_carry(false);
-        return true;
-    case 0x68:
-    case 0x6A:
-        result(dos_commit(platform_handle(r.R_BX)));
-        return true;
-    case 0x6C:
-        extended_open();
-        return true;
     default:
-        return false;
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+bool serve_dos(uint8_t num) {
+    if (num == 0x20) {
+        end_program(0);
+        return true;
+    }
+    // Each group serves the functions it knows; one that no group knows is not served.
+    x86emu_regs_t& r = regs();
+    for (auto* group : {console_function, system_function, directory_function, find_function,
+                        file_function, handle_function, memory_function})
+        if (const std::optional<bool> served = group(r)) return *served;
+    return false;
 }
 
 // ---- Console output ---------------------------------------------------------------------------

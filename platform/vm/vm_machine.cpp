@@ -297,13 +297,8 @@ std::string full_path(const char* program) {
     return cwd + p;
 }
 
-bool load(const char* program, const char* tail, std::string* why) {
-    Machine& m = *g_machine;
-    x86emu_t* emu = m.emu;
-    std::vector<uint8_t> image;
-    if (!read_program(program, &image, why)) return false;
-
-    // The environment: PATH and COMSPEC, then the program's own path.
+// The environment block: PATH and COMSPEC, then the program's own path after the count word.
+std::string environment_of(const char* program) {
     std::string env;
     if (const char* path = dos_getenv("PATH")) env += std::string("PATH=") + path + '\0';
     env += std::string("COMSPEC=C:\\COMMAND.COM") + '\0';
@@ -312,12 +307,15 @@ bool load(const char* program, const char* tail, std::string* why) {
     env += '\0';
     env += full_path(program);
     env += '\0';
-    uint16_t env_seg = 0, psp = 0, psp_paras = 0;
-    mcb_init(paras_of(static_cast<uint32_t>(env.size())), &env_seg, &psp, &psp_paras);
-    write_bytes(lin(env_seg, 0), env.data(), env.size());
-    m.psp = psp;
+    return env;
+}
 
-    // The PSP.
+// The program's PSP: the exits, the handles of the console, the environment, the far call to
+// DOS, empty FCBs and the command tail, which is also the transfer area. False (why said) for a
+// tail longer than 126 characters.
+bool build_psp(uint16_t psp, uint16_t psp_paras, uint16_t env_seg, const char* tail,
+               std::string* why) {
+    Machine& m = *g_machine;
     const uint32_t p = lin(psp, 0);
     std::memset(&m.ram[p], 0, 256);
     m.ram[p] = 0xCD, m.ram[p + 1] = 0x20; // INT 20h
@@ -350,26 +348,41 @@ bool load(const char* program, const char* tail, std::string* why) {
     m.dta = p + 0x80;
     m.dta_seg = psp;
     m.dta_off = 0x80;
+    return true;
+}
 
-    const bool exe = image.size() >= 28 &&
-                     ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
-    auto set_seg = [emu](sel_t* sel, uint16_t v) { x86emu_set_seg_register(emu, sel, v); };
-    if (!exe) {
-        const uint32_t room = std::min<uint32_t>(uint32_t(psp_paras) * 16, 0x10000);
-        if (image.size() + 0x100 + 2 > room) {
-            *why = "a .COM program larger than 64 KB less its PSP";
-            return false;
-        }
-        write_bytes(p + 0x100, image.data(), image.size());
-        set_seg(emu->x86.R_CS_SEL, psp);
-        set_seg(emu->x86.R_DS_SEL, psp);
-        set_seg(emu->x86.R_ES_SEL, psp);
-        set_seg(emu->x86.R_SS_SEL, psp);
-        emu->x86.R_EIP = 0x100;
-        emu->x86.R_ESP = room - 2;
-        pokew(p + room - 2, 0); // a RET ends the program through PSP:0000
-        return true;
+void set_segment(sel_t* sel, uint16_t v) {
+    x86emu_set_seg_register(g_machine->emu, sel, v);
+}
+
+// A .COM program: the image at PSP:0100h, every segment register the PSP's, the stack at the
+// end of its 64 KB with a zero on it, so a RET ends the program through PSP:0000.
+bool load_com(const std::vector<uint8_t>& image, uint16_t psp, uint16_t psp_paras,
+              std::string* why) {
+    x86emu_t* emu = g_machine->emu;
+    const uint32_t p = lin(psp, 0);
+    const uint32_t room = std::min<uint32_t>(uint32_t(psp_paras) * 16, 0x10000);
+    if (image.size() + 0x100 + 2 > room) {
+        *why = "a .COM program larger than 64 KB less its PSP";
+        return false;
     }
+    write_bytes(p + 0x100, image.data(), image.size());
+    set_segment(emu->x86.R_CS_SEL, psp);
+    set_segment(emu->x86.R_DS_SEL, psp);
+    set_segment(emu->x86.R_ES_SEL, psp);
+    set_segment(emu->x86.R_SS_SEL, psp);
+    emu->x86.R_EIP = 0x100;
+    emu->x86.R_ESP = room - 2;
+    pokew(p + room - 2, 0);
+    return true;
+}
+
+// An .EXE program: its load module after the PSP, relocated, the program's block cut to what
+// the header asks for at most, and started where the header says.
+bool load_exe(const std::vector<uint8_t>& image, uint16_t psp, uint16_t psp_paras,
+              std::string* why) {
+    x86emu_t* emu = g_machine->emu;
+    const uint32_t p = lin(psp, 0);
     auto hw = [&image](std::size_t at) {
         return static_cast<uint16_t>(image[at] | (image[at + 1] << 8));
     };
@@ -400,13 +413,27 @@ bool load(const char* program, const char* tail, std::string* why) {
     uint16_t largest = 0;
     mcb_resize(psp, static_cast<uint16_t>(std::max(want, need)), &largest);
     pokew(p + 2, static_cast<uint16_t>(psp + std::max(want, need)));
-    set_seg(emu->x86.R_CS_SEL, static_cast<uint16_t>(load_seg + hw(22)));
-    set_seg(emu->x86.R_SS_SEL, static_cast<uint16_t>(load_seg + hw(14)));
-    set_seg(emu->x86.R_DS_SEL, psp);
-    set_seg(emu->x86.R_ES_SEL, psp);
+    set_segment(emu->x86.R_CS_SEL, static_cast<uint16_t>(load_seg + hw(22)));
+    set_segment(emu->x86.R_SS_SEL, static_cast<uint16_t>(load_seg + hw(14)));
+    set_segment(emu->x86.R_DS_SEL, psp);
+    set_segment(emu->x86.R_ES_SEL, psp);
     emu->x86.R_EIP = hw(20);
     emu->x86.R_ESP = hw(16);
     return true;
+}
+
+bool load(const char* program, const char* tail, std::string* why) {
+    std::vector<uint8_t> image;
+    if (!read_program(program, &image, why)) return false;
+    const std::string env = environment_of(program);
+    uint16_t env_seg = 0, psp = 0, psp_paras = 0;
+    mcb_init(paras_of(static_cast<uint32_t>(env.size())), &env_seg, &psp, &psp_paras);
+    write_bytes(lin(env_seg, 0), env.data(), env.size());
+    g_machine->psp = psp;
+    if (!build_psp(psp, psp_paras, env_seg, tail, why)) return false;
+    const bool exe = image.size() >= 28 &&
+                     ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
+    return exe ? load_exe(image, psp, psp_paras, why) : load_com(image, psp, psp_paras, why);
 }
 
 void run_loop(const VmOptions& options) {

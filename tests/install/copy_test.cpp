@@ -4,6 +4,8 @@
 
 #include "data/learned.h"
 
+#include <algorithm>
+
 namespace {
 
 using CopyTest = InstallTest;
@@ -254,6 +256,68 @@ TEST_F(CopyTest, AnInstalledConfigurationThatCannotBeSavedFailsTheCopying) {
     EXPECT_EQ(ui.errors().back(),
               "Unable to write configuration file C:\\NOWHERE\\Tvfc.cfg\nError: Path not found");
     EXPECT_EQ(ui.log.back(), "wait closed");
+}
+
+} // namespace
+
+namespace {
+
+// The floppy's folder moved away on the host (as a disk taken out) at each DOS call of a copy in
+// turn: the change line makes the next access look, so a copy still reading is diagnosed as a
+// removed floppy, with the installed file kept and no temporary file left.
+char g_disk_from[4096];
+char g_disk_to[4096];
+void take_disk_out(int) {
+    rename(g_disk_from, g_disk_to);
+}
+
+TEST_F(CopyTest, AFloppyTakenOutOnTheHostMidCopyIsDiagnosed) {
+    const std::string data(300000, 'N');
+    std::snprintf(g_disk_from, sizeof g_disk_from, "%s", (tmp / "disk1").c_str());
+    std::snprintf(g_disk_to, sizeof g_disk_to, "%s", (tmp / "out").c_str());
+    struct sigaction sa {
+    }, old{};
+    sa.sa_handler = take_disk_out;
+    sigaction(SIGUSR1, &sa, &old);
+    crit_install(); // DOS 6.22: device errors fail the calls quietly
+    put("disk1/NEW.EXE", data);
+    put("c/INST/NEW.EXE", "the working installation");
+    const long start = plat_dos_call_count();
+    ASSERT_EQ(copy_file("A:\\NEW.EXE", "C:\\INST\\NEW.EXE"), 1);
+    const long calls = plat_dos_call_count() - start;
+    std::vector<int16_t> results;
+    for (long n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("taken out at call " + std::to_string(n));
+        put("c/INST/NEW.EXE", "the working installation");
+        ui.log.clear();
+        plat_signal_at_call(n, SIGUSR1);
+        const int16_t rc = copy_file("A:\\NEW.EXE", "C:\\INST\\NEW.EXE");
+        results.push_back(rc);
+        plat_clear_faults();
+        ASSERT_FALSE(fs::exists(tmp / "disk1")) << "the disk was taken out";
+        fs::rename(tmp / "out", tmp / "disk1");
+        machine_reset(); // the disk back in
+        crit_install();
+        EXPECT_FALSE(exists("c/INST/NEW$.EXE"));
+        if (rc == 1) {
+            EXPECT_TRUE(get("c/INST/NEW.EXE") == data);
+            continue;
+        }
+        EXPECT_TRUE(get("c/INST/NEW.EXE") == "the working installation");
+        if (rc == -15) {
+            EXPECT_EQ(ui.errors(),
+                      std::vector<std::string>{"\nFloppy removed\n\nInstall copy aborted"});
+        } else {
+            EXPECT_EQ(rc, -1) << "only a disk gone before the source is opened fails otherwise";
+        }
+    }
+    sigaction(SIGUSR1, &old, nullptr);
+    // From the first read to the last one (four whole chunks, the rest of the first buffer, the
+    // second buffer, the end), a disk taken out at any call, a write to C: as well, is found.
+    const auto first = std::find(results.begin(), results.end(), -15);
+    const auto last = std::find(results.rbegin(), results.rend(), -15).base();
+    EXPECT_GE(last - first, 13) << "7 reads and the 6 writes between them";
+    EXPECT_TRUE(std::all_of(first, last, [](int16_t rc) { return rc == -15; }));
 }
 
 } // namespace

@@ -433,6 +433,25 @@ TEST_F(EmulatorTest, AnEmulatorsOwnEndIsTold) {
     EXPECT_NE(end.problem.find(bad.string() + ": "), std::string::npos) << end.problem;
 }
 
+// A run gives back every file it opened: the menu shell starts programs all session long.
+TEST_F(EmulatorTest, ARunLeavesNoFileOpen) {
+    setenv("TVFC_SCREEN", "none", 1); // headless: the emulator's output goes to /dev/null
+    machine_reset();
+    put("RUN.COM", exit_com(0));
+    emulator_script("ends", "exit 0");
+    const auto open_files = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    run("C:\\RUN.COM"); // what the first run sets up for good (the emulator's flavour)
+    const std::size_t before = open_files();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run("C:\\RUN.COM").outcome, EMULATOR_ENDED);
+    EXPECT_EQ(open_files(), before);
+}
+
 TEST_F(EmulatorTest, WithoutADisplayTheEmulatorIsNotStartedUnlessAllowed) {
     put("RUN.COM", exit_com(0));
     emulator_script("marks",

@@ -79,6 +79,97 @@ TEST_F(Programs, HelpAndVersionForEveryProgramTouchNoDrive) {
     EXPECT_TRUE(std::filesystem::is_empty(s / "c")) << "nothing was created on drive C:";
 }
 
+// Every program with a main answers the five options one way: on standard output, nothing on
+// standard error, status 0; the help options with the program's own usage text, --version
+// with its name and version.
+TEST_F(Programs, EveryProgramAnswersTheFiveOptionsOneWay) {
+    struct Case {
+        const char* program;
+        const char* usage; // the first line of the usage text
+    } cases[] = {
+        {"Tvfcsrch", "Usage: Tvfcsrch [-s] [-t] [-n TITLE PROGRAM] [DRIVE ...]"},
+        {"installer", "Usage: installer [ANY]"},
+        {"Tovanel", "Usage: Tovanel [--help | -h | -? | /? | --version]"},
+        {"dosdir", "Usage: dosdir [/S] [/A] [PATTERN ...]"},
+        {"keytest", "Usage: keytest [-e]"},
+        {"menutree", "Usage: menutree [DIR]"},
+        {"dosvm", "Usage: dosvm [--refusal FILE] PROGRAM [ARGUMENT...]"},
+        {"helpc", "Usage: helpc SOURCE OUTPUT"},
+#ifndef TVFC_NO_SCREENSHOT
+        {"tvfc-screenshot", "Usage: tvfc-screenshot [--font FILE]... DUMP PNG"},
+#endif
+        {"menudemo", "Usage: menudemo"},
+        {"formdemo", "Usage: formdemo [OUTFILE]"},
+        {"windemo", "Usage: windemo"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun help = run(c.program, {"--help"});
+        for (const char* option : {"--help", "-h", "-?", "/?", "--version"}) {
+            SCOPED_TRACE(std::string(c.program) + " " + option);
+            ProgramRun r = run(c.program, {option});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            if (std::string(option) == "--version") {
+                EXPECT_EQ(r.out,
+                          std::string(c.program) + " (Tovanel for Linux) " TVFC_VERSION "\n");
+            } else {
+                EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.usage);
+                EXPECT_EQ(r.out, help.out);
+                EXPECT_GT(r.out.size(), std::string(c.usage).size() + 1) << "more than one line";
+            }
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(s / "c")) << "nothing was created on drive C:";
+}
+
+// The five count where the program reads its options, and the first one there is answered: never
+// as an argument of an option, after a search drive or a program to run, nor where the
+// installer's one argument may be any word.
+TEST_F(Programs, TheFiveOptionsCountWhereTheProgramReadsItsOptions) {
+    const std::string usage = "Usage: ";
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        int status;
+        std::string out_starts; // "Usage: " for the usage text
+    } cases[] = {
+        {"Tvfcsrch", {"--version", "--help"}, 0, "Tvfcsrch (Tovanel for Linux) "},
+        {"Tvfcsrch", {"-s", "-n", "A", "B", "/?"}, 0, usage},
+        {"Tvfcsrch", {"-n", "--help"}, 246, ""}, // -n short of its title and program
+        {"installer", {"-?", "x"}, 255, ""},     // two arguments: the drive and path form
+        {"Tovanel", {"x", "--help", "--version"}, 0, usage},
+        {"dosdir", {"*.*", "/?"}, 0, usage},
+        {"keytest", {"-e", "--version"}, 0, "keytest (Tovanel for Linux) "},
+        {"menutree", {"C:\\", "--help"}, 1, ""},    // the directory is read, and holds no lists
+        {"dosvm", {"--refusal", "--help"}, 2, ""},  // a refusal file so named; no program
+        {"dosvm", {"C:\\NONE.COM", "-h"}, 248, ""}, // the program's own argument
+        {"helpc", {"--help", "x"}, 0, usage},
+        {"helpc", {"--dump", "--version"}, 1, ""}, // a help file so named
+#ifndef TVFC_NO_SCREENSHOT
+        {"tvfc-screenshot", {"dump.txt", "-?"}, 0, usage},
+        {"tvfc-screenshot", {"--font", "--help"}, 245, ""},
+        {"tvfc-screenshot", {"-x", "--help"}, 245, ""}, // refused before the rest is read
+#endif
+        {"menudemo", {"x", "-h"}, 0, usage},
+        {"windemo", {"x", "--version"}, 0, "windemo (Tovanel for Linux) "},
+    };
+    for (const Case& c : cases) {
+        std::string trace = c.program;
+        for (const std::string& a : c.args)
+            trace += " " + a;
+        SCOPED_TRACE(trace);
+        ProgramRun r = run(c.program, c.args, {"TVFC_SCREEN=none"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.out_starts.empty()) {
+            EXPECT_EQ(r.out.find(usage), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("(Tovanel for Linux)"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
 // Misspelled drive variables are named by every program, with the name meant.
 TEST_F(Programs, EveryProgramWarnsOfMisspelledDriveVariables) {
     const std::vector<std::string> env = {"TVFC_DRIVEC=" + (s / "c").string(),

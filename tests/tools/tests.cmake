@@ -1,6 +1,7 @@
 # The helper programs are run end to end; cmake --install into a scratch prefix.
 if(TARGET test_tools)
-  add_dependencies(test_tools Tvfcsrch installer Tovanel dosdir keytest menutree dosvm)
+  add_dependencies(test_tools Tvfcsrch installer Tovanel dosdir keytest menutree dosvm helpc menudemo
+                   formdemo windemo)
   # The screenshot test reads the pictures back with libpng.
   if(TARGET screenshot)
     target_link_libraries(test_tools PRIVATE PNG::PNG)

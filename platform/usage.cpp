@@ -1,0 +1,42 @@
+#include "platform/usage.h"
+
+#include <string_view>
+
+UsageOption usage_option(const char* arg) {
+    if (!arg) return USAGE_NONE;
+    const std::string_view a = arg;
+    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") return USAGE_HELP;
+    return a == "--version" ? USAGE_VERSION : USAGE_NONE;
+}
+
+UsageOption usage_asked(const ProgramUsage& program, int argc, char** argv) {
+    switch (program.where) {
+    case USAGE_ONE_ARGUMENT:
+        return argc == 2 ? usage_option(argv[1]) : USAGE_NONE;
+    case USAGE_FIRST_ARGUMENT:
+        return argc >= 2 ? usage_option(argv[1]) : USAGE_NONE;
+    case USAGE_IN_OPTIONS:
+        break;
+    }
+    for (int a = 1; a < argc; ++a) {
+        if (UsageOption asked = usage_option(argv[a]); asked != USAGE_NONE) return asked;
+        const int takes = program.option_arguments ? program.option_arguments(argv[a]) : 0;
+        if (takes < 0) break;
+        a += takes;
+    }
+    return USAGE_NONE;
+}
+
+int usage_answer(const ProgramUsage& program, int argc, char** argv) {
+    switch (usage_asked(program, argc, argv)) {
+    case USAGE_HELP:
+        program.print(stdout);
+        return 0;
+    case USAGE_VERSION:
+        std::printf("%s (Tovanel for Linux) %s\n", program.name, TVFC_VERSION);
+        return 0;
+    case USAGE_NONE:
+        break;
+    }
+    return USAGE_RUN_ON;
+}
