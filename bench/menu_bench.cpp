@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "widgets/menu_select.h"
 
+#include "presenter_support.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -27,17 +28,6 @@ int16_t drop_report(const char*, const char*) {
 
 constexpr int ITEMS = 2000;
 constexpr int MOVES = 10000;
-
-const TermCaps& caps() {
-    static TermCaps c = [] {
-        TermCaps t;
-        int fd = open("/dev/null", O_WRONLY);
-        term_caps_load("xterm-256color", fd, &t);
-        close(fd);
-        return t;
-    }();
-    return c;
-}
 
 std::vector<std::string>& labels() {
     static std::vector<std::string> l = [] {
@@ -147,13 +137,6 @@ struct Tape {
     long scrolls = 0;
     bool primed = false;
 } g_tape;
-
-Frame frame_of(const uint8_t* cells) {
-    Frame f;
-    f.cells = cells;
-    f.cursor_lines = 0x2020;
-    return f;
-}
 
 void tape_frame() {
     const uint8_t* v = video_memory();

@@ -10,6 +10,7 @@
 #include "platform/host/presenter.h"
 #include "platform/pc/console.h"
 
+#include "presenter_support.h"
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
@@ -52,12 +53,7 @@ struct Screen {
             cells[i * 2 + 1] = 0x17;
         }
     }
-    Frame frame() const {
-        Frame f;
-        f.cells = cells.data();
-        f.cursor_lines = 0x2020;
-        return f;
-    }
+    Frame frame() const { return frame_of(cells.data()); }
 };
 
 const std::vector<uint8_t>& real_screen() {

@@ -12,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 runs=${RUNS:-3}
 top=$(mktemp -d "${TMPDIR:-/tmp}/tvfc-rebuild.XXXXXX")
 trap 'rm -rf "$top"' EXIT
+. "$here/lib.sh"
 
 scenario() { # folders, programs per folder
 local folders=$1 per=$2
@@ -38,17 +39,10 @@ for i in range(folders):
     for name, kb in programs:
         with open(os.path.join(d, name), "wb") as fh:
             fh.truncate(kb * 1024 + 17)
-os.makedirs(os.path.join(root, "TVFC"), exist_ok=True)
-def dos(path, text):
-    with open(path, "wb") as fh:
-        fh.write(text.replace("\n", "\r\n").encode())
-dos(os.path.join(root, "tvfc.cfg"),
-    'FC_ETC = "C:\\TVFC\\"\nFC_BIN = "C:\\TVFC\\"\nFC_USER = ""\nFC_COLOR = 1\n'
-    'FC_USE_DRAWER = 0\nFC_DELETE_MASK = 0\nFC_USE_FOLDER = 1\n')
-dos(os.path.join(root, "TVFC", "tvfctch.lst"),
-    "Ferncast DOS Tovanel Learned Application File, Version 1\n")
 print("generated %d programs in %d folders" % (folders * len(programs), folders))
 PY
+search_config "$drive"
+learned_header "$drive/TVFC/tvfctch.lst"
 
 search_once() {
     (cd "$drive" && env -u TVFC_DOS_PATH TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
@@ -80,10 +74,6 @@ printf 'second run, nothing new:    %7.3f s  (%.2fx the first, goal <= 1.5x)\n' 
 printf 'run after one removal:      %7.3f s  (%.2fx the first, goal <= 1.5x)\n' "$t3" \
     "$(calc "$t3 / $t1")"
 }
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.6f\\n\", $1 }"; }
 
 scenario 1000 30
 scenario 30000 1

@@ -20,6 +20,7 @@ runs=${RUNS:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvfc-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 drive="$work/c"
+. "$(dirname "$0")/lib.sh"
 
 python3 - "$drive" <<'PY'
 import os, sys
@@ -46,25 +47,18 @@ for i, d in enumerate(folders):
         with open(os.path.join(d, name), "wb") as fh:
             fh.truncate(kb * 1024 + 17)
         n += 1
-os.makedirs(os.path.join(root, "TVFC"), exist_ok=True)
-def dos(path, text):
-    with open(path, "wb") as fh:
-        fh.write(text.replace("\n", "\r\n").encode())
-dos(os.path.join(root, "tvfc.cfg"),
-    'FC_ETC = "C:\\TVFC\\"\nFC_BIN = "C:\\TVFC\\"\nFC_USER = ""\nFC_COLOR = 1\n'
-    'FC_USE_DRAWER = 0\nFC_DELETE_MASK = 0\nFC_USE_FOLDER = 1\n')
-head = "Ferncast DOS Tovanel Learned Application File, Version 1\n"
-dos(os.path.join(root, "empty.lst"), head)
 # 10,000 learned applications over every first letter, none of them on the drive.
-lines = [' "Learned %05d" "%s%04d.%s" F 640 0 6000\n' % (i, chr(ord("A") + i % 26), i,
+# (The list's header is added below.)
+lines = [' "Learned %05d" "%s%04d.%s" F 640 0 6000\r\n' % (i, chr(ord("A") + i % 26), i,
          ("EXE", "COM", "BAT")[i % 3]) for i in range(10000)]
-dos(os.path.join(root, "big.lst"), head + "".join(lines))
+with open(os.path.join(root, "big.body"), "wb") as fh:
+    fh.write("".join(lines).encode())
 print("generated %d files in %d folders" % (n, len(folders)))
 PY
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.6f\\n\", $1 }"; }
+search_config "$drive"
+learned_header "$drive/empty.lst"
+learned_header "$drive/big.lst"
+cat "$drive/big.body" >>"$drive/big.lst" && rm "$drive/big.body"
 
 prepare() { # learned file to use; no list files yet
     cp "$drive/$1" "$drive/TVFC/tvfctch.lst"
@@ -74,14 +68,6 @@ prepare() { # learned file to use; no list files yet
 search_once() {
     (cd "$drive" && env -u TVFC_DOS_PATH TVFC_DRIVE_C="$drive" TVFC_FLOPPIES= TVFC_SCREEN=none \
         "$@" $pin "$bin/Tvfcsrch" -s C) >/dev/null || true
-}
-# median_of COMMAND...: the median wall time of RUNS runs of a shell function.
-median_of() {
-    for _ in $(seq "$runs"); do
-        local t0 t1
-        t0=$(now); "$@"; t1=$(now)
-        calc "$t1 - $t0"
-    done | median
 }
 run_find() { $pin find "$drive" -printf '%s %p\n' >/dev/null; }
 run_fd() { $pin "$fd" -uu -t f -S -1g . "$drive" >/dev/null; }
@@ -129,14 +115,6 @@ if [[ -x /usr/bin/time ]]; then
         awk -F: '/Maximum resident/ {print $2+0}') || true
 fi
 
-missed=0
-# goal NAME VALUE LIMIT: VALUE must stay below (or at) LIMIT.
-goal() {
-    if awk "BEGIN { exit !($2 > $3) }"; then
-        echo "GOAL MISSED: $1: $2, goal $3"
-        missed=1
-    fi
-}
 printf 'cores available: %s of %s, load average %s\n' "$cores" "$(getconf _NPROCESSORS_ONLN)" \
     "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'applications found: %s\n' "$found"

@@ -20,15 +20,11 @@ OUT="$work/screen"
 cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$work"; }
 trap cleanup EXIT
 . "$(dirname "$0")/../tests/support/tmux_lib.sh"
+. "$(dirname "$0")/../tests/support/tovanel_lib.sh"
 
-mkdir -p "$work/c/TV" "$work/c/TOOLS"
-printf 'FC_ETC = "C:\\TV\\"\r\nFC_BIN = "C:\\TV\\"\r\nFC_USER = "Bench User"\r\nFC_COLOR = 1\r\n' \
-    >"$work/c/TV/tvfc.cfg"
-printf 'Ferncast DOS Tovanel Application File, Version 1\r\n 1 "Hello Tool" "HELLO.SH" "c:" "\\TOOLS\\" F 64\r\n' \
-    >"$work/c/TV/tvfcexec.lst"
-printf 'Ferncast DOS Tovanel Menu File, Version 1\r\n 1 "Applications Menu" "Applications Menu" A 1\r\n' \
-    >"$work/c/TV/tvfcmenu.lst"
-cp "$bin/Tvfchelp.msg" "$work/c/TV/Tvfchelp.msg"
+tovanel_drive "$work/c" "Bench User" "$bin/Tvfchelp.msg" \
+    ' 1 "Hello Tool" "HELLO.SH" "c:" "\\TOOLS\\" F 64\r\n' ' 1 "Applications Menu" "Applications Menu" A 1\r\n'
+mkdir -p "$work/c/TOOLS"
 
 # start [strace arguments]: Tovanel as the pane's command, under strace when asked.
 runs=0
@@ -69,10 +65,10 @@ goal "$frames" 1 "the first screen went out $frames times"
 # Escape: the shell answers a lone Escape at its menu with its question; n takes it away.
 start strace -ff -qq -ttt -e trace=openat,read,write -s 8 -o "$work/esc"
 for _ in 1 2 3 4 5 6 7 8 9 10; do
-    tmux -L "$SOCK" send-keys -t t Escape
+    send Escape
     wait_for_text "Leave Tovanel?" 5 || fail "no question after Escape"
     sleep 0.2
-    tmux -L "$SOCK" send-keys -t t n
+    send n
     wait_gone_text "Leave Tovanel?" 5 || fail "the question stayed after n"
     sleep 0.2
 done

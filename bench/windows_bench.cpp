@@ -9,6 +9,7 @@
 #include "screen/window.h"
 #include "screen/windraw.h"
 
+#include "presenter_support.h"
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
@@ -19,24 +20,6 @@
 #include <vector>
 
 namespace {
-
-const TermCaps& caps() {
-    static TermCaps c = [] {
-        TermCaps t;
-        int fd = open("/dev/null", O_WRONLY);
-        term_caps_load("xterm-256color", fd, &t);
-        close(fd);
-        return t;
-    }();
-    return c;
-}
-
-Frame frame_of(const uint8_t* cells) {
-    Frame f;
-    f.cells = cells;
-    f.cursor_lines = 0x2020;
-    return f;
-}
 
 // The presenter's bytes for one changed cell in the middle of a quiet screen.
 double one_cell_bytes() {

@@ -96,13 +96,20 @@ bool moves_back(int16_t k) {
     return k == 0 || k == 27 || k == 72;
 }
 
+// A field of the form entered: its instructions shown, its starting text put in and its editing
+// mode set.
+int16_t enter_field(FormField* field, const Instructions* instructions, const char* text,
+                    int16_t mode) {
+    instructions_swap(nullptr, instructions);
+    copy_string(static_cast<char*>(field->data), text);
+    edit_mode_set(mode);
+    return 1;
+}
+
 } // namespace
 
 int16_t drive_field_enter(Form*, FormField* field) {
-    instructions_swap(nullptr, &DRIVE_INSTRUCTIONS);
-    copy_string(static_cast<char*>(field->data), "C");
-    edit_mode_set(EDIT_LETTER);
-    return 1;
+    return enter_field(field, &DRIVE_INSTRUCTIONS, "C", EDIT_LETTER);
 }
 
 int16_t drive_field_leave(Form* form, FormField* field, int16_t k) {
@@ -132,10 +139,7 @@ int16_t drive_field_leave(Form* form, FormField* field, int16_t k) {
 }
 
 int16_t path_field_enter(Form*, FormField* field) {
-    instructions_swap(nullptr, &PATH_INSTRUCTIONS);
-    copy_string(static_cast<char*>(field->data), "\\Ferncast");
-    edit_mode_set(EDIT_PATH);
-    return 1;
+    return enter_field(field, &PATH_INSTRUCTIONS, "\\Ferncast", EDIT_PATH);
 }
 
 int16_t path_field_leave(Form* form, FormField* field, int16_t k) {

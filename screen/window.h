@@ -81,9 +81,9 @@ inline constexpr int16_t WIN_ATTR_ROLES_WIDE = 12; // 0 to 11: colour role 15 on
 uint8_t win_palette_color(int16_t role, int16_t pos);
 
 // The six colour schemes, 256 attribute bytes each, indexed by colour index. Scheme 1 (index 0)
-// is the built-in one that screen_set_scheme(nullptr) loads.
+// is the built-in one that screen_set_scheme(nullptr) loads, default_scheme.
 inline constexpr int COLOR_SCHEMES = 6;
-extern const uint8_t color_schemes[COLOR_SCHEMES][256];
+extern const uint8_t* const color_schemes[COLOR_SCHEMES];
 extern const char* const color_scheme_names[COLOR_SCHEMES];
 // Loads scheme 1 to 6 (1 through screen_set_scheme(nullptr), which also resets the palette) and
 // repaints every window in its colours. 0, or -3 for another number; the repaint's -1 (deferred)

@@ -78,6 +78,18 @@ void close_gauge(Window*& w) {
     w = nullptr;
 }
 
+// The gauge of a progress call opened at `row` in place of the one it had: false when none opens.
+bool reopen_gauge(Window*& w, int16_t row) {
+    if (w) close_gauge(w);
+    w = progress_open(row);
+    return w != nullptr;
+}
+
+// Cells of the bar per unit, for a gauge whose full bar is `whole` units (at least 1).
+float gauge_scale(int32_t whole) {
+    return 50.0f / static_cast<float>(whole <= 0 ? 1 : whole);
+}
+
 int16_t bar_for(Window* w, float value, float scale) {
     const float x = value * scale + 0.5f;
     const int n = x <= 0.0f ? 0 : x >= 50.0f ? 50 : static_cast<int>(x);
@@ -171,9 +183,7 @@ int16_t progress_ticks(int16_t command, int16_t row, int32_t total) {
     TicksGauge& g = g_ready.ticks;
     switch (command) {
     case PROGRESS_OPEN:
-        if (g.w) close_gauge(g.w);
-        g.w = progress_open(row);
-        if (!g.w) return -1;
+        if (!reopen_gauge(g.w, row)) return -1;
         g.count = g.bar = g.next = 0;
         g.step = total / GAUGE_BAR_CELLS;
         return 0;
@@ -200,10 +210,8 @@ int16_t progress_value(int16_t command, int16_t row, int32_t value) {
     ValueGauge& g = g_ready.value;
     switch (command) {
     case PROGRESS_OPEN:
-        if (g.w) close_gauge(g.w);
-        g.w = progress_open(row);
-        if (!g.w) return -1;
-        g.scale = 50.0f / static_cast<float>(value <= 0 ? 1 : value);
+        if (!reopen_gauge(g.w, row)) return -1;
+        g.scale = gauge_scale(value);
         return 0;
     case PROGRESS_STEP:
         return bar_for(g.w, static_cast<float>(value), g.scale);
@@ -219,14 +227,12 @@ int16_t progress_add(int16_t command, int16_t row, int32_t amount) {
     AddGauge& g = g_ready.add;
     switch (command) {
     case PROGRESS_OPEN:
-        if (g.w) close_gauge(g.w);
-        g.w = progress_open(row);
-        if (!g.w) {
+        if (!reopen_gauge(g.w, row)) {
             g.sum = -1; // a failed open leaves no gauge
             return -1;
         }
         g.sum = 0;
-        g.scale = 50.0f / static_cast<float>(amount <= 0 ? 1 : amount);
+        g.scale = gauge_scale(amount);
         return 0;
     case PROGRESS_STEP: {
         if (g.sum < 0) return -1;

@@ -233,34 +233,36 @@ Form* build_form(const EmulatorSettings& s) {
         "                    "};
     bool ok =
         form_add_field(f, "Emulator program:   ", "%s", g_emulator, nullptr, nullptr, 1, 2,
-                       TEXT_WIDTH, TEXT, 99, 1, HELP_SHELL_SETTINGS, nullptr, emulator_left) == 0 &&
-        form_add_field(f, "Screen:", "", form_list_number(1), &g_screen, nullptr, 3, 2, 0, LIST, 99,
-                       0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
-        form_add_list_item(f, "Window", 1, 3, 23, 1, 99, !s.full_screen, HELP_SHELL_SETTINGS) ==
-            1 &&
-        form_add_list_item(f, "Full screen", 1, 3, 33, 2, 99, s.full_screen, HELP_SHELL_SETTINGS) ==
-            1 &&
-        form_add_field(f, "After the program:", "", form_list_number(2), &g_after, nullptr, 4, 2, 0,
-                       LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
-        form_add_list_item(f, "Leave the emulator", 2, 4, 23, 1, 99, !s.stay_open,
-                           HELP_SHELL_SETTINGS) == 1 &&
-        form_add_list_item(f, "Stay at its prompt", 2, 4, 43, 2, 99, s.stay_open,
-                           HELP_SHELL_SETTINGS) == 1 &&
-        form_add_field(f, "No display:", "", form_list_number(3), &g_display, nullptr, 5, 2, 0,
-                       LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
-        form_add_list_item(f, "Do not start it", 3, 5, 23, 1, 99, !s.text_output,
-                           HELP_SHELL_SETTINGS) == 1 &&
-        form_add_list_item(f, "Run without a display", 3, 5, 43, 2, 99, s.text_output,
-                           HELP_SHELL_SETTINGS) == 1 &&
+                       TEXT_WIDTH, TEXT, 99, 1, HELP_SHELL_SETTINGS, nullptr, emulator_left) == 0;
+    // The choices, each a list field in rows 3 to 6 whose item numbered as its value (from 1)
+    // is the one set.
+    struct Choice {
+        const char* text;
+        int16_t col;
+    };
+    struct ChoiceField {
+        const char* label;
+        int16_t* value;
+        Choice items[3]; // a null text: no more
+    };
+    static const ChoiceField CHOICES[] = {
+        {"Screen:", &g_screen, {{"Window", 23}, {"Full screen", 33}}},
+        {"After the program:", &g_after, {{"Leave the emulator", 23}, {"Stay at its prompt", 43}}},
+        {"No display:", &g_display, {{"Do not start it", 23}, {"Run without a display", 43}}},
         // What happens to a program the built-in machine cannot run.
-        form_add_field(f, "Built-in refuses:", "", form_list_number(4), &g_fallback, nullptr, 6, 2,
-                       0, LIST, 99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0 &&
-        form_add_list_item(f, "Ask first", 4, 6, 23, 1, 99, s.fallback == FALLBACK_ASK,
-                           HELP_SHELL_SETTINGS) == 1 &&
-        form_add_list_item(f, "Start DOSBox", 4, 6, 35, 2, 99, s.fallback == FALLBACK_DOSBOX,
-                           HELP_SHELL_SETTINGS) == 1 &&
-        form_add_list_item(f, "Only say why", 4, 6, 50, 3, 99, s.fallback == FALLBACK_NEVER,
-                           HELP_SHELL_SETTINGS) == 1;
+        {"Built-in refuses:",
+         &g_fallback,
+         {{"Ask first", 23}, {"Start DOSBox", 35}, {"Only say why", 50}}},
+    };
+    for (int16_t n = 1; ok && n <= 4; ++n) {
+        const ChoiceField& c = CHOICES[n - 1];
+        const auto row = static_cast<int16_t>(2 + n);
+        ok = form_add_field(f, c.label, "", form_list_number(n), c.value, nullptr, row, 2, 0, LIST,
+                            99, 0, HELP_SHELL_SETTINGS, nullptr, nullptr) == 0;
+        for (int16_t i = 1; ok && i <= 3 && c.items[i - 1].text; ++i)
+            ok = form_add_list_item(f, c.items[i - 1].text, n, row, c.items[i - 1].col, i, 99,
+                                    *c.value == i, HELP_SHELL_SETTINGS) == 1;
+    }
     for (int i = 0; ok && i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
         ok = form_add_field(f, COMMAND_LABELS[i], "%s", g_commands[i], nullptr, nullptr,
                             static_cast<int16_t>(8 + i), 2, TEXT_WIDTH, TEXT, 99, 0,

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -348,16 +349,12 @@ int16_t form_free(Form* form) {
 
 FormHook form_set_hook(Form* form, FormHook hook) {
     if (!form) return nullptr;
-    FormHook old = form->hook;
-    form->hook = hook;
-    return old;
+    return std::exchange(form->hook, hook);
 }
 
 FieldHook form_set_fkey_handler(int16_t n, FieldHook handler) {
     if (n < 1 || n > FKEY_SLOTS) return nullptr;
-    FieldHook old = g_form.fkeys[n];
-    g_form.fkeys[n] = handler;
-    return old;
+    return std::exchange(g_form.fkeys[n], handler);
 }
 
 FieldHook form_get_fkey_handler(int16_t n) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -492,24 +493,18 @@ bool menu_cancelling() {
 
 MenuItemFn menu_set_exit_hook(Menu* m, MenuItemFn hook) {
     if (!m) return nullptr;
-    MenuItemFn old = m->exit_hook;
-    m->exit_hook = hook;
-    return old;
+    return std::exchange(m->exit_hook, hook);
 }
 
 MenuItemFn menu_set_fkey_handler(int16_t n, MenuItemFn handler) {
     if (n < 1 || n > FKEY_SLOTS) return nullptr;
-    MenuItemFn old = g_select.fkeys[n];
-    g_select.fkeys[n] = handler;
-    return old;
+    return std::exchange(g_select.fkeys[n], handler);
 }
 
 MenuItemFn menu_set_type_handler(int16_t type, MenuItemFn handler) {
     int slot = type_slot(type);
     if (slot < 0) return nullptr;
-    MenuItemFn old = g_select.type_handlers[slot];
-    g_select.type_handlers[slot] = handler;
-    return old;
+    return std::exchange(g_select.type_handlers[slot], handler);
 }
 
 namespace {

@@ -12,40 +12,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 extern char** environ;
 
-std::vector<std::string>& reports() {
-    static std::vector<std::string> r;
-    return r;
-}
-
 namespace {
-int16_t record_report(const char* format, const char* argument) {
-    reports().push_back(error_report_text(format, argument, "<sys>"));
-    return 0;
-}
 // Registered for the whole test program, before any test runs.
-[[maybe_unused]] const bool g_handler_set = (error_report_set_handler(record_report), true);
+[[maybe_unused]] const bool g_handler_set = report_record_install();
 } // namespace
 
 std::string make_temp_dir() {
     std::string t = (std::filesystem::temp_directory_path() / "tvfcdataXXXXXX").string();
     char* d = mkdtemp(t.data());
     return d ? std::string(d) : std::string();
-}
-
-void write_host(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_host(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void remove_tree(const std::string& path) {

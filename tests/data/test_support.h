@@ -1,21 +1,20 @@
 // Shared fixture of the data tests: a scratch drive C:, recorded reports, clean registry.
 #pragma once
 
+#include "support/host_files.h"
 #include "support/machine_fixture.h"
+#include "support/report_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-// Every report error_report received, formatted as the search tool shows it (without the
-// trailing newline), with the system text given as "<sys>".
-std::vector<std::string>& reports();
+// reports(): every report error_report received (the recording handler is in place for the
+// whole test program).
 
 // Host folder helpers.
 std::string make_temp_dir();
-void write_host(const std::string& path, const std::string& bytes);
-std::string read_host(const std::string& path);
 void remove_tree(const std::string& path);
 
 // Sets the machine profile from name=value pairs (TVFC_ variables not named are unset).

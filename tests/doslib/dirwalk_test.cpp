@@ -86,6 +86,17 @@ std::string plain_trace(uint16_t mask) {
     return out;
 }
 
+// Through DOS: four bytes added at the end of `path`.
+void grow_through_dos(const char* path) {
+    int16_t h = -1;
+    int32_t pos = 0;
+    uint16_t done = 0;
+    EXPECT_EQ(dos_open(path, DOS_OPEN_RDWR, &h), DOSERR_OK);
+    EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_END, &pos), DOSERR_OK);
+    EXPECT_EQ(dos_write(h, "more", 4, &done), DOSERR_OK);
+    EXPECT_EQ(dos_close(h), DOSERR_OK);
+}
+
 class DirWalkTest : public MachineTest {
   protected:
     // Threads that read the folders; the listing cache starts empty.
@@ -170,13 +181,8 @@ TEST_F(DirWalkTest, ChangesDuringTheWalkAreSeen) {
         w.enter = [&](const std::string& dir) {
             if (dir != "C:\\A\\") return WALK_GO_ON;
             // Through DOS: a file grows, a file is made, an attribute changes.
+            grow_through_dos("C:\\C\\F3.DAT");
             int16_t h = -1;
-            int32_t pos = 0;
-            uint16_t done = 0;
-            EXPECT_EQ(dos_open("C:\\C\\F3.DAT", DOS_OPEN_RDWR, &h), DOSERR_OK);
-            EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_END, &pos), DOSERR_OK);
-            EXPECT_EQ(dos_write(h, "more", 4, &done), DOSERR_OK);
-            EXPECT_EQ(dos_close(h), DOSERR_OK);
             EXPECT_EQ(dos_create("C:\\D\\NEW.TXT", 0, &h), DOSERR_OK);
             EXPECT_EQ(dos_close(h), DOSERR_OK);
             EXPECT_EQ(dos_set_attr("C:\\E\\F7.DAT", DOS_ATTR_READONLY), DOSERR_OK);
@@ -247,13 +253,7 @@ TEST_F(DirWalkTest, FoldersListedTwiceAndChangedWhileListed) {
             if (dir == "C:\\C\\" && std::string(f.name) == "F0.DAT") {
                 // Through DOS, in the folder being listed: a later file grows, another is made
                 // read-only.
-                int16_t h = -1;
-                int32_t pos = 0;
-                uint16_t done = 0;
-                EXPECT_EQ(dos_open("C:\\C\\F3.DAT", DOS_OPEN_RDWR, &h), DOSERR_OK);
-                EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_END, &pos), DOSERR_OK);
-                EXPECT_EQ(dos_write(h, "more", 4, &done), DOSERR_OK);
-                EXPECT_EQ(dos_close(h), DOSERR_OK);
+                grow_through_dos("C:\\C\\F3.DAT");
                 EXPECT_EQ(dos_set_attr("C:\\C\\F7.DAT", DOS_ATTR_READONLY), DOSERR_OK);
             }
             return WALK_GO_ON;

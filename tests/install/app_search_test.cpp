@@ -4,6 +4,7 @@
 
 #include "data/listlock.h"
 #include "doslib/drives.h"
+#include "support/signal_at_call.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -108,25 +109,18 @@ TEST_F(SearchRunTest, SignalAtAnyCallOfTheEmptyListsLeavesNoMixedPair) {
         put("c/FERNCAST/tvfcmenu.lst", old_menu);
     };
     fresh();
-    const long start = plat_dos_call_count();
-    write_empty_lists();
-    const long calls = plat_dos_call_count() - start;
+    const long calls = dos_calls_of([] { write_empty_lists(); });
     ASSERT_EQ(get("c/FERNCAST/tvfcexec.lst"), empty_apps);
     ASSERT_EQ(get("c/FERNCAST/tvfcmenu.lst"), empty_menu);
     for (int sig : {SIGTERM, SIGHUP}) {
         int old_states = 0, new_pairs = 0;
         for (long n = 1; n <= calls; ++n) {
             fresh();
-            std::fflush(nullptr);
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                plat_signal_at_call(n, sig);
+            const int ws = run_signalled_at_call(n, sig, [] {
                 write_empty_lists();
-                _exit(0);
-            }
-            int ws = 0;
-            ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+                return 0;
+            });
+            ASSERT_GE(ws, 0);
             EXPECT_TRUE(WIFSIGNALED(ws)) << n;
             lists_recover("C:\\FERNCAST\\");
             const bool apps = fs::exists(tmp / "c/FERNCAST/tvfcexec.lst");

@@ -13,6 +13,8 @@
 #include "platform/pc/interrupts.h"
 #include "platform/profile.h"
 #include "platform/reset.h"
+#include "support/host_files.h"
+#include "support/machine_fixture.h"
 #include "support/scratch_tree.h"
 
 #include <cstdlib>
@@ -159,27 +161,14 @@ class InstallTest : public ::testing::Test {
     }
 
     static void profile(std::initializer_list<std::pair<const char*, const char*>> vars) {
-        for (const auto& [name, value] : vars) {
-            if (value)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        }
-        machine_reset();
+        machine_profile(vars);
     }
 
     // Files of the scratch tree (relative to tmp).
     void put(const std::string& rel, const std::string& bytes) const {
-        fs::path p = tmp / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
+        write_host(tmp / rel, bytes);
     }
-    std::string get(const std::string& rel) const {
-        std::ifstream in(tmp / rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string get(const std::string& rel) const { return read_host(tmp / rel); }
     bool exists(const std::string& rel) const { return fs::exists(tmp / rel); }
     void read_only(const std::string& rel, bool on = true) const {
         fs::permissions(tmp / rel,

@@ -1,5 +1,6 @@
 // The start-up batch file and the last line of C:\Autoexec.bat.
 #include "install_fixture.h"
+#include "support/signal_at_call.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -132,25 +133,20 @@ TEST_F(StartupTest, SignalAtAnyCallOfTheAutoexecChangeLosesNoLine) {
         put("c/AUTOEXEC.BAT", before);
     };
     fresh();
-    const long start = plat_dos_call_count();
-    ASSERT_EQ(update_autoexec(), 0);
-    const long calls = plat_dos_call_count() - start;
+    int16_t first = -1;
+    const long calls = dos_calls_of([&] { first = update_autoexec(); });
+    ASSERT_EQ(first, 0);
     ASSERT_GT(calls, 5);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         int killed = 0;
         for (long n = 1; n <= calls; ++n) {
             fresh();
-            std::fflush(nullptr);
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                plat_signal_at_call(n, sig);
+            const int ws = run_signalled_at_call(n, sig, [] {
                 (void)update_autoexec(); // killed part way: the files are what is looked at
-                _exit(0);
-            }
-            int ws = 0;
-            ASSERT_EQ(waitpid(pid, &ws, 0), pid);
-            if (WIFSIGNALED(ws) && WTERMSIG(ws) == sig) ++killed;
+                return 0;
+            });
+            ASSERT_GE(ws, 0);
+            if (ended_by(ws, sig)) ++killed;
             ui.log.clear();
             EXPECT_EQ(update_autoexec(), 0) << "the next run, after signal " << sig << " at " << n;
             EXPECT_EQ(get("c/AUTOEXEC.BAT"), before + "Tovanel\r\n")

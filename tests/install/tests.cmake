@@ -5,9 +5,8 @@ if(TARGET test_install)
 endif()
 
 # A whole installation typed into a real terminal (tmux), ending in the menu shell's stand-in.
-add_test(NAME install.tmux_installation
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_install.sh ${CMAKE_BINARY_DIR}/bin)
-set_tests_properties(install.tmux_installation PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+tvfc_tmux_test(install.tmux_installation ${CMAKE_CURRENT_LIST_DIR}/tmux_install.sh 180
+               ARGS ${CMAKE_BINARY_DIR}/bin)
 
 # make install's tree into a staging prefix; the installed installer finds its disks and the
 # installed shell its help.

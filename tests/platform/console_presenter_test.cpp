@@ -40,6 +40,18 @@ struct PresenterTest : ::testing::Test {
         cells[at] = ch;
         cells[at + 1] = attr;
     }
+    // What a new presenter sends, after its first frame, for an 'x' in `attr` at row, col (the
+    // cell is blank again afterwards).
+    std::string one_cell_sent(int row, int col, uint8_t attr) {
+        Presenter p(caps);
+        std::string out;
+        p.render(frame(), 80, 25, out);
+        out.clear();
+        put(row, col, 'x', attr);
+        p.render(frame(), 80, 25, out);
+        put(row, col, ' ', 0x07);
+        return out;
+    }
 };
 
 bool contains(const std::string& s, const std::string& part) {
@@ -128,19 +140,13 @@ TEST_F(PresenterTest, ColoursAndBrightBackground) {
         {0x08, "\x1b[90m", nullptr},     // dark grey
     };
     for (const auto& c : cases) {
-        Presenter p(caps);
-        std::string out;
-        p.render(frame(), 80, 25, out);
-        out.clear();
-        put(0, 0, 'x', c.attr);
-        p.render(frame(), 80, 25, out);
+        const std::string out = one_cell_sent(0, 0, c.attr);
         EXPECT_TRUE(contains(out, c.fg)) << std::hex << int(c.attr);
         if (c.bg) {
             EXPECT_TRUE(contains(out, c.bg)) << std::hex << int(c.attr);
         } else {
             EXPECT_FALSE(contains(out, "\x1b[4")) << "background unchanged, not sent again";
         }
-        put(0, 0, ' ', 0x07);
     }
 }
 
@@ -424,16 +430,10 @@ TEST_F(Vt100PresenterTest, WithoutColoursLightBackgroundsAreReverseAndBrightIsBo
         {0xF0, true, false},  // black on bright white (bit 7)
     };
     for (const auto& c : cases) {
-        Presenter p(caps);
-        std::string out;
-        p.render(frame(), 80, 25, out);
-        out.clear();
-        put(5, 5, 'x', c.attr);
-        p.render(frame(), 80, 25, out);
+        const std::string out = one_cell_sent(5, 5, c.attr);
         EXPECT_EQ(contains(out, "\x1b[7m"), c.reverse) << std::hex << int(c.attr) << " " << out;
         EXPECT_EQ(contains(out, "\x1b[1m"), c.bold) << std::hex << int(c.attr) << " " << out;
         EXPECT_FALSE(contains(out, "\x1b[3")) << "no colour sequences";
-        put(5, 5, ' ', 0x07);
     }
 }
 

@@ -503,6 +503,32 @@ bool ends_within(pid_t pid, int tries) {
     return ended(pid);
 }
 
+// A program waiting in dos_spawn_emulated for C:\RUN.COM (a child process of the test, with
+// SIGINT at its default when `int_default`) gets `sig` once the stand-in emulator has written
+// its process number to `pidfile`: the program must end by the signal, and the emulator within
+// `tries` looks 10 ms apart.
+void signal_the_waiting_program(int sig, const fs::path& pidfile, int tries, bool int_default) {
+    fs::remove(pidfile);
+    dos_emulator_flavour(); // asked now, not in the child below
+    const pid_t child = fork();
+    if (child == 0) {
+        if (int_default) signal(SIGINT, SIG_DFL);
+        EmulatorEnd end;
+        dos_spawn_emulated("C:\\RUN.COM", &end);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const pid_t emulator = started_emulator(pidfile);
+    ASSERT_GT(emulator, 0) << "the emulator did not start";
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    const bool gone = ends_within(emulator, tries);
+    EXPECT_TRUE(gone) << "the emulator " << emulator << " was left running";
+    if (!gone) kill(emulator, SIGKILL);
+}
+
 // SIGTERM or SIGHUP to the program waiting for the emulator ends the emulator too.
 TEST_F(EmulatorTest, ASignalToTheWaitingProgramEndsTheEmulator) {
     put("RUN.COM", exit_com(0));
@@ -511,24 +537,7 @@ TEST_F(EmulatorTest, ASignalToTheWaitingProgramEndsTheEmulator) {
                                    "\nexec sleep 60");
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        fs::remove(pidfile);
-        dos_emulator_flavour(); // asked now, not in the child below
-        const pid_t child = fork();
-        if (child == 0) {
-            EmulatorEnd end;
-            dos_spawn_emulated("C:\\RUN.COM", &end);
-            _exit(0);
-        }
-        ASSERT_GT(child, 0);
-        const pid_t emulator = started_emulator(pidfile);
-        ASSERT_GT(emulator, 0) << "the emulator did not start";
-        kill(child, sig);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        const bool gone = ends_within(emulator, 500);
-        EXPECT_TRUE(gone) << "the emulator " << emulator << " was left running";
-        if (!gone) kill(emulator, SIGKILL);
+        ASSERT_NO_FATAL_FAILURE(signal_the_waiting_program(sig, pidfile, 500, false));
         EXPECT_TRUE(fs::is_empty(scratch_base)) << "the scratch folder of the run is left";
     }
 }
@@ -543,25 +552,7 @@ TEST_F(EmulatorTest, NoEndOfTheWaitingProgramLeavesTheEmulatorRunning) {
                                 pidfile.string() + "\nexec sleep 60");
     for (int sig : {SIGKILL, SIGINT}) {
         SCOPED_TRACE(sig);
-        fs::remove(pidfile);
-        dos_emulator_flavour(); // asked now, not in the child below
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGINT, SIG_DFL);
-            EmulatorEnd end;
-            dos_spawn_emulated("C:\\RUN.COM", &end);
-            _exit(0);
-        }
-        ASSERT_GT(child, 0);
-        const pid_t emulator = started_emulator(pidfile);
-        ASSERT_GT(emulator, 0) << "the emulator did not start";
-        kill(child, sig);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        const bool gone = ends_within(emulator, 800);
-        EXPECT_TRUE(gone) << "the emulator " << emulator << " was left running";
-        if (!gone) kill(emulator, SIGKILL);
+        ASSERT_NO_FATAL_FAILURE(signal_the_waiting_program(sig, pidfile, 800, true));
         bool clean = false;
         for (int i = 0; i < 200 && !clean; ++i) {
             clean = fs::is_empty(scratch_base);

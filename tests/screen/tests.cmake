@@ -1,12 +1,10 @@
 # The real-terminal test: tmux runs keytest and types keys into it.
-add_test(NAME screen.tmux_keytest
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_keytest.sh $<TARGET_FILE:keytest>)
-set_tests_properties(screen.tmux_keytest PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+tvfc_tmux_test(screen.tmux_keytest ${CMAKE_CURRENT_LIST_DIR}/tmux_keytest.sh 120
+               ARGS $<TARGET_FILE:keytest>)
 
 # The same for the windows: tmux runs windemo, moves and cycles windows and changes the colours.
-add_test(NAME screen.tmux_windemo
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_windemo.sh $<TARGET_FILE:windemo>)
-set_tests_properties(screen.tmux_windemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+tvfc_tmux_test(screen.tmux_windemo ${CMAKE_CURRENT_LIST_DIR}/tmux_windemo.sh 120
+               ARGS $<TARGET_FILE:windemo>)
 
 # Fuzzing the terminal key decoder (clang's libFuzzer), run for a bounded number of inputs.
 if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")

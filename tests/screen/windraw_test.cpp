@@ -441,7 +441,6 @@ TEST_F(DrawTest, ASchemeChangeRepaintsEveryWindowInItsColours) {
 }
 
 TEST_F(DrawTest, TheSchemeTablesHoldTheirBytes) {
-    EXPECT_EQ(std::memcmp(color_schemes[0], default_scheme, 256), 0);
     for (int s = 0; s < 6; ++s)
         for (int i = 201; i < 256; ++i)
             ASSERT_EQ(color_schemes[s][i], 0) << s << " " << i;

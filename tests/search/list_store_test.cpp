@@ -10,6 +10,7 @@
 #include "search/search_run.h"
 #include "search_fixture.h"
 #include "support/machine_fixture.h"
+#include "support/signal_at_call.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -87,9 +88,8 @@ class ListStore : public MachineTest {
     }
     long calls_of_a_store() {
         prepare();
-        long before = plat_dos_call_count();
-        EXPECT_EQ(lists_store("Tvfcsrch", main_menu, side_menu), 0);
-        long calls = plat_dos_call_count() - before;
+        const long calls =
+            dos_calls_of([&] { EXPECT_EQ(lists_store("Tvfcsrch", main_menu, side_menu), 0); });
         expect_pair("without a fault");
         EXPECT_EQ(file("tvfcexec.lst"), kNewApps);
         return calls;
@@ -143,17 +143,10 @@ TEST_F(ListStore, SignalAtAnyCallLeavesTheOldPairOrTheNewOne) {
         int killed = 0, old_pairs = 0, new_pairs = 0;
         for (long n = 1; n <= calls; ++n) {
             prepare();
-            std::fflush(nullptr);
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                plat_signal_at_call(n, sig);
-                int status = lists_store("Tvfcsrch", main_menu, side_menu);
-                _exit(status);
-            }
-            int ws = 0;
-            ASSERT_EQ(waitpid(pid, &ws, 0), pid);
-            if (WIFSIGNALED(ws) && WTERMSIG(ws) == sig) ++killed;
+            const int ws = run_signalled_at_call(
+                n, sig, [&] { return int{lists_store("Tvfcsrch", main_menu, side_menu)}; });
+            ASSERT_GE(ws, 0);
+            if (ended_by(ws, sig)) ++killed;
             release();
             EXPECT_EQ(lists_load("Tvfcsrch", &main_menu, &side_menu), 0);
             expect_pair("signal " + std::to_string(sig) + " at call " + std::to_string(n));

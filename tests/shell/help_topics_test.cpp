@@ -3,6 +3,7 @@
 #include "platform/heap.h"
 #include "shell/shell_help.h"
 #include "support/machine_fixture.h"
+#include "support/text_lines.h"
 #include "widgets/helpfile.h"
 #include "widgets/msgbox.h"
 
@@ -17,14 +18,7 @@ constexpr int HELP_BOX_LINES = 11;
 constexpr int HELP_BOX_WRAP = 55;
 
 std::vector<std::string> source_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t nl = text.find('\n', start);
-        lines.push_back(text.substr(start, nl == std::string::npos ? nl : nl - start));
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
+    std::vector<std::string> lines = text_lines(text);
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     return lines;

@@ -6,8 +6,9 @@
 #include "data/error_report.h"
 #include "data/menu_records.h"
 #include "data/registry.h"
-#include "reports.h"
+#include "shell/shell_lists_fixture.h"
 #include "support/machine_fixture.h"
+#include "support/report_record.h"
 
 #include <cstring>
 #include <filesystem>
@@ -18,31 +19,9 @@
 
 namespace fs = std::filesystem;
 
-std::vector<std::string>& reports() {
-    static std::vector<std::string> r;
-    return r;
-}
-
 namespace {
-int16_t record_report(const char* format, const char* argument) {
-    reports().push_back(error_report_text(format, argument, "<sys>"));
-    return 0;
-}
 // Registered for the whole test program, before any test runs.
-[[maybe_unused]] const bool g_handler_set = (error_report_set_handler(record_report), true);
-} // namespace
-
-namespace {
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines)
-        out += l + "\r\n";
-    return out;
-}
-
-const char* const APP_HEADER = "Ferncast DOS Tovanel Application File, Version 1";
-const char* const MENU_HEADER = "Ferncast DOS Tovanel Menu File, Version 1";
+[[maybe_unused]] const bool g_handler_set = report_record_install();
 
 const std::string APPS = crlf({APP_HEADER, R"( 1 "Alpha Edit" "AE.EXE" "c:" "\AE\" F 640)",
                                R"( 2 "Beta Calc" "BC.EXE" "c:" "\BC\" T 256)",
@@ -72,13 +51,6 @@ class ShellListsTest : public MachineTest {
     }
     bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
 };
-
-// The item of `menu` whose text is `text`.
-MenuItem* item_named(Menu* menu, const char* text) {
-    for (MenuItem* it = menu ? menu->first : nullptr; it; it = it->next)
-        if (it->text && std::strcmp(it->text, text) == 0) return it;
-    return nullptr;
-}
 
 std::vector<std::string> texts(const Menu* menu) {
     std::vector<std::string> out;

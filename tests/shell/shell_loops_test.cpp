@@ -4,6 +4,7 @@
 //
 // Long: run by the labelled set "loops" (ctest -L loops), which make test runs too.
 #include "support/program_run.h"
+#include "support/text_lines.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,15 +51,7 @@ Started start(const std::string& program, const std::vector<std::string>& args,
 
 // The lines of a DOS text file, without their CR LF.
 std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return out;
+    return text_lines(text, "\r\n");
 }
 
 // What the pair holds: the applications by identifier (their lines), and a description of what

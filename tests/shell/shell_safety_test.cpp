@@ -14,8 +14,10 @@
 #include "platform/dos/dos_seams.h"
 #include "platform/dos/dosapi.h"
 #include "platform/pc/clock.h"
-#include "reports.h"
+#include "shell/shell_lists_fixture.h"
 #include "support/machine_fixture.h"
+#include "support/report_record.h"
+#include "support/signal_at_call.h"
 
 #include <csignal>
 #include <cstring>
@@ -29,16 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines)
-        out += l + "\r\n";
-    return out;
-}
-
-const char* const APP_HEADER = "Ferncast DOS Tovanel Application File, Version 1";
-const char* const MENU_HEADER = "Ferncast DOS Tovanel Menu File, Version 1";
 
 const std::string APPS = crlf({APP_HEADER, R"( 1 "Alpha Edit" "AE.EXE" "c:" "\AE\" F 640)",
                                R"( 2 "Beta Calc" "BC.EXE" "c:" "\BC\" T 256)"});
@@ -55,11 +47,14 @@ const std::string TAKEN_MENUS =
 const char* const LEFT_OVER[] = {"tvfcexec.bak", "tvfcmenu.bak", "tvfcexec.$$$",
                                  "tvfcmenu.$$$", "tvfcexec.new", "tvfcmenu.new"};
 
-MenuItem* item_named(Menu* menu, const char* text) {
-    for (MenuItem* it = menu ? menu->first : nullptr; it; it = it->next)
-        if (it->text && std::strcmp(it->text, text) == 0) return it;
-    return nullptr;
-}
+// The two changes whose saves are tried against every fault: a rename (the application list)
+// and a take-out (the menu file).
+struct SaveCase {
+    const char* name;
+    int16_t (*change)();
+    const std::string* apps; // the pair after the change
+    const std::string* menus;
+};
 
 class ShellSafety : public MachineTest {
   protected:
@@ -100,16 +95,33 @@ class ShellSafety : public MachineTest {
         EXPECT_EQ(dos_lock(h, 0, 1), 0);
         return h;
     }
+    // How many DOS calls the save of `c` makes, from the old pair (0 when it fails).
+    long save_calls(const SaveCase& c) {
+        if (load() != SHELL_LOADED) {
+            ADD_FAILURE() << "the old pair is not read";
+            return 0;
+        }
+        int16_t rc = -1;
+        const long calls = dos_calls_of([&] { rc = c.change(); });
+        if (rc != 0) ADD_FAILURE() << "the save failed on a sound drive";
+        return rc == 0 ? calls : 0;
+    }
+    // What the next start reads: it must read the lists, and they must be the old pair or the
+    // pair after `c`.
+    struct Read {
+        bool old_pair, new_pair;
+    };
+    Read read_pair(const SaveCase& c, const std::string& when) {
+        std::string detail;
+        shell_free_lists();
+        EXPECT_EQ(shell_load_lists(&detail), SHELL_LOADED) << when << " " << detail;
+        const std::string apps = file("tvfcexec.lst"), menus = file("tvfcmenu.lst");
+        const Read r{apps == APPS && menus == MENUS, apps == *c.apps && menus == *c.menus};
+        EXPECT_TRUE(r.old_pair || r.new_pair) << when << "\n" << apps << menus;
+        return r;
+    }
 };
 
-// The two changes whose saves are tried against every fault: a rename (the application list)
-// and a take-out (the menu file).
-struct SaveCase {
-    const char* name;
-    int16_t (*change)();
-    const std::string* apps; // the pair after the change
-    const std::string* menus;
-};
 int16_t rename_alpha() {
     return shell_rename_item(shell_menus.main, item_named(shell_menus.main, "Alpha Edit"),
                              "Alpha Writer");
@@ -200,10 +212,7 @@ TEST_F(ShellSafety, AnotherWritersFilesAreNotTakenAway) {
 TEST_F(ShellSafety, DriveFailingAtAnyCallOfASaveLeavesTheOldPairOrTheNewOne) {
     for (const SaveCase& c : SAVES) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(load(), SHELL_LOADED);
-        long before = plat_dos_call_count();
-        ASSERT_EQ(c.change(), 0);
-        const long calls = plat_dos_call_count() - before;
+        const long calls = save_calls(c);
         ASSERT_GT(calls, 8);
         int failed = 0;
         for (long n = 0; n < 2 * calls; ++n) {
@@ -213,16 +222,11 @@ TEST_F(ShellSafety, DriveFailingAtAnyCallOfASaveLeavesTheOldPairOrTheNewOne) {
             plat_clear_faults();
             if (rc != 0) ++failed;
             // The disk is back: what the next start reads.
-            std::string detail;
-            EXPECT_EQ(shell_load_lists(&detail), SHELL_LOADED) << n << " " << detail;
-            const std::string apps = file("tvfcexec.lst"), menus = file("tvfcmenu.lst");
-            const bool old_pair = apps == APPS && menus == MENUS;
-            const bool new_pair = apps == *c.apps && menus == *c.menus;
-            EXPECT_TRUE(old_pair || new_pair) << "fault after " << n << "\n" << apps << menus;
+            const Read r = read_pair(c, "fault after " + std::to_string(n));
             // A drive gone inside the renames may leave the new file for the next start to
             // put in place; a save said done is on the disk.
             if (rc == 0) {
-                EXPECT_TRUE(new_pair) << "a save said done is there: " << n;
+                EXPECT_TRUE(r.new_pair) << "a save said done is there: " << n;
             }
         }
         EXPECT_GT(failed, 0);
@@ -258,33 +262,20 @@ TEST_F(ShellSafety, FullDiskLeavesTheOldFilesAndNoTemporaryOnes) {
 TEST_F(ShellSafety, SignalAtAnyCallOfASaveLeavesTheOldPairOrTheNewOne) {
     for (const SaveCase& c : SAVES) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(load(), SHELL_LOADED);
-        long before = plat_dos_call_count();
-        ASSERT_EQ(c.change(), 0);
-        const long calls = plat_dos_call_count() - before;
+        const long calls = save_calls(c);
+        ASSERT_GT(calls, 0);
         for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
             int killed = 0, old_pairs = 0, new_pairs = 0;
             for (long n = 1; n <= calls; ++n) {
                 ASSERT_EQ(load(), SHELL_LOADED);
-                std::fflush(nullptr);
-                pid_t pid = fork();
-                ASSERT_GE(pid, 0);
-                if (pid == 0) {
-                    plat_signal_at_call(n, sig);
-                    _exit(c.change() == 0 ? 0 : 1);
-                }
-                int ws = 0;
-                ASSERT_EQ(waitpid(pid, &ws, 0), pid);
-                if (WIFSIGNALED(ws) && WTERMSIG(ws) == sig) ++killed;
-                std::string detail;
-                shell_free_lists();
-                EXPECT_EQ(shell_load_lists(&detail), SHELL_LOADED) << detail;
-                const std::string apps = file("tvfcexec.lst"), menus = file("tvfcmenu.lst");
-                const bool old_pair = apps == APPS && menus == MENUS;
-                const bool new_pair = apps == *c.apps && menus == *c.menus;
-                EXPECT_TRUE(old_pair || new_pair) << "signal " << sig << " at call " << n;
-                old_pairs += old_pair;
-                new_pairs += new_pair && !old_pair;
+                const int ws =
+                    run_signalled_at_call(n, sig, [&] { return c.change() == 0 ? 0 : 1; });
+                ASSERT_GE(ws, 0);
+                if (ended_by(ws, sig)) ++killed;
+                const Read r =
+                    read_pair(c, "signal " + std::to_string(sig) + " at call " + std::to_string(n));
+                old_pairs += r.old_pair;
+                new_pairs += r.new_pair && !r.old_pair;
             }
             EXPECT_EQ(killed, calls) << "every trial met its signal " << sig;
             EXPECT_GT(old_pairs, 0) << sig;

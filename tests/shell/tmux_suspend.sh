@@ -9,24 +9,17 @@ TOVANEL=$1
 HELPFILE=$2
 CYCLES=${3:-50}
 command -v bash >/dev/null 2>&1 || { echo "bash not installed: skipped"; exit 77; }
-SOCK="tvfc-suspend-$$"
-OUT=$(mktemp)
-DIR=$(mktemp -d)
-DRIVE="$DIR/c"
-cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$OUT" "$DIR"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../support/tmux_lib.sh"
+. "$(dirname "$0")/../support/tovanel_lib.sh"
+tmux_test suspend
+DIR="$SCRATCH"
+DRIVE="$DIR/c"
 
-mkdir -p "$DRIVE/TV" "$DRIVE/TOOLS"
-printf 'FC_ETC = "C:\\TV\\"\r\nFC_BIN = "C:\\TV\\"\r\nFC_USER = "Terminal User"\r\nFC_COLOR = 1\r\n' \
-    >"$DRIVE/TV/tvfc.cfg"
-printf 'Ferncast DOS Tovanel Application File, Version 1\r\n 1 "Waiting Tool" "WAIT.SH" "c:" "\\TOOLS\\" F 64\r\n' \
-    >"$DRIVE/TV/tvfcexec.lst"
-printf 'Ferncast DOS Tovanel Menu File, Version 1\r\n 1 "Applications Menu" "Applications Menu" A 1\r\n' \
-    >"$DRIVE/TV/tvfcmenu.lst"
+tovanel_drive "$DRIVE" "Terminal User" "$HELPFILE" \
+    ' 1 "Waiting Tool" "WAIT.SH" "c:" "\\TOOLS\\" F 64\r\n' ' 1 "Applications Menu" "Applications Menu" A 1\r\n'
+mkdir -p "$DRIVE/TOOLS"
 printf '#!/bin/sh\necho "the tool waits for Ctrl-C"\nexec sleep 600\n' >"$DRIVE/TOOLS/WAIT.SH"
 chmod 755 "$DRIVE/TOOLS/WAIT.SH"
-cp "$HELPFILE" "$DRIVE/TV/Tvfchelp.msg"
 
 # The job-control shell: runs Tovanel in the foreground; each time it stops, says so and waits
 # for the test's word to continue it with fg. (No loop: bash leaves a loop whose foreground job
@@ -46,34 +39,19 @@ resume() {
     if [ \$status = 148 ]; then resume; fi
 }
 if [ \$status = 148 ]; then resume; fi
-echo "EXIT=\$status" >"$DIR/status"
+echo "EXIT=\$status" >"$STATUS"
 exec sleep 30
 EOF
-tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 80 -y 25 "bash $DIR/jobs.sh" ||
-    { echo "tmux cannot start a session"; exit 1; }
-tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
+start_pane 80 25 "bash $DIR/jobs.sh"
 
 wait_for_text "Applications Menu" 10 || fail "Tovanel did not draw its menu"
-TTY=$(tmux -L "$SOCK" display-message -p -t t '#{pane_tty}')
+TTY=$(pane_tty)
 PID=$(cat "$DIR/pid")
 [ -n "$PID" ] || fail "no Tovanel process"
 
-alternate() { tmux -L "$SOCK" display-message -p -t t '#{alternate_on}'; }
 # raw: the pane's terminal in Tovanel's modes (no canonical input, no echo).
 raw() { stty -F "$TTY" -a 2>/dev/null | grep -q -- '-icanon .*-echo '; }
 cooked() { stty -F "$TTY" -a 2>/dev/null | grep -q -- ' icanon .* echo '; }
-
-# until SECONDS COMMAND...: polls the command every hundredth of a second.
-until_true() {
-    n=$(($1 * 100))
-    shift
-    while [ $n -gt 0 ]; do
-        "$@" && return 0
-        sleep 0.01
-        n=$((n - 1))
-    done
-    return 1
-}
 modes() { stty -F "$TTY" 2>&1 | tr '\n' ' '; }
 # Where Tovanel's threads wait, and whose the terminal is.
 threads() {
@@ -99,23 +77,18 @@ cycles() { # cycles WHEN
 cycles "before any program"
 
 # A host program from the menu, ended with Ctrl-C: Tovanel comes back and stops as well after it.
-tmux -L "$SOCK" send-keys -t t Enter
+send Enter
 wait_for_text "the tool waits for Ctrl-C" 10 || fail "the program did not start"
-tmux -L "$SOCK" send-keys -t t C-c
+send C-c
 wait_for_text "WAIT.SH was ended by signal 2." 10 ||
     fail "Tovanel did not come back after Ctrl-C ended its program"
 until_true 5 continued_shown || fail "Tovanel's terminal is not its own after the program"
 
 cycles "after a program ended with Ctrl-C"
 
-tmux -L "$SOCK" send-keys -t t Space
+send Space
 wait_gone_text "was ended by signal" 5 || fail "the message about the program's end stayed"
 
 # Still working: it leaves when asked.
-tmux -L "$SOCK" send-keys -t t Escape
-wait_for_text "Leave Tovanel? (Y/N)" 5 || fail "no question before leaving"
-tmux -L "$SOCK" send-keys -t t y
-until_true 5 test -s "$DIR/status" || fail "Tovanel did not end"
-grep -q "EXIT=0" "$DIR/status" || fail "Tovanel did not end with status 0: $(cat "$DIR/status")"
-[ "$(alternate)" = 0 ] || fail "alternate screen left on"
+leave_tovanel
 echo "Tovanel stopped and continued $((CYCLES * 2)) times in tmux: ok"

@@ -6,33 +6,24 @@
 set -u
 TOVANEL=$1
 HELPFILE=$2
-SOCK="tvfc-tovanel-$$"
-OUT=$(mktemp)
-STATUS=$(mktemp)
-SENT=$(mktemp)
-DRIVE=$(mktemp -d)
-cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -rf "$OUT" "$STATUS" "$SENT" "$DRIVE"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../support/tmux_lib.sh"
+. "$(dirname "$0")/../support/tovanel_lib.sh"
+tmux_test tovanel
+SENT="$SCRATCH/sent"
+DRIVE="$SCRATCH/c"
 
 # The drive: the configuration, a main menu with one program and a sub-menu with another.
-mkdir -p "$DRIVE/TV" "$DRIVE/TOOLS"
-printf 'FC_ETC = "C:\\TV\\"\r\nFC_BIN = "C:\\TV\\"\r\nFC_USER = "Terminal User"\r\nFC_COLOR = 1\r\n' \
-    >"$DRIVE/TV/tvfc.cfg"
-printf 'Ferncast DOS Tovanel Application File, Version 1\r\n 1 "Hello Tool" "HELLO.SH" "c:" "\\TOOLS\\" T 64\r\n 2 "Other Tool" "OTHER.SH" "c:" "\\TOOLS\\" F 64\r\n' \
-    >"$DRIVE/TV/tvfcexec.lst"
-printf 'Ferncast DOS Tovanel Menu File, Version 1\r\n 1 "More Tools" "More Tools Menu" A 2\r\n 2 "Applications Menu" "Applications Menu" A 1 M 1\r\n' \
-    >"$DRIVE/TV/tvfcmenu.lst"
+tovanel_drive "$DRIVE" "Terminal User" "$HELPFILE" \
+    ' 1 "Hello Tool" "HELLO.SH" "c:" "\\TOOLS\\" T 64\r\n 2 "Other Tool" "OTHER.SH" "c:" "\\TOOLS\\" F 64\r\n' \
+    ' 1 "More Tools" "More Tools Menu" A 2\r\n 2 "Applications Menu" "Applications Menu" A 1 M 1\r\n'
+mkdir -p "$DRIVE/TOOLS"
 printf '#!/bin/sh\necho "hello from the tool in $(pwd)"\necho ran >RAN.TXT\n' >"$DRIVE/TOOLS/HELLO.SH"
 chmod 755 "$DRIVE/TOOLS/HELLO.SH"
-cp "$HELPFILE" "$DRIVE/TV/Tvfchelp.msg"
 
 # The pane's output is kept from the start (Tovanel waits until it is).
-tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
-    "sleep 0.5; cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
-    { echo "tmux cannot start a session"; exit 1; }
+start_pane 90 30 \
+    "sleep 0.5; cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30"
 tmux -L "$SOCK" pipe-pane -o -t t "cat >$SENT"
-tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
 
 wait_for_text "Applications Menu" 10 || fail "Tovanel did not draw its menu"
 grep -q -F "Ferncast DOS Tovanel" "$OUT" || fail "no title window"
@@ -47,51 +38,48 @@ cells=$(LC_ALL=C.UTF-8 sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1b[()][0-9A-Z]//g; 
 
 # Behind the "too small" notice the keys wait: Escape and y typed there do not end Tovanel
 # unseen; they do once the terminal is large enough again.
-tmux -L "$SOCK" resize-window -t t -x 79 -y 25
+resize 79 25
 wait_for_text "Please enlarge it." 5 || fail "no notice on a 79 x 25 terminal"
-tmux -L "$SOCK" send-keys -t t Escape
+send Escape
 sleep 0.3
-tmux -L "$SOCK" send-keys -t t y
+send y
 sleep 1
 [ ! -s "$STATUS" ] || fail "keys typed behind the notice ended Tovanel"
 capture
 grep -q -F "Please enlarge it." "$OUT" || fail "the notice went away on the small terminal"
-tmux -L "$SOCK" resize-window -t t -x 90 -y 30
-i=0
-while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-grep -q "EXIT=0" "$STATUS" || fail "the keys that waited behind the notice did not reach Tovanel"
+resize 90 30
+ended_ok "the keys that waited behind the notice did not reach Tovanel"
 : >"$STATUS"
-tmux -L "$SOCK" respawn-pane -k -t t \
-    "cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30"
+respawn "cd $DRIVE && env -u TVFC_SCREEN -u TVFC_KEYS TVFC_DRIVE_C=$DRIVE TVFC_FLOPPIES= TERM=tmux-256color LANG=C.UTF-8 $TOVANEL; echo \"EXIT=\$?\" >$STATUS; sleep 30"
 wait_for_text "Applications Menu" 10 || fail "Tovanel did not draw its menu again"
 
 # The sub-menu opens over the main menu, which stays in sight around it.
-tmux -L "$SOCK" send-keys -t t Down Enter
+send Down Enter
 wait_for_text "More Tools Menu" 5 || fail "the sub-menu did not open"
 grep -q -F "→Other Tool" "$OUT" || fail "the sub-menu's item is not highlighted"
 grep -q -F "Applications Menu" "$OUT" || fail "the main menu is gone under the sub-menu"
 
 # Help on the item, closed by a key.
-tmux -L "$SOCK" send-keys -t t F1
+send F1
 wait_for_text "Press Enter to run this application" 5 || fail "no help on the item"
-tmux -L "$SOCK" send-keys -t t Space
+send Space
 wait_gone_text "Press Enter to run this application" 5 || fail "the help did not close"
 grep -q -F "More Tools Menu" "$OUT" || fail "the sub-menu did not come back after the help"
 
 # Back in the main menu, the program runs with the terminal handed over; its pause setting
 # holds the prompt until a key.
-tmux -L "$SOCK" send-keys -t t Escape
+send Escape
 wait_gone_text "More Tools Menu" 5 || fail "Escape did not close the sub-menu"
-tmux -L "$SOCK" send-keys -t t Up Enter
+send Up Enter
 wait_for_text "hello from the tool in $DRIVE/TOOLS" 10 || fail "the program's output is not on the terminal"
 wait_for_text "Press any key to return" 5 || fail "no pause prompt after the program"
 [ -f "$DRIVE/TOOLS/RAN.TXT" ] || fail "the program did not run in its folder"
-tmux -L "$SOCK" send-keys -t t Space
+send Space
 wait_for_text "Applications Menu" 5 || fail "the menus did not come back after the program"
 wait_gone_text "hello from the tool" 5 || fail "the program's output is still on the screen"
 # A second run: its output starts on a line of its own, not after the last prompt.
 # (The first run's lines are still on that screen: the second's prompt makes two.)
-tmux -L "$SOCK" send-keys -t t Enter
+send Enter
 i=0
 while [ $i -lt 100 ]; do
     capture
@@ -101,15 +89,9 @@ while [ $i -lt 100 ]; do
 done
 [ "$(grep -c -F "hello from the tool" "$OUT")" = 2 ] || fail "the two runs' output is not on the screen"
 grep -q -F "returnhello" "$OUT" && fail "the second run's output follows the prompt on its line"
-tmux -L "$SOCK" send-keys -t t Space
+send Space
 wait_for_text "Applications Menu" 5 || fail "the menus did not come back after the second run"
 
 # Leaving asks first.
-tmux -L "$SOCK" send-keys -t t Escape
-wait_for_text "Leave Tovanel? (Y/N)" 5 || fail "no question before leaving"
-tmux -L "$SOCK" send-keys -t t y
-i=0
-while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-grep -q "EXIT=0" "$STATUS" || fail "Tovanel did not end with status 0"
-[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] || fail "alternate screen left on"
+leave_tovanel
 echo "Tovanel in tmux: ok"

@@ -2,6 +2,7 @@
 // a key script, its screen dump compared with golden screens and its files checked afterwards.
 #include "support/golden.h"
 #include "support/program_run.h"
+#include "support/text_lines.h"
 
 #include <filesystem>
 #include <fstream>
@@ -57,14 +58,7 @@ const ClockPart CLOCK_PARTS[] = {
 // The glyph rows of a dump are UTF-8; the clock's cells are plain ASCII, and so is everything
 // left of them on its row after the frame (one three-byte glyph).
 std::string mask_clock(const std::string& dump, std::string* problem) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < dump.size()) {
-        std::size_t nl = dump.find('\n', start);
-        if (nl == std::string::npos) nl = dump.size();
-        lines.push_back(dump.substr(start, nl - start));
-        start = nl + 1;
-    }
+    std::vector<std::string> lines = text_lines(dump);
     for (const ClockPart& p : CLOCK_PARTS) {
         if (lines.size() <= p.row) {
             *problem = "no screen";

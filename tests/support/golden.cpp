@@ -1,6 +1,7 @@
 #include "support/golden.h"
 
 #include "platform/pc/console.h"
+#include "support/text_lines.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,15 +24,7 @@
 namespace {
 
 std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        out.push_back(text.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return out;
+    return text_lines(text);
 }
 
 // "row 3", "attribute row 3" or "line 60": where a line sits in a screen dump.

@@ -5,11 +5,11 @@
 #include "platform/heap.h"
 #include "platform/pc/console.h"
 #include "platform/reset.h"
+#include "support/host_files.h"
 #include "support/scratch_tree.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -82,7 +82,7 @@ void MachineTest::TearDown() {
     dos_set_terminate_handler(nullptr);
 }
 
-void MachineTest::profile(std::initializer_list<std::pair<const char*, const char*>> vars) {
+void machine_profile(std::initializer_list<std::pair<const char*, const char*>> vars) {
     for (const auto& [name, value] : vars) {
         if (value)
             setenv(name, value, 1);
@@ -109,16 +109,11 @@ fs::path MachineTest::host(const std::string& rel) const {
 }
 
 void MachineTest::put(const std::string& rel, const std::string& bytes) const {
-    fs::path p = host(rel);
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+    write_host(host(rel), bytes);
 }
 
 std::string MachineTest::get(const std::string& rel) const {
-    std::ifstream in(host(rel), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return read_host(host(rel));
 }
 
 fs::path MachineTest::make(const std::string& rel, const std::string& content) const {

@@ -28,6 +28,9 @@ struct ProgramEnded : std::runtime_error {
         : std::runtime_error("the program ended with status " + std::to_string(s)), status(s) {}
 };
 
+// Sets profile variables (a null value unsets one), then resets the machine.
+void machine_profile(std::initializer_list<std::pair<const char*, const char*>> vars);
+
 class MachineTest : public ::testing::Test {
   protected:
     std::filesystem::path tmp; // the scratch folder; drive C: is tmp/c
@@ -35,8 +38,9 @@ class MachineTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Sets profile variables (a null value unsets one), then resets the machine.
-    static void profile(std::initializer_list<std::pair<const char*, const char*>> vars);
+    static void profile(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        machine_profile(vars);
+    }
     // The video mode, mouse (off, 2, 3) and model byte, then a machine reset.
     static void boot(const char* video_mode = "3", const char* mouse = "off",
                      const char* model = "FC");

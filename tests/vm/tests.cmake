@@ -5,7 +5,7 @@ add_test(NAME vm.sample_programs_dosbox
 set_tests_properties(vm.sample_programs_dosbox PROPERTIES SKIP_RETURN_CODE 77 LABELS vm TIMEOUT 180)
 
 # The built-in machine's test programs, assembled by nasm: NAME.asm becomes NAME.COM, or
-# NAME.EXE for those that carry their own MZ header.
+# NAME.EXE for those that carry their own MZ header; dos.inc holds the DOS calls they share.
 find_program(NASM nasm REQUIRED)
 set(vm_exe_programs memory)
 set(vm_program_dir ${CMAKE_BINARY_DIR}/vm_programs)
@@ -22,8 +22,8 @@ foreach(src ${vm_asm})
   endif()
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${vm_program_dir}
-    COMMAND ${NASM} -f bin -o ${out} ${src}
-    DEPENDS ${src} VERBATIM)
+    COMMAND ${NASM} -I ${CMAKE_CURRENT_LIST_DIR}/programs/ -f bin -o ${out} ${src}
+    DEPENDS ${src} ${CMAKE_CURRENT_LIST_DIR}/programs/dos.inc VERBATIM)
   list(APPEND vm_program_files ${out})
 endforeach()
 add_custom_target(vm_test_programs DEPENDS ${vm_program_files})
@@ -33,8 +33,7 @@ if(TARGET test_vm)
 endif()
 
 # dosvm in a real terminal: resize, stop and continue, a key, the status.
-add_test(NAME vm.tmux_dosvm
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_dosvm.sh $<TARGET_FILE:dosvm>
-                 ${CMAKE_SOURCE_DIR}/examples/drive_c/GAMES/DIGGER.COM)
-set_tests_properties(vm.tmux_dosvm PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE
-                     LABELS vm)
+tvfc_tmux_test(vm.tmux_dosvm ${CMAKE_CURRENT_LIST_DIR}/tmux_dosvm.sh 120
+               ARGS $<TARGET_FILE:dosvm>
+                    ${CMAKE_SOURCE_DIR}/examples/drive_c/GAMES/DIGGER.COM
+               LABELS vm)

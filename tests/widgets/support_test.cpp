@@ -6,13 +6,6 @@
 #include "screen/program_help.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-
-std::vector<std::string>& reports() {
-    static std::vector<std::string> r;
-    return r;
-}
 
 std::vector<int16_t>& help_requests() {
     static std::vector<int16_t> r;
@@ -20,28 +13,14 @@ std::vector<int16_t>& help_requests() {
 }
 
 namespace {
-int16_t record_report(const char* format, const char* argument) {
-    reports().push_back(error_report_text(format, argument, "<sys>"));
-    return 0;
-}
 int16_t record_help(int16_t topic) {
     help_requests().push_back(topic);
     return 0;
 }
 // Registered for the whole test program, before any test runs.
 [[maybe_unused]] const bool g_handlers_set =
-    (error_report_set_handler(record_report), program_help_set_handler(record_help), true);
+    (report_record_install(), program_help_set_handler(record_help), true);
 } // namespace
-
-std::string read_host(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_host(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 void WidgetTest::SetUp() {
     MachineTest::SetUp();

@@ -36,11 +36,9 @@ if(TVFC_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 # The real-terminal test of a form: tmux runs formdemo and types into it.
-add_test(NAME widgets.tmux_formdemo
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_formdemo.sh $<TARGET_FILE:formdemo>)
-set_tests_properties(widgets.tmux_formdemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+tvfc_tmux_test(widgets.tmux_formdemo ${CMAKE_CURRENT_LIST_DIR}/tmux_formdemo.sh 120
+               ARGS $<TARGET_FILE:formdemo>)
 
 # The real-terminal test of a menu and the message box it opens.
-add_test(NAME widgets.tmux_menudemo
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tmux_menudemo.sh $<TARGET_FILE:menudemo>)
-set_tests_properties(widgets.tmux_menudemo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+tvfc_tmux_test(widgets.tmux_menudemo ${CMAKE_CURRENT_LIST_DIR}/tmux_menudemo.sh 120
+               ARGS $<TARGET_FILE:menudemo>)

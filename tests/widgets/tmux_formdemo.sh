@@ -4,21 +4,15 @@
 # the values the form hands back must be those typed. Exit 77 (skipped) without tmux.
 set -u
 FORMDEMO=$1
-SOCK="tvfc-formdemo-$$"
-OUT=$(mktemp)
-VALUES=$(mktemp)
-STATUS=$(mktemp)
-cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; rm -f "$OUT" "$VALUES" "$STATUS"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../support/tmux_lib.sh"
+tmux_test formdemo
+VALUES="$SCRATCH/values"
 fail() { echo "FAIL: $1"; echo "--- screen:"; cat "$OUT"; echo "--- values:"; cat "$VALUES"; exit 1; }
-keys() { tmux -L "$SOCK" send-keys -t t "$@"; sleep 0.15; }
+keys() { send "$@"; sleep 0.15; }
 
 : >"$VALUES"
-tmux -L "$SOCK" -f /dev/null new-session -d -s t -x 90 -y 30 \
-    "env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color LANG=C.UTF-8 $FORMDEMO $VALUES; echo \"EXIT=\$?\" >$STATUS; sleep 30" ||
-    { echo "tmux cannot start a session"; exit 1; }
-tmux -L "$SOCK" set-option -g escape-time 10 >/dev/null 2>&1
+start_pane 90 30 \
+    "env -u TVFC_SCREEN -u TVFC_KEYS TERM=tmux-256color LANG=C.UTF-8 $FORMDEMO $VALUES; echo \"EXIT=\$?\" >$STATUS; sleep 30"
 
 wait_for "Order" 10 || fail "formdemo did not draw its form"
 grep -q "Colour:" "$OUT" || fail "no list field"
@@ -44,13 +38,10 @@ keys / t o o l s / d e m o Enter
 # The list: Green, which walks past the last field and completes the form.
 keys Down Enter
 
-i=0
-while [ ! -s "$STATUS" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-grep -q "EXIT=0" "$STATUS" || fail "formdemo did not complete the form ($(cat "$STATUS"))"
+ended_ok "formdemo did not complete the form"
 grep -qx "result=1" "$VALUES" || fail "form result"
 grep -qx "name=John" "$VALUES" || fail "name"
 grep -qx "copies=15" "$VALUES" || fail "copies"
 grep -qx 'path=\\TOOLS\\DEMO' "$VALUES" || fail "path"
 grep -qx "colour=2" "$VALUES" || fail "colour"
-[ "$(tmux -L "$SOCK" display-message -p -t t '#{alternate_on}')" = "0" ] || fail "alternate screen left on"
 echo "PASS"

@@ -1,19 +1,18 @@
 // Shared fixture of the widget tests: the scratch machine, recorded reports and help requests.
 #pragma once
 
+#include "support/host_files.h"
 #include "support/machine_fixture.h"
+#include "support/report_record.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Every report error_report received, with the system text shown as "<sys>".
-std::vector<std::string>& reports();
+// reports(): every report error_report received (recorded for the whole test program).
+
 // Every topic the program's help function was asked for.
 std::vector<int16_t>& help_requests();
-
-std::string read_host(const std::string& path);
-void write_host(const std::string& path, const std::string& bytes);
 
 class WidgetTest : public MachineTest {
   protected:

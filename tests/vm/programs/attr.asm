@@ -1,11 +1,9 @@
 ; Attributes (43h): a file made read-only is reported so and cannot be opened for writing
 ; (error 5), made writable again it can. Ends with status 4, or 1 when a check fails.
+%include "dos.inc"
         cpu     8086
         org     100h
-        mov     ah, 3Ch
-        xor     cx, cx
-        mov     dx, name
-        int     21h
+        create  name
         jc      fail
         mov     bx, ax
         mov     ah, 3Eh

@@ -2,6 +2,7 @@
 ; as "YYYY-MM-DD HH:MM:SS" from DOS and "YYYY-MM-DD HH:MM:SS" from the BIOS into CLOCK.TXT, one
 ; line each, then whether the tick count agrees with the time of day (within a minute).
 ; Ends with status 0, or 1 when the ticks disagree.
+%include "dos.inc"
         cpu     8086
         org     100h
         mov     di, text
@@ -66,18 +67,7 @@
         call    hex2
         mov     ax, 0A0Dh
         stosw
-        mov     ah, 3Ch
-        xor     cx, cx
-        mov     dx, name
-        int     21h
-        mov     bx, ax
-        mov     ah, 40h
-        mov     cx, di
-        sub     cx, text
-        mov     dx, text
-        int     21h
-        mov     ah, 3Eh
-        int     21h
+        write_file name, text, di
         ; ticks / 1092 (18.2 a second) = minutes since midnight: against the time of day
         xor     ah, ah
         int     1Ah                     ; CX:DX ticks

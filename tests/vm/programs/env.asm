@@ -1,6 +1,7 @@
 ; Environment, PSP and command tail: the PATH value, the program's own name after the
 ; environment, the command tail and whether function 62h, the DTA (2Fh) and the PSP's top of
 ; memory agree with the registers at start, written to ENV.TXT. Ends with status 7.
+%include "dos.inc"
         cpu     8086
         org     100h
         mov     ah, 62h                 ; PSP = CS for a .COM
@@ -27,10 +28,7 @@
         cmp     ax, [13h]
         pop     ds
         jne     fail
-        mov     ah, 3Ch
-        xor     cx, cx
-        mov     dx, name
-        int     21h
+        create  name
         jc      fail
         mov     [file], ax
         push    ds

@@ -1,11 +1,9 @@
 ; Files and folders through interrupt 21h: create, write, append, read back, a folder made and
 ; entered, the current folder, rename, delete, find first / next. Ends with status 3.
+%include "dos.inc"
         cpu     8086
         org     100h
-        mov     ah, 3Ch                 ; create OUT.TXT
-        xor     cx, cx
-        mov     dx, out_name
-        int     21h
+        create  out_name                ; create OUT.TXT
         jc      fail
         mov     bx, ax
         mov     ah, 40h
@@ -38,17 +36,7 @@
         mov     [got], ax
         mov     ah, 3Eh
         int     21h
-        mov     ah, 3Ch                 ; the bytes read, into BACK.TXT
-        xor     cx, cx
-        mov     dx, back_name
-        int     21h
-        mov     bx, ax
-        mov     ah, 40h
-        mov     cx, [got]
-        mov     dx, buffer
-        int     21h
-        mov     ah, 3Eh
-        int     21h
+        write_file back_name, buffer, [got] ; the bytes read, into BACK.TXT
         mov     ah, 39h                 ; SUB, entered, the current folder written there
         mov     dx, sub_name
         int     21h
@@ -67,17 +55,7 @@
         repne   scasb
         sub     di, buffer + 1
         mov     [got], di
-        mov     ah, 3Ch
-        xor     cx, cx
-        mov     dx, cwd_name
-        int     21h
-        mov     bx, ax
-        mov     ah, 40h
-        mov     cx, [got]
-        mov     dx, buffer
-        int     21h
-        mov     ah, 3Eh
-        int     21h
+        write_file cwd_name, buffer, [got]
         mov     ah, 3Bh
         mov     dx, up
         int     21h
@@ -86,10 +64,7 @@
         mov     di, moved_name
         int     21h
         jc      fail
-        mov     ah, 3Ch                 ; a file to delete
-        xor     cx, cx
-        mov     dx, gone_name
-        int     21h
+        create  gone_name               ; a file to delete
         mov     bx, ax
         mov     ah, 3Eh
         int     21h
@@ -106,10 +81,7 @@
         mov     ah, 1Ah                 ; find *.TXT: the names, one a line, into LIST.LST
         mov     dx, dta
         int     21h
-        mov     ah, 3Ch
-        xor     cx, cx
-        mov     dx, list_name
-        int     21h
+        create  list_name
         mov     [list], ax
         mov     ah, 4Eh
         xor     cx, cx

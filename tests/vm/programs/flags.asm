@@ -2,15 +2,10 @@
 ; the flags (INC) and passes the tick on must not change the interrupted code's flags. The
 ; main loop tests the zero flag right after setting it, for ten ticks. Ends with status 10, or
 ; 1 when a tick changed the flags under it.
+%include "dos.inc"
         cpu     8086
         org     100h
-        mov     ax, 351Ch
-        int     21h
-        mov     [old], bx
-        mov     [old + 2], es
-        mov     ax, 251Ch
-        mov     dx, tick
-        int     21h
+        hook_timer tick, old
         sti
 .loop:
 %rep 16
@@ -19,18 +14,10 @@
 %endrep
         cmp     word [cs:count], 10
         jb      .loop
-        push    ds
-        lds     dx, [old]
-        mov     ax, 251Ch
-        int     21h
-        pop     ds
+        unhook_timer old
         mov     ax, 4C0Ah
         int     21h
-broken: push    ds
-        lds     dx, [cs:old]
-        mov     ax, 251Ch
-        int     21h
-        pop     ds
+broken: unhook_timer cs:old
         mov     ax, 4C01h
         int     21h
 

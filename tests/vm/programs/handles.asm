@@ -1,12 +1,10 @@
 ; Handles shared and moved (45h, 46h): DUP.TXT gets "abcdefgh" through three handles,
 ; standard output among them for a while; "ok" then reaches the screen again. Ends with
 ; status 2, or 1 when a call fails.
+%include "dos.inc"
         cpu     8086
         org     100h
-        mov     ah, 3Ch
-        xor     cx, cx
-        mov     dx, name
-        int     21h
+        create  name
         jc      fail
         mov     [h1], ax
         mov     bx, ax

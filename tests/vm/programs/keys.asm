@@ -1,6 +1,7 @@
 ; Keys through interrupt 16h (00h, and 10h the enhanced read) and through DOS (08h without
 ; echo, 01h with echo, 0Ah a line): what arrived goes to KEYS.TXT as hex key codes and the
 ; line. Ends with the scan code of the first key as its status.
+%include "dos.inc"
         cpu     8086
         org     100h
         mov     di, text
@@ -26,18 +27,7 @@
         rep     movsb
         mov     ax, 0A0Dh
         stosw
-        mov     ah, 3Ch
-        xor     cx, cx
-        mov     dx, name
-        int     21h
-        mov     bx, ax
-        mov     ah, 40h
-        mov     cx, di
-        sub     cx, text
-        mov     dx, text
-        int     21h
-        mov     ah, 3Eh
-        int     21h
+        write_file name, text, di
         mov     ah, 4Ch
         mov     al, [first]
         int     21h

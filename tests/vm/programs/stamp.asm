@@ -1,11 +1,9 @@
 ; A file's time set and read back (57h), a region locked and unlocked (5Ch), on STAMP.TXT.
 ; Ends with status 2, or 1 when a call fails or the time read back is not the one set.
+%include "dos.inc"
         cpu     8086
         org     100h
-        mov     ah, 3Ch
-        xor     cx, cx
-        mov     dx, name
-        int     21h
+        create  name
         jc      fail
         mov     [h2], ax
         mov     ax, 5C00h               ; lock bytes 0-7, unlock them
