@@ -208,7 +208,7 @@ if [[ -x /usr/bin/time && "$big_files" -gt 0 ]]; then
     printf 'peak memory of Tvfcsrch -s C over %s files: %s MB (goal < 8 MB)\n' "$big_files" "$mb"
     goal "$big_files files, peak memory in MB" "$mb" 8
     rm -rf "$drive"
-else
+elif [[ ! -x /usr/bin/time ]]; then
     echo "peak memory: not measured (/usr/bin/time is missing: Debian package time)"
 fi
 [[ $missed == 0 ]] || exit 3

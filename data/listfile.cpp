@@ -468,15 +468,16 @@ int16_t whole_install(WholeFile* file) {
 // ---- The list directory's lock ---------------------------------------------------------------
 
 namespace {
-int16_t g_handle = -1;
-std::string g_dir; // the folder whose lock is held
+// The list lock this process holds.
+struct LockState {
+    int16_t handle = -1;
+    std::string dir; // the folder whose lock is held
+};
+LockState g_lock;
 
 // The handle table is reset on its own (files left open are closed): only the note goes.
-[[maybe_unused]] const bool g_lock_registered = (machine_reset_register([] {
-                                                     g_handle = -1;
-                                                     g_dir.clear();
-                                                 }),
-                                                 true);
+[[maybe_unused]] const bool g_lock_registered =
+    (machine_reset_register([] { g_lock = LockState{}; }), true);
 
 std::string folder_of(const std::string& path) {
     std::size_t cut = path.find_last_of("\\/:");
@@ -495,14 +496,14 @@ int16_t open_lock_file(const std::string& path) {
 } // namespace
 
 int16_t listlock_take(const std::string& dir, long wait_ticks) {
-    if (g_handle >= 0) return 0;
+    if (g_lock.handle >= 0) return 0;
     int16_t h = open_lock_file(dir + LISTS_LOCK_NAME);
     if (h < 0) return 0;
     for (long tick = 0;; ++tick) {
         int16_t rc = dos_lock(h, 0, 1);
         if (rc == 0) {
-            g_handle = h;
-            g_dir = dir;
+            g_lock.handle = h;
+            g_lock.dir = dir;
             return 0;
         }
         if (rc != DOSERR_LOCK_VIOLATION) { // no SHARE: a lock cannot be had, nor held against us
@@ -517,14 +518,14 @@ int16_t listlock_take(const std::string& dir, long wait_ticks) {
 }
 
 void listlock_release() {
-    if (g_handle < 0) return;
-    (void)dos_close(g_handle); // the lock file: nothing is written to it
-    g_handle = -1;
-    g_dir.clear();
+    if (g_lock.handle < 0) return;
+    (void)dos_close(g_lock.handle); // the lock file: nothing is written to it
+    g_lock.handle = -1;
+    g_lock.dir.clear();
 }
 
 bool listlock_held_for_file(const std::string& path) {
-    return g_handle >= 0 && ascii_equal_fold(folder_of(path), g_dir);
+    return g_lock.handle >= 0 && ascii_equal_fold(folder_of(path), g_lock.dir);
 }
 
 bool listlock_other_holds_file(const std::string& path) {
@@ -538,9 +539,9 @@ bool listlock_other_holds_file(const std::string& path) {
 }
 
 ListLock::ListLock(const std::string& dir, long wait_ticks) {
-    const bool held = g_handle >= 0;
+    const bool held = g_lock.handle >= 0;
     ok_ = listlock_take(dir, wait_ticks) == 0;
-    took_ = ok_ && !held && g_handle >= 0;
+    took_ = ok_ && !held && g_lock.handle >= 0;
 }
 
 ListLock::~ListLock() {

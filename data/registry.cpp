@@ -46,8 +46,12 @@ void release_strings(AppRecord* r) {
     r->name = r->program = r->drive = r->directory = nullptr;
 }
 
+using ReleaseHook = void (*)();
+constinit ReleaseHook g_release_hook = nullptr; // a program setting: kept by a reset
+
 // Both tables empty, as before the list files are read.
 [[maybe_unused]] const bool g_registered = (machine_reset_register([] {
+                                                if (g_release_hook) g_release_hook();
                                                 apps_free_all();
                                                 menus_free_all(nullptr, nullptr);
                                             }),
@@ -147,6 +151,10 @@ int16_t menu_free_tree(Menu* menu) {
     free_tree(menu, freed);
     forget_in_table(freed);
     return 0;
+}
+
+void menus_set_release_hook(void (*release)()) {
+    g_release_hook = release;
 }
 
 void menus_free_all(Menu* main_menu, Menu* side_menu) {

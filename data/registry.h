@@ -50,6 +50,10 @@ int16_t apps_free_all();
 [[nodiscard]] int16_t menu_slot(int16_t id);
 // Releases both trees, every other menu left in the table, and the table itself.
 void menus_free_all(Menu* main_menu, Menu* side_menu);
+// A program that holds trees of its own beside the table (menus it made, which the table does
+// not know) names what releases them: the registry's reset runs it before it frees the table,
+// while those trees can still be walked. Installed once; a reset keeps it; null removes it.
+void menus_set_release_hook(void (*release)());
 // Releases the menu's texts (when it owns them), every sub-menu reachable through its items and
 // the menu itself. -1 for null, else 0.
 int16_t menu_free_tree(Menu* menu);

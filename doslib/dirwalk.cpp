@@ -1,21 +1,56 @@
 // The shared directory walk.
 #include "doslib/dirwalk.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
-struct PlaceHash {
-    std::size_t operator()(const DosPlace& p) const {
-        return std::hash<uint64_t>()(p.cluster * 0x9E3779B97F4A7C15ull ^ p.disk);
+// The folders entered, by where they live: one flat table probed in place, since the walk
+// looks up every folder it meets and a node per entry would cost an allocation each time.
+class PlaceSet {
+  public:
+    // False when `p` was there already.
+    bool insert(const DosPlace& p) {
+        if (p == DosPlace{}) return !std::exchange(has_zero_, true); // the empty slot's value
+        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+        return put(p);
     }
+
+  private:
+    static uint64_t hash(const DosPlace& p) {
+        uint64_t h = (p.cluster ^ (p.disk * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+    bool put(const DosPlace& p) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash(p) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == p) return false;
+            if (slots_[i] == DosPlace{}) {
+                slots_[i] = p;
+                ++count_;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<DosPlace> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, DosPlace{});
+        count_ = 0;
+        for (const DosPlace& p : old)
+            if (!(p == DosPlace{})) put(p);
+    }
+    std::vector<DosPlace> slots_; // a power of two in size; {} is a free slot
+    size_t count_ = 0;
+    bool has_zero_ = false;
 };
 
 struct Walker {
     const DirWalk& w;
-    std::unordered_set<DosPlace, PlaceHash> seen; // folders entered, by where they live
+    PlaceSet seen; // folders entered
 
     WalkStep walk(const std::string& dir) {
         if (w.enter && w.enter(dir) == WALK_STOP) return WALK_STOP;
@@ -26,7 +61,7 @@ struct Walker {
                 if (f.attrib & DOS_ATTR_DIRECTORY) {
                     if (!std::strcmp(f.name, ".") || !std::strcmp(f.name, "..")) continue;
                     // Links on the host can lead to one folder by many paths: once is enough.
-                    if (!seen.insert(f.place).second) continue;
+                    if (!seen.insert(f.place)) continue;
                     if (walk(dir + f.name + "\\") == WALK_STOP) return WALK_STOP;
                 } else if (w.file && w.file(dir, f) == WALK_STOP) {
                     return WALK_STOP;

@@ -26,14 +26,15 @@ constexpr int32_t BUFFER_LARGE = 262144;
 constexpr int32_t BUFFER_SMALL = 102400; // PC and XT class machines
 constexpr int32_t BUFFER_FLOOR = 8192;
 
-bool g_shell_skipped = false;
-// The product files copied beside the ones they replace, not yet in their places.
-std::vector<StagedFile> g_staged;
-[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
-                                                g_shell_skipped = false;
-                                                g_staged.clear();
-                                            }),
-                                            true);
+// What this module writes.
+struct CopyState {
+    bool shell_skipped = false;
+    // The product files copied beside the ones they replace, not yet in their places.
+    std::vector<StagedFile> staged;
+};
+CopyState g_copy;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_copy = CopyState{}; }), true);
 
 void copy_error(const char* format, const char* argument);
 
@@ -85,9 +86,9 @@ void remove_file(const char* path) {
 // The files of the set copied so far go before a failure's box: a run killed at the box
 // leaves no finished temporary files on a disk that may be full.
 void drop_staged() {
-    for (const StagedFile& f : g_staged)
+    for (const StagedFile& f : g_copy.staged)
         remove_file(f.temp.c_str());
-    g_staged.clear();
+    g_copy.staged.clear();
 }
 
 // An error box of the copy, shown once the set's temporary files are gone.
@@ -183,7 +184,7 @@ bool installer_place_staged(std::string* placed) {
     // As one step a signal does not cut.
     bool all = true;
     dos_critical_begin();
-    for (const StagedFile& f : g_staged) {
+    for (const StagedFile& f : g_copy.staged) {
         if (!all || !place_staged(f)) {
             all = false;
             remove_file(f.temp.c_str());
@@ -192,18 +193,18 @@ bool installer_place_staged(std::string* placed) {
         if (placed) *placed += "\n" + f.destination;
         installer_note_written(f.destination);
     }
-    g_staged.clear();
+    g_copy.staged.clear();
     dos_critical_end();
     return all;
 }
 
 bool shell_skipped() {
-    return g_shell_skipped;
+    return g_copy.shell_skipped;
 }
 
 int16_t install_files(char x, const char* d) {
     const InstallerUi& ui = installer_ui();
-    g_shell_skipped = false;
+    g_copy.shell_skipped = false;
     ui.wait_show("\n\n      Installing DOS Tovanel files ...");
     auto fail = [&] {
         ui.wait_close();
@@ -212,16 +213,16 @@ int16_t install_files(char x, const char* d) {
     // Every file is copied beside the one it replaces first; only when the whole set is there
     // do they take their places, so that a copy that fails (a full disk) leaves the earlier
     // installation's set as it was.
-    g_staged.clear();
+    g_copy.staged.clear();
     auto stage = [&](const char* from, const char* name) {
         StagedFile f;
         if (stage_file(from, (std::string(d) + name).c_str(), &f) != 1) {
-            for (const StagedFile& g : g_staged)
+            for (const StagedFile& g : g_copy.staged)
                 remove_file(g.temp.c_str());
-            g_staged.clear();
+            g_copy.staged.clear();
             return false;
         }
-        g_staged.push_back(f);
+        g_copy.staged.push_back(f);
         return true;
     };
     char source[16];
@@ -248,12 +249,12 @@ int16_t install_files(char x, const char* d) {
         ui.message(prompt.c_str());
         // The way out for a user without disk 2: the rest is installed, the shell is not.
         if (dos_access(source) != 0 && !ui.confirm(question)) {
-            g_shell_skipped = true;
+            g_copy.shell_skipped = true;
             break;
         }
     }
     if (hint_shown) installer_status_line(" ");
-    if (!g_shell_skipped && !stage(source, "Tovanel.exe")) return fail();
+    if (!g_copy.shell_skipped && !stage(source, "Tovanel.exe")) return fail();
     // A rename refused half way names the files that are new, so that the user knows what is
     // installed.
     std::string placed;

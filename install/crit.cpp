@@ -7,22 +7,22 @@
 #include "doslib/drives.h"
 #include "platform/pc/interrupts.h"
 
-int16_t screen_damaged = 0;
-
 namespace {
 
 constexpr uint8_t ANSWER_IGNORE = 0;
 constexpr uint8_t ANSWER_FAIL = 3;
 
-VectorAddr g_saved{};
-bool g_installed = false;
-void (*g_repaint)() = nullptr;
+// What this module writes.
+struct CritState {
+    VectorAddr saved{};
+    bool installed = false;
+    void (*repaint)() = nullptr;
+    bool screen_damaged = false; // set by the chaining handler
+};
+CritState g_crit;
 
 void reset_crit() {
-    g_saved = {};
-    g_installed = false;
-    g_repaint = nullptr;
-    screen_damaged = 0;
+    g_crit = CritState{};
 }
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_crit), true);
 
@@ -36,9 +36,9 @@ void fail_handler(IntRegs& regs) {
 }
 
 void chaining_handler(IntRegs& regs) {
-    screen_damaged = 1;
-    if (!is_null(g_saved)) {
-        int_call(g_saved, regs); // registers unchanged; its answer comes back in AL
+    g_crit.screen_damaged = true;
+    if (!is_null(g_crit.saved)) {
+        int_call(g_crit.saved, regs); // registers unchanged; its answer comes back in AL
         return;
     }
     regs.set_al(ANSWER_IGNORE);
@@ -47,25 +47,29 @@ void chaining_handler(IntRegs& regs) {
 } // namespace
 
 void crit_install() {
-    g_saved = int_get_vector(0x24);
+    g_crit.saved = int_get_vector(0x24);
     IsrRegsHandler h = get_dos_version() >= 300 ? fail_handler : chaining_handler;
     int_set_vector(0x24, int_regs_handler_address(h));
-    g_installed = true;
+    g_crit.installed = true;
 }
 
 void crit_restore() {
-    if (!g_installed) return;
-    if (!is_null(g_saved)) int_set_vector(0x24, g_saved);
-    g_installed = false;
+    if (!g_crit.installed) return;
+    if (!is_null(g_crit.saved)) int_set_vector(0x24, g_crit.saved);
+    g_crit.installed = false;
 }
 
 void crit_set_repaint(void (*repaint)()) {
-    g_repaint = repaint;
+    g_crit.repaint = repaint;
+}
+
+bool crit_screen_damaged() {
+    return g_crit.screen_damaged;
 }
 
 bool crit_repaint_if_damaged() {
-    if (!screen_damaged) return false;
-    screen_damaged = 0;
-    if (g_repaint) g_repaint();
+    if (!g_crit.screen_damaged) return false;
+    g_crit.screen_damaged = false;
+    if (g_crit.repaint) g_crit.repaint();
     return true;
 }

@@ -16,32 +16,36 @@
 
 namespace {
 
-int16_t g_drive = 3;
-char g_result[80] = "";
-[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
-                                                g_drive = 3;
-                                                g_result[0] = 0;
-                                            }),
-                                            true);
+// What this module writes: the drive and path chosen, and the form's texts while it runs.
+struct PathState {
+    int16_t drive = 3;
+    char result[80] = "";
+    bool accepted = false;
+    char drive_text[4] = "C  ";
+    char path_text[40] = "\\Ferncast                            ";
+};
+PathState g_path;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_path = PathState{}; }), true);
 
 } // namespace
 
 int16_t chosen_drive() {
-    return g_drive;
+    return g_path.drive;
 }
 
 void set_chosen_drive(int16_t drive) {
-    g_drive = drive;
+    g_path.drive = drive;
 }
 
 const char* install_path_result() {
-    return g_result;
+    return g_path.result;
 }
 
 int16_t create_install_path(const char* t) {
     if (!t || !*t) return -1;
     std::string path;
-    path += static_cast<char>(g_drive + 64);
+    path += static_cast<char>(g_path.drive + 64);
     path += ":\\";
     const std::string text = t;
     std::size_t i = 0;
@@ -74,17 +78,13 @@ int16_t create_install_path(const char* t) {
         path += '\\';
     }
     // The result buffer holds 80 characters; DOS refuses longer paths before this.
-    std::snprintf(g_result, sizeof g_result, "%s", path.c_str());
+    std::snprintf(g_path.result, sizeof g_path.result, "%s", path.c_str());
     return 0;
 }
 
 // ---- The form -----------------------------------------------------------------------------
 
 namespace {
-
-bool g_accepted = false;
-char g_drive_text[4] = "C  ";
-char g_path_text[40] = "\\Ferncast                            ";
 
 const Instructions DRIVE_INSTRUCTIONS = {"Set Drive Instructions",
                                          "Type in drive letter, then press Enter",
@@ -119,16 +119,16 @@ int16_t drive_field_leave(Form* form, FormField* field, int16_t k) {
     }
     char c = static_cast<const char*>(field->data)[0];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    g_drive = static_cast<int16_t>(c - 64);
-    if (g_drive < 3) {
+    g_path.drive = static_cast<int16_t>(c - 64);
+    if (g_path.drive < 3) {
         installer_ui().error("\n\nDOS Tovanel must be installed on a hard drive", nullptr);
         return -1;
     }
-    if (g_drive > 26) {
+    if (g_path.drive > 26) {
         installer_ui().error("\n\nValid hard drives are between C and Z", nullptr);
         return -1;
     }
-    DriveClass k_class = classify_drive(g_drive);
+    DriveClass k_class = classify_drive(g_path.drive);
     if (k_class != LOCAL_HARD_DISK && k_class != NETWORK_DRIVE) {
         installer_ui().error("\nThat drive is not readable\n\nDOS Tovanel can only be installed on "
                              "a hard or network drives that are present",
@@ -157,22 +157,23 @@ int16_t path_field_leave(Form* form, FormField* field, int16_t k) {
         path_field_enter(form, field);
         return -1;
     }
-    g_accepted = true;
+    g_path.accepted = true;
     return k;
 }
 
 Form* build_install_form() {
     Form* f = form_create("Install Path Setting Form", "Install Path", -1, -1, 56, 7, 2);
     if (!f) return nullptr;
-    std::snprintf(g_drive_text, sizeof g_drive_text, "C  ");
-    std::snprintf(g_path_text, sizeof g_path_text, "%s", "\\Ferncast                            ");
+    std::snprintf(g_path.drive_text, sizeof g_path.drive_text, "C  ");
+    std::snprintf(g_path.path_text, sizeof g_path.path_text, "%s",
+                  "\\Ferncast                            ");
     static const char* const DRIVE_LOW = "C";
     static const char* const DRIVE_HIGH = "Z";
-    if (form_add_field(f, "Drive:    ", "%[C-Z]c", g_drive_text, const_cast<char*>(DRIVE_LOW),
+    if (form_add_field(f, "Drive:    ", "%[C-Z]c", g_path.drive_text, const_cast<char*>(DRIVE_LOW),
                        const_cast<char*>(DRIVE_HIGH), 1, 3, 1, TEXT, 1, 1, 0, drive_field_enter,
                        drive_field_leave) != 0 ||
-        form_add_field(f, "Path: ", "%s", g_path_text, nullptr, nullptr, 3, 3, 35, TEXT, 2, 0, 0,
-                       path_field_enter, path_field_leave) != 0) {
+        form_add_field(f, "Path: ", "%s", g_path.path_text, nullptr, nullptr, 3, 3, 35, TEXT, 2, 0,
+                       0, path_field_enter, path_field_leave) != 0) {
         form_free(f);
         return nullptr;
     }
@@ -189,11 +190,11 @@ const char* choose_install_dir() {
     instructions_get(&saved);
     Form* f = build_install_form();
     if (!f) return nullptr;
-    g_accepted = false;
+    g_path.accepted = false;
     const int16_t mode = edit_mode_get();
     form_run(f);
     form_free(f);
     instructions_swap(nullptr, &saved);
     edit_mode_set(mode);
-    return g_accepted ? g_result : nullptr;
+    return g_path.accepted ? g_path.result : nullptr;
 }

@@ -90,7 +90,7 @@ void crit_install();
 // Puts back the vector found by crit_install (nothing when it found none).
 void crit_restore();
 // Set by the chaining handler; the window manager repaints the screen when it finds it set.
-extern int16_t screen_damaged;
+bool crit_screen_damaged();
 // The repaint the window manager does when it finds the flag set (cursor parked at row 0,
 // column 79, whole screen redrawn). Installed by the program; null does nothing.
 void crit_set_repaint(void (*repaint)());

@@ -21,19 +21,20 @@
 
 namespace {
 
-uint16_t g_saved_drive = 0;
-char* g_saved_directory = nullptr; // full path with drive, 100-byte heap buffer
-std::string g_install_dir;
-std::string g_leave_note;
+// What this module writes.
+struct SequenceState {
+    uint16_t saved_drive = 0;
+    char* saved_directory = nullptr; // full path with drive, 100-byte heap buffer
+    std::string install_dir;
+    std::string leave_note;
+};
+SequenceState g_seq;
+// The exit seam belongs to the test that set it: a reset leaves it alone.
 void (*g_exit)(int status) = nullptr;
 
-// The exit seam belongs to the test that set it and is left alone.
 void reset_sequence() {
-    g_saved_drive = 0;
-    release_block(g_saved_directory);
-    g_saved_directory = nullptr;
-    g_install_dir.clear();
-    g_leave_note.clear();
+    release_block(g_seq.saved_directory);
+    g_seq = SequenceState{};
 }
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_sequence), true);
 
@@ -82,7 +83,7 @@ const char* assistance_line() {
 }
 
 const std::string& installation_directory() {
-    return g_install_dir;
+    return g_seq.install_dir;
 }
 
 void installer_set_exit(void (*exit_fn)(int status)) {
@@ -90,20 +91,20 @@ void installer_set_exit(void (*exit_fn)(int status)) {
 }
 
 void installer_set_leave_note(const std::string& text) {
-    g_leave_note = text;
+    g_seq.leave_note = text;
 }
 
 void installer_print_leave_note() {
     std::size_t at = 0;
-    while (at < g_leave_note.size()) {
-        std::size_t nl = g_leave_note.find('\n', at);
-        if (nl == std::string::npos) nl = g_leave_note.size();
+    while (at < g_seq.leave_note.size()) {
+        std::size_t nl = g_seq.leave_note.find('\n', at);
+        if (nl == std::string::npos) nl = g_seq.leave_note.size();
         std::fprintf(stderr, "installer: %.*s\n", static_cast<int>(nl - at),
-                     g_leave_note.c_str() + at);
+                     g_seq.leave_note.c_str() + at);
         at = nl + 1;
     }
     std::fflush(stderr);
-    g_leave_note.clear();
+    g_seq.leave_note.clear();
 }
 
 void installer_status_line(const char* second) {
@@ -112,13 +113,13 @@ void installer_status_line(const char* second) {
 
 void installer_start() {
     crit_install();
-    g_saved_drive = dos_get_drive();
+    g_seq.saved_drive = dos_get_drive();
     std::string cwd;
-    release_block(g_saved_directory);
-    g_saved_directory = nullptr;
+    release_block(g_seq.saved_directory);
+    g_seq.saved_directory = nullptr;
     if (dos_getcwd(0, &cwd) == 0 && cwd.size() < 100) {
-        g_saved_directory = static_cast<char*>(far_alloc(100));
-        if (g_saved_directory) copy_string(g_saved_directory, cwd.c_str());
+        g_seq.saved_directory = static_cast<char*>(far_alloc(100));
+        if (g_seq.saved_directory) copy_string(g_seq.saved_directory, cwd.c_str());
     }
     screen_open(0);
     kbd_detect_enhanced();
@@ -132,11 +133,11 @@ void installer_start() {
 
 void leave_installer(int16_t status) {
     screen_close();
-    dos_set_drive(g_saved_drive);
-    if (g_saved_directory) {
-        dos_chdir(g_saved_directory);
-        release_block(g_saved_directory);
-        g_saved_directory = nullptr;
+    dos_set_drive(g_seq.saved_drive);
+    if (g_seq.saved_directory) {
+        dos_chdir(g_seq.saved_directory);
+        release_block(g_seq.saved_directory);
+        g_seq.saved_directory = nullptr;
     }
     if (g_exit) g_exit(status & 0xFF);
     std::exit(status & 0xFF);
@@ -190,7 +191,7 @@ void settle_install_dir(const InstallerUi& ui, int argc) {
     const bool ask = argc > 1 || !is_hard_or_network(classify_drive(3));
     const char* chosen = ask ? ui.choose_install_dir() : nullptr;
     if (chosen) {
-        g_install_dir = chosen;
+        g_seq.install_dir = chosen;
         return;
     }
     if (ask) {
@@ -198,7 +199,7 @@ void settle_install_dir(const InstallerUi& ui, int argc) {
         if (!is_hard_or_network(classify_drive(3)))
             fatal("\n            C: drive not present\n\n", INSTALL_NO_DRIVE_C);
     }
-    g_install_dir = "C:\\Ferncast\\";
+    g_seq.install_dir = "C:\\Ferncast\\";
     const bool made = dos_mkdir("C:\\Ferncast") == 0;
     const std::string reason = made ? "" : dos_last_host_reason();
     if (dos_access("C:\\Ferncast") == 0) return;
@@ -230,29 +231,29 @@ void keep_user_name(const InstallerUi& ui, const char* path) {
 // 14. to 18. Over to the menu shell in the installation directory; where it cannot start, the
 // user is told how to start it, where the installation used to end in silence.
 int16_t hand_over_to_shell(const InstallerUi& ui) {
-    char letter = g_install_dir[0];
+    char letter = g_seq.install_dir[0];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     dos_set_drive(static_cast<uint16_t>(letter - 'A' + 1));
     if (get_dos_version() >= 300) {
         dos_chdir("\\");
     } else {
-        std::string dir = g_install_dir.substr(2);
+        std::string dir = g_seq.install_dir.substr(2);
         if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
         dos_chdir(dir.c_str());
     }
-    const std::string program = g_install_dir + "Tovanel.exe";
+    const std::string program = g_seq.install_dir + "Tovanel.exe";
     if (shell_skipped() && dos_access(program.c_str()) == 0) {
         // The rest is the new version, the menu shell there the earlier installation's.
         ui.error("\nDOS Tovanel is installed in %s\n\nbut its menu shell Tovanel.exe there is "
                  "the earlier version's: copy the new one from disk 2 into that directory, then "
                  "type tovanel to start it.",
-                 g_install_dir.c_str());
+                 g_seq.install_dir.c_str());
         return 0;
     }
     if (shell_skipped() || dos_access(program.c_str()) != 0) {
         ui.error("\nDOS Tovanel is installed in %s\n\nIts menu shell Tovanel.exe is not there: "
                  "copy it from disk 2 into that directory, then type tovanel to start it.",
-                 g_install_dir.c_str());
+                 g_seq.install_dir.c_str());
         return 0;
     }
     screen_close();
@@ -288,22 +289,22 @@ int16_t run_installation(int argc) {
     // 9. to 11. The product files and the installed configuration.
     // The installed configuration is part of the installation: without memory for its
     // directories or its path (the floppy's would be written instead) the installation fails.
-    const bool configured = set_dir_strings(g_install_dir);
+    const bool configured = set_dir_strings(g_seq.install_dir);
     settings.FC_USE_DRAWER = 0;
     settings.FC_DELETE_MASK = 0;
-    if (!configured || config_set_path((g_install_dir + "Tvfc.cfg").c_str()) != 0)
+    if (!configured || config_set_path((g_seq.install_dir + "Tvfc.cfg").c_str()) != 0)
         fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
               INSTALL_COPY_FAILED);
     installer_set_stage(STAGE_COPY);
-    if (install_files(source, g_install_dir.c_str()) != 0)
+    if (install_files(source, g_seq.install_dir.c_str()) != 0)
         fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
               INSTALL_COPY_FAILED);
 
     // 12. and 13.
     installer_set_stage(STAGE_STARTUP);
-    (void)write_startup_files(g_install_dir.c_str()); // failures shown there; not fatal
+    (void)write_startup_files(g_seq.install_dir.c_str()); // failures shown there; not fatal
     installer_set_stage(STAGE_SEARCH);
-    run_search(g_install_dir.c_str());
+    run_search(g_seq.install_dir.c_str());
     installer_set_stage(STAGE_DONE);
 
     return hand_over_to_shell(ui);

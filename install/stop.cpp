@@ -11,12 +11,15 @@
 
 namespace {
 
-InstallStage g_stage = STAGE_SETUP;
-std::vector<std::string> g_written;
+// What this module writes: the stage reached and the files written so far.
+struct StopState {
+    InstallStage stage = STAGE_SETUP;
+    std::vector<std::string> written;
+};
+StopState g_stop;
 
 void reset_stop() {
-    g_stage = STAGE_SETUP;
-    g_written.clear();
+    g_stop = StopState{};
 }
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_stop), true);
 
@@ -30,7 +33,7 @@ std::string short_name(const std::string& path, bool full) {
 }
 
 const char* not_written() {
-    switch (g_stage) {
+    switch (g_stop.stage) {
     case STAGE_SETUP:
         return "Nothing was copied to the hard disk, and no start-up file was changed.";
     case STAGE_COPY:
@@ -47,20 +50,20 @@ const char* not_written() {
 } // namespace
 
 void installer_set_stage(InstallStage stage) {
-    g_stage = stage;
+    g_stop.stage = stage;
 }
 
 void installer_note_written(const std::string& path) {
-    g_written.push_back(path);
+    g_stop.written.push_back(path);
 }
 
 std::string installer_stop_report(bool full_paths) {
     std::string text = "The installation was stopped.\n";
-    if (!g_written.empty()) {
+    if (!g_stop.written.empty()) {
         // In the box the installation directory is named once, its files after it.
         const std::string& dir = installation_directory();
         std::string outside, inside;
-        for (const std::string& path : g_written) {
+        for (const std::string& path : g_stop.written) {
             const std::string name = short_name(path, full_paths);
             std::string& list = name == path ? outside : inside;
             list += (list.empty() ? "" : ", ") + name;
@@ -70,7 +73,7 @@ std::string installer_stop_report(bool full_paths) {
         text += ".\n";
     }
     text += not_written();
-    if (g_stage != STAGE_SETUP) text += "\nNo file is left half copied.";
+    if (g_stop.stage != STAGE_SETUP) text += "\nNo file is left half copied.";
     return text;
 }
 

@@ -11,9 +11,6 @@
 
 #include <cstring>
 
-std::atomic<bool> screen_blanked{false};
-std::atomic<uint32_t> idle_ticks{0};
-
 namespace {
 
 // What this module writes (the clock's hooks, installed once, outlive a reset). The wait flag is
@@ -27,14 +24,16 @@ struct KbdState {
 };
 constinit KbdState g_kbd;
 std::atomic<bool> g_in_key_wait{false};
+std::atomic<bool> g_screen_blanked{false};
+std::atomic<uint32_t> g_idle_ticks{0};
 
 KbdClockHooks g_hooks;
 
 void reset_kbd() {
     g_kbd = KbdState{};
     g_in_key_wait = false;
-    screen_blanked = false;
-    idle_ticks = 0;
+    g_screen_blanked = false;
+    g_idle_ticks = 0;
 }
 
 // Runs the stop handler once at a time; an exception thrown through it (a test's exit) clears
@@ -94,6 +93,22 @@ int32_t mouse_peek() {
 
 const bool& enhanced_kbd = g_kbd.enhanced;
 const std::atomic<bool>& in_key_wait = g_in_key_wait;
+
+bool kbd_screen_blanked() {
+    return g_screen_blanked;
+}
+void kbd_set_screen_blanked(bool blanked) {
+    g_screen_blanked = blanked;
+}
+uint32_t kbd_idle_ticks() {
+    return g_idle_ticks;
+}
+void kbd_set_idle_ticks(uint32_t ticks) {
+    g_idle_ticks = ticks;
+}
+void kbd_count_idle_tick() {
+    ++g_idle_ticks;
+}
 
 void kbd_set_clock_hooks(KbdClockHooks hooks) {
     g_hooks = hooks;
@@ -155,11 +170,11 @@ KeyCode kbd_get() {
             g_in_key_wait = false;
             continue;
         }
-        idle_ticks = 0;
+        g_idle_ticks = 0;
         if (g_hooks.refresh) g_hooks.refresh();
-        if (screen_blanked && g_hooks.blanking_active && g_hooks.blanking_active()) {
+        if (g_screen_blanked && g_hooks.blanking_active && g_hooks.blanking_active()) {
             // The key that wakes the screen is not delivered.
-            screen_blanked = false;
+            g_screen_blanked = false;
             if (g_hooks.repaint_all) g_hooks.repaint_all();
             cursor_restore();
             g_in_key_wait = false;
@@ -184,7 +199,7 @@ int16_t kbd_read(uint8_t* out) {
 }
 
 int16_t kbd_ready() {
-    if (screen_blanked) return 0;
+    if (g_screen_blanked) return 0;
     return kbd_key_waiting();
 }
 

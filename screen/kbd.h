@@ -122,10 +122,14 @@ enum : KeyCode {
 // and a key wait is in progress (the clock's timer reads it).
 extern const bool& enhanced_kbd;
 extern const std::atomic<bool>& in_key_wait;
-// The screen blanker's handshake with key reading, shared by the two sides: kept by the clock
-// and screen blanker, read and cleared here.
-extern std::atomic<bool> screen_blanked;
-extern std::atomic<uint32_t> idle_ticks;
+// The screen blanker's handshake with key reading: the clock's timer blanks and wakes the
+// screen and counts the ticks without a key, key reading clears both. Atomic, as the timer's
+// thread writes them; a reset clears them.
+bool kbd_screen_blanked();
+void kbd_set_screen_blanked(bool blanked);
+uint32_t kbd_idle_ticks();
+void kbd_set_idle_ticks(uint32_t ticks);
+void kbd_count_idle_tick();
 
 // What the clock adds to key reading. Until it installs them nothing is refreshed and the
 // screen is never blanked.

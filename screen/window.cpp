@@ -19,12 +19,17 @@ void free_window(Window* w) {
     far_free(w);
 }
 
-WinDestroyHook g_destroy_hook = nullptr;
+// What this module writes beside the window table: the program's destroy hook.
+struct WindowState {
+    WinDestroyHook destroy_hook = nullptr;
+};
+WindowState g_win;
+// Registered once by the ready-made windows' module; outlives a reset.
 void (*g_banner_forget)(const Window*) = nullptr;
 
 // Back to no windows at all (the drawing module forgets its order and map by itself).
 void reset_windows() {
-    g_destroy_hook = nullptr;
+    g_win = WindowState{};
     for (Window*& w : window_slots) {
         if (w) free_window(w);
         w = nullptr;
@@ -115,14 +120,14 @@ void win_set_banner_forget(void (*forget)(const Window* w)) {
 }
 
 WinDestroyHook win_set_destroy_hook(WinDestroyHook hook) {
-    WinDestroyHook old = g_destroy_hook;
-    g_destroy_hook = hook;
+    WinDestroyHook old = g_win.destroy_hook;
+    g_win.destroy_hook = hook;
     return old;
 }
 
 void win_destroy(Window* w) {
     if (!w) return;
-    if (g_destroy_hook) g_destroy_hook(w);
+    if (g_win.destroy_hook) g_win.destroy_hook(w);
     if (w->depth) win_show(w, WIN_HIDE);
     win_draw_forget(w);
     if (w->slot < WIN_SLOTS && window_slots[w->slot] == w) window_slots[w->slot] = nullptr;

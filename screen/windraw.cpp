@@ -47,7 +47,7 @@ bool deferred() {
     return g_draw.nesting > 0;
 }
 bool blanked() {
-    return screen_blanked.load(std::memory_order_relaxed);
+    return kbd_screen_blanked();
 }
 
 bool casts_shadow(const Window* w) {

@@ -3,7 +3,7 @@
 //
 // With the map a window is drawn without looking at the others: it writes only the cells it
 // owns. This is the only module that writes window cells into video memory. While the screen is
-// blanked (screen_blanked, screen/kbd.h) nothing is drawn, but windows are still created,
+// blanked (kbd_screen_blanked, screen/kbd.h) nothing is drawn, but windows are still created,
 // filled, restacked and mapped; waking calls win_repaint_all.
 #pragma once
 

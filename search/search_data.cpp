@@ -22,16 +22,6 @@ struct HaveNode {
     HaveNode* next;
 };
 
-KnownApp* wanted[3][256];
-KnownApp* bare_heads[256];
-KnownApp* bare_tails[256];
-HaveNode* have[3][256];
-HaveNode* have_nodes = nullptr; // identifiers 0 to the old count
-uint8_t* have_flags = nullptr;  // identifiers 0 to old count + 4
-int16_t listed = 0;
-KnownApp* learned_head = nullptr;
-bool known_plain = false; // the built-in strings are unscrambled once a run
-
 uint32_t name_hash(const char* s, std::size_t len) {
     uint32_t h = 2166136261u;
     for (std::size_t i = 0; i < len; ++i) {
@@ -115,75 +105,86 @@ class NameIndex {
     uint32_t mask_ = 0;
 };
 
-NameIndex wanted_names;
-NameIndex bare_names;
+// What this module builds for a run.
+struct SearchData {
+    KnownApp* wanted[3][256] = {};
+    KnownApp* bare_heads[256] = {};
+    KnownApp* bare_tails[256] = {};
+    HaveNode* have[3][256] = {};
+    HaveNode* have_nodes = nullptr; // identifiers 0 to the old count
+    uint8_t* have_flags = nullptr;  // identifiers 0 to old count + 4
+    int16_t listed = 0;
+    KnownApp* learned_head = nullptr;
+    bool known_plain = false; // the built-in strings are unscrambled once a run
+    bool learned_unreadable = false;
+    NameIndex wanted_names;
+    NameIndex bare_names;
+    // The have index by place: folded program name, drive letter and directory. Each key holds
+    // its identifiers in chain order (newest first), so a file costs one lookup however many
+    // applications are listed.
+    std::unordered_map<std::string, std::vector<int16_t>> have_places;
+};
+SearchData g_data;
 
 // Builds the name indexes from the chains, keeping their order.
 void index_names() {
     std::size_t wanted_records = 0, bare_records = 0;
-    for (auto& kind : wanted)
+    for (auto& kind : g_data.wanted)
         for (KnownApp* head : kind)
             for (KnownApp* r = head; r; r = r->chain_next)
                 ++wanted_records;
-    for (KnownApp* head : bare_heads)
+    for (KnownApp* head : g_data.bare_heads)
         for (KnownApp* r = head; r; r = r->chain_next)
             ++bare_records;
-    if (wanted_names.prepare(wanted_records))
-        for (auto& kind : wanted)
+    if (g_data.wanted_names.prepare(wanted_records))
+        for (auto& kind : g_data.wanted)
             for (KnownApp* head : kind)
                 for (KnownApp* r = head; r; r = r->chain_next)
-                    wanted_names.add(r);
-    if (bare_names.prepare(bare_records))
-        for (KnownApp* head : bare_heads)
+                    g_data.wanted_names.add(r);
+    if (g_data.bare_names.prepare(bare_records))
+        for (KnownApp* head : g_data.bare_heads)
             for (KnownApp* r = head; r; r = r->chain_next)
-                bare_names.add(r);
+                g_data.bare_names.add(r);
 }
 
 void index_known_table() {
     for (int16_t i = 1;; ++i) {
         KnownApp* r = known_app(i);
         if (r == nullptr || r->id != i) break;
-        if (!known_plain) {
+        if (!g_data.known_plain) {
             crypt_toggle(r->name);
             crypt_toggle(r->program);
         }
-        KnownApp*& head = wanted[program_kind(r->program)][bucket_key(r->program)];
+        KnownApp*& head = g_data.wanted[program_kind(r->program)][bucket_key(r->program)];
         r->chain_next = head;
         head = r;
     }
-    known_plain = true;
+    g_data.known_plain = true;
 }
 
-bool learned_unreadable = false;
-
 void index_learned_list() {
-    if (learned_head == nullptr) {
+    if (g_data.learned_head == nullptr) {
         // A missing learned file is simply empty; one that is there is read whole or not used.
-        learned_head = read_learned_file(list_path(LEARNED_FILE_NAME).c_str());
-        learned_unreadable = list_read_state() == LIST_READ_UNREADABLE;
+        g_data.learned_head = read_learned_file(list_path(LEARNED_FILE_NAME).c_str());
+        g_data.learned_unreadable = list_read_state() == LIST_READ_UNREADABLE;
     }
-    for (KnownApp* r = learned_head; r != nullptr; r = r->next) {
+    for (KnownApp* r = g_data.learned_head; r != nullptr; r = r->next) {
         r->chain_next = nullptr;
         if (r->program == nullptr) continue; // a record without a program can never match
         if (std::strchr(r->program, '.') == nullptr) {
             uint8_t key = bucket_key(r->program);
-            if (bare_tails[key] != nullptr)
-                bare_tails[key]->chain_next = r;
+            if (g_data.bare_tails[key] != nullptr)
+                g_data.bare_tails[key]->chain_next = r;
             else
-                bare_heads[key] = r;
-            bare_tails[key] = r;
+                g_data.bare_heads[key] = r;
+            g_data.bare_tails[key] = r;
         } else {
-            KnownApp*& head = wanted[program_kind(r->program)][bucket_key(r->program)];
+            KnownApp*& head = g_data.wanted[program_kind(r->program)][bucket_key(r->program)];
             r->chain_next = head;
             head = r;
         }
     }
 }
-
-// The have index by place: folded program name, drive letter and directory. Each key holds its
-// identifiers in chain order (newest first), so a file costs one lookup however many
-// applications are listed.
-std::unordered_map<std::string, std::vector<int16_t>> have_places;
 
 std::string place_key(const char* program, char drive, const char* directory) {
     std::string key;
@@ -197,28 +198,28 @@ std::string place_key(const char* program, char drive, const char* directory) {
 }
 
 int16_t index_have_list() {
-    have_places.clear();
-    if (listed < 1) return 0;
-    far_free(have_nodes);
-    have_nodes =
-        static_cast<HaveNode*>(far_calloc(static_cast<std::size_t>(listed) + 1, sizeof(HaveNode)));
-    if (have_nodes == nullptr) {
+    g_data.have_places.clear();
+    if (g_data.listed < 1) return 0;
+    far_free(g_data.have_nodes);
+    g_data.have_nodes = static_cast<HaveNode*>(
+        far_calloc(static_cast<std::size_t>(g_data.listed) + 1, sizeof(HaveNode)));
+    if (g_data.have_nodes == nullptr) {
         search_err("out of memory in have list build\n");
         return -1;
     }
-    for (int32_t k = 1; k <= listed; ++k) {
+    for (int32_t k = 1; k <= g_data.listed; ++k) {
         auto i = static_cast<int16_t>(k);
-        HaveNode& n = have_nodes[i];
+        HaveNode& n = g_data.have_nodes[i];
         n.id = i;
         if (!app_valid(i)) continue;
         const AppRecord* a = app_get(i);
         if (a->program == nullptr) continue;
-        HaveNode*& head = have[program_kind(a->program)][bucket_key(a->program)];
+        HaveNode*& head = g_data.have[program_kind(a->program)][bucket_key(a->program)];
         n.next = head;
         head = &n;
         if (a->drive && a->directory) {
             std::vector<int16_t>& ids =
-                have_places[place_key(a->program, a->drive[0], a->directory)];
+                g_data.have_places[place_key(a->program, a->drive[0], a->directory)];
             ids.push_back(i);
         }
     }
@@ -228,30 +229,20 @@ int16_t index_have_list() {
 // Back to a program that has built nothing: indexes and flags released, the learned list
 // released, the built-in strings scrambled again.
 void reset_search_data() {
-    if (known_plain) {
+    if (g_data.known_plain) {
         for (int16_t i = 1;; ++i) {
             KnownApp* r = known_app(i);
             if (r == nullptr || r->id != i) break;
             crypt_toggle(r->name);
             crypt_toggle(r->program);
         }
-        known_plain = false;
     }
-    learned_free_list(learned_head);
-    learned_head = nullptr;
-    far_free(have_nodes);
-    have_nodes = nullptr;
-    far_free(have_flags);
-    have_flags = nullptr;
-    listed = 0;
-    wanted_names.reset();
-    bare_names.reset();
-    std::memset(wanted, 0, sizeof wanted);
-    std::memset(bare_heads, 0, sizeof bare_heads);
-    std::memset(bare_tails, 0, sizeof bare_tails);
-    std::memset(have, 0, sizeof have);
-    have_places.clear();
-    learned_unreadable = false;
+    learned_free_list(g_data.learned_head);
+    far_free(g_data.have_nodes);
+    far_free(g_data.have_flags);
+    g_data.wanted_names.reset();
+    g_data.bare_names.reset();
+    g_data = SearchData{};
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_search_data), true);
@@ -274,32 +265,33 @@ uint8_t bucket_key(const char* program) {
 }
 
 int16_t build_search_data(bool learned_only, bool name_search) {
-    listed = app_count;
-    far_free(have_flags);
-    have_flags = static_cast<uint8_t*>(far_calloc(static_cast<std::size_t>(listed) + 5, 1));
-    if (have_flags == nullptr) {
+    g_data.listed = app_count;
+    far_free(g_data.have_flags);
+    g_data.have_flags =
+        static_cast<uint8_t*>(far_calloc(static_cast<std::size_t>(g_data.listed) + 5, 1));
+    if (g_data.have_flags == nullptr) {
         search_err("out of memory building search data\n");
         search_exit(-12);
     }
-    std::memset(wanted, 0, sizeof wanted);
-    std::memset(bare_heads, 0, sizeof bare_heads);
-    std::memset(bare_tails, 0, sizeof bare_tails);
-    std::memset(have, 0, sizeof have);
+    std::memset(g_data.wanted, 0, sizeof g_data.wanted);
+    std::memset(g_data.bare_heads, 0, sizeof g_data.bare_heads);
+    std::memset(g_data.bare_tails, 0, sizeof g_data.bare_tails);
+    std::memset(g_data.have, 0, sizeof g_data.have);
     if (!name_search) {
         if (!learned_only) index_known_table();
         index_learned_list();
     }
     index_names();
-    if (learned_unreadable) return SEARCH_DATA_UNREADABLE;
+    if (g_data.learned_unreadable) return SEARCH_DATA_UNREADABLE;
     return index_have_list() < 0 ? -3 : 0;
 }
 
 int16_t have_mark(const char* program, int16_t kind, const char* directory) {
     if (program == nullptr || directory == nullptr || kind < 0 || kind > 2) return 0;
     if (directory[0] == 0 || directory[1] == 0) return 0;
-    if (!have_places.empty()) {
-        auto found = have_places.find(place_key(program, directory[0], directory + 2));
-        if (found == have_places.end()) return 0;
+    if (!g_data.have_places.empty()) {
+        auto found = g_data.have_places.find(place_key(program, directory[0], directory + 2));
+        if (found == g_data.have_places.end()) return 0;
         const std::vector<int16_t>& ids = found->second;
         for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
             int16_t id = *it;
@@ -309,7 +301,7 @@ int16_t have_mark(const char* program, int16_t kind, const char* directory) {
         }
         return 0;
     }
-    for (HaveNode* n = have[kind][bucket_key(program)]; n != nullptr; n = n->next) {
+    for (HaveNode* n = g_data.have[kind][bucket_key(program)]; n != nullptr; n = n->next) {
         if (!app_valid(n->id)) continue; // released by the menu building
         const AppRecord* a = app_get(n->id);
         if (a->program == nullptr || !ascii_equal_fold(a->program, program)) continue;
@@ -322,50 +314,53 @@ int16_t have_mark(const char* program, int16_t kind, const char* directory) {
 }
 
 int16_t old_count() {
-    return listed;
+    return g_data.listed;
 }
 void set_old_count(int16_t count) {
-    listed = count;
+    g_data.listed = count;
 }
 
 bool have_flag(int16_t id) {
-    return have_flags != nullptr && id >= 0 && id <= listed + 4 && have_flags[id] != 0;
+    return g_data.have_flags != nullptr && id >= 0 && id <= g_data.listed + 4 &&
+           g_data.have_flags[id] != 0;
 }
 
 void set_have_flag(int16_t id) {
-    if (have_flags != nullptr && id >= 0 && id <= listed + 4) have_flags[id] = 1;
+    if (g_data.have_flags != nullptr && id >= 0 && id <= g_data.listed + 4)
+        g_data.have_flags[id] = 1;
 }
 
 KnownApp* wanted_chain(int16_t kind, uint8_t key) {
-    return (kind >= 0 && kind <= 2) ? wanted[kind][key] : nullptr;
+    return (kind >= 0 && kind <= 2) ? g_data.wanted[kind][key] : nullptr;
 }
 KnownApp* bare_chain(uint8_t key) {
-    return bare_heads[key];
+    return g_data.bare_heads[key];
 }
 KnownApp* learned_list() {
-    return learned_head;
+    return g_data.learned_head;
 }
 
 KnownApp* wanted_fit(const char* name, bool (*fits)(const KnownApp*, void*), void* context) {
     int16_t kind = program_kind(name);
-    if (wanted_names.ready()) {
-        for (const NameNode* n = wanted_names.lookup(name, std::strlen(name)); n; n = n->next_same)
+    if (g_data.wanted_names.ready()) {
+        for (const NameNode* n = g_data.wanted_names.lookup(name, std::strlen(name)); n;
+             n = n->next_same)
             if (fits(n->record, context)) return n->record;
         return nullptr;
     }
-    for (KnownApp* r = wanted[kind][bucket_key(name)]; r; r = r->chain_next)
+    for (KnownApp* r = g_data.wanted[kind][bucket_key(name)]; r; r = r->chain_next)
         if (r->program && ascii_equal_fold(r->program, name) && fits(r, context)) return r;
     return nullptr;
 }
 
 KnownApp* bare_fit(const char* name, std::size_t base_len, bool (*fits)(const KnownApp*, void*),
                    void* context) {
-    if (bare_names.ready()) {
-        for (const NameNode* n = bare_names.lookup(name, base_len); n; n = n->next_same)
+    if (g_data.bare_names.ready()) {
+        for (const NameNode* n = g_data.bare_names.lookup(name, base_len); n; n = n->next_same)
             if (fits(n->record, context)) return n->record;
         return nullptr;
     }
-    for (KnownApp* q = bare_heads[bucket_key(name)]; q; q = q->chain_next)
+    for (KnownApp* q = g_data.bare_heads[bucket_key(name)]; q; q = q->chain_next)
         if (ascii_equal_fold(q->program, std::string_view(name, base_len)) && fits(q, context))
             return q;
     return nullptr;

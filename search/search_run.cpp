@@ -11,19 +11,20 @@
 
 namespace {
 
-bool quiet_flag = false;
-std::string list_dir;
+// What this module writes: whether the run is quiet, and the list directory.
+struct RunState {
+    bool quiet = false;
+    std::string list_dir;
+};
+RunState g_run;
 
-[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
-                                                quiet_flag = false;
-                                                list_dir.clear();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_run = RunState{}; }), true);
 
 // Arguments come from the command line, the files and the drives: what is printed is made safe
 // for the terminal as a whole.
 void vprint(std::FILE* stream, const char* fmt, va_list ap) {
-    if (quiet_flag) return;
+    if (g_run.quiet) return;
     va_list copy;
     va_copy(copy, ap);
     int n = std::vsnprintf(nullptr, 0, fmt, copy);
@@ -40,21 +41,21 @@ void vprint(std::FILE* stream, const char* fmt, va_list ap) {
 } // namespace
 
 bool search_quiet() {
-    return quiet_flag;
+    return g_run.quiet;
 }
 void search_set_quiet(bool quiet) {
-    quiet_flag = quiet;
+    g_run.quiet = quiet;
 }
 
 const char* search_list_dir() {
-    return list_dir.c_str();
+    return g_run.list_dir.c_str();
 }
 void search_set_list_dir(const char* dir) {
-    list_dir = dir ? dir : "";
+    g_run.list_dir = dir ? dir : "";
 }
 
 std::string list_path(const char* file_name) {
-    return list_dir + file_name;
+    return g_run.list_dir + file_name;
 }
 
 void search_out(const char* fmt, ...) {

@@ -15,6 +15,7 @@
 #include "platform/dos/emulator.h"
 #include "platform/pc/console.h"
 #include "platform/profile.h"
+#include "platform/reset.h"
 #include "platform/usage.h"
 #include "screen/kbd.h"
 #include "screen/screen.h"
@@ -57,14 +58,38 @@ const Instructions ACTION_INSTRUCTIONS = {
     "Tovanel menu", "Choose what to do with the highlighted item, or Escape to go back.",
     "F1 Help on the highlighted choice"};
 
-std::string g_user_line;
-bool g_reload = false; // the lists changed on disk: read them again
-// The applications listed before a search, by place and program, while its result is to be said.
-std::optional<std::set<std::string>> g_before_search;
+// The application form's values while it runs: texts with room for their fields, the memory
+// as a number.
+struct AppFormValues {
+    char name[41];
+    char path[61];
+    char pause[2];
+    int32_t memory;
+};
 
-// What the Tovanel menu acts on: the menu and item highlighted when it was opened.
-Menu* g_target_menu = nullptr;
-MenuItem* g_target_item = nullptr;
+// What this module writes.
+struct ShellState {
+    std::string user_line;
+    bool reload = false; // the lists changed on disk: read them again
+    // The applications listed before a search, by place and program, while its result is to be
+    // said.
+    std::optional<std::set<std::string>> before_search;
+    // What the Tovanel menu acts on: the menu and item highlighted when it was opened.
+    Menu* target_menu = nullptr;
+    MenuItem* target_item = nullptr;
+    Menu* action_menu = nullptr; // made when first opened, kept for the next time
+    AppFormValues app_form{};
+};
+ShellState g_shell;
+
+// A new machine has no windows and no menus read: the action menu's window is gone already,
+// the menu goes now.
+void reset_shell() {
+    if (g_shell.action_menu) g_shell.action_menu->window = nullptr;
+    menu_free(g_shell.action_menu);
+    g_shell = ShellState{};
+}
+[[maybe_unused]] const bool g_registered = (machine_reset_register(reset_shell), true);
 
 // Every open menu ends as soon as the action that asked for it returns: the Tovanel menu, every
 // sub-menu and the main menu, however many are open.
@@ -176,12 +201,13 @@ void after_change(int16_t rc) {
             : "The change could not be saved. The menus are read again from the disk, as they "
               "are saved.";
     msg_message(text);
-    g_reload = true;
+    g_shell.reload = true;
     close_all_menus();
 }
 
 bool target_is_changeable() {
-    if (g_target_item && (g_target_item->type == APPLICATION || g_target_item->type == SUBMENU))
+    if (g_shell.target_item &&
+        (g_shell.target_item->type == APPLICATION || g_shell.target_item->type == SUBMENU))
         return true;
     msg_message("Highlight an application or a sub-menu first; the Exit item stays as it is.");
     return false;
@@ -190,17 +216,17 @@ bool target_is_changeable() {
 int16_t act_rename(Menu*, MenuItem*) {
     if (!target_is_changeable()) return 0;
     char text[MENU_TEXT_MAX + 1] = {};
-    std::strncpy(text, g_target_item->text ? g_target_item->text : "", MENU_TEXT_MAX);
+    std::strncpy(text, g_shell.target_item->text ? g_shell.target_item->text : "", MENU_TEXT_MAX);
     int16_t key = input_box(EDIT_NO_QUOTE, " Rename ", "New name:", text, nullptr, -1, -1, 40,
                             HELP_SHELL_RENAME);
     if (key != EDIT_END_ENTER || !text[0]) return 0;
-    after_change(shell_rename_item(g_target_menu, g_target_item, text));
+    after_change(shell_rename_item(g_shell.target_menu, g_shell.target_item, text));
     return 1;
 }
 
 int16_t act_move(int16_t direction) {
     if (!target_is_changeable()) return 0;
-    after_change(shell_move_item(g_target_menu, g_target_item, direction));
+    after_change(shell_move_item(g_shell.target_menu, g_shell.target_item, direction));
     return 1;
 }
 int16_t act_move_up(Menu*, MenuItem*) {
@@ -212,15 +238,15 @@ int16_t act_move_down(Menu*, MenuItem*) {
 
 int16_t act_take_out(Menu*, MenuItem*) {
     if (!target_is_changeable()) return 0;
-    const bool back = shell_in_side_tree(g_target_menu);
-    std::string q = std::string(back ? "Put \"" : "Take \"") + g_target_item->text +
+    const bool back = shell_in_side_tree(g_shell.target_menu);
+    std::string q = std::string(back ? "Put \"" : "Take \"") + g_shell.target_item->text +
                     (back ? "\" back into the Applications Menu? (Y/N)"
                           : "\" off the menu? It stays under F3. (Y/N)");
     if (q.size() > 76)
         q = back ? "Put it back into the Applications Menu? (Y/N)"
                  : "Take it off the menu? It stays under F3. (Y/N)";
     if (win_confirm(q.c_str(), -1, -1, HELP_SHELL_TAKE_OUT) <= 0) return 0;
-    after_change(shell_take_out_item(g_target_menu, g_target_item));
+    after_change(shell_take_out_item(g_shell.target_menu, g_shell.target_item));
     return 1;
 }
 
@@ -230,20 +256,12 @@ int16_t act_new_submenu(Menu*, MenuItem*) {
     int16_t key = input_box(EDIT_NO_QUOTE, " New sub-menu ", "Name of the sub-menu:", name, nullptr,
                             -1, -1, 40, HELP_SHELL_SUBMENU);
     if (key != EDIT_END_ENTER || !name[0]) return 0;
-    after_change(shell_new_submenu(g_target_menu, g_target_item, name));
+    after_change(shell_new_submenu(g_shell.target_menu, g_shell.target_item, name));
     return 1;
 }
 
 // ---- Applications by hand: "Add an application" and "Properties" ---------------------------
 
-// The form's values while it runs: texts with room for their fields, the memory as a number.
-struct AppFormValues {
-    char name[41];
-    char path[61];
-    char pause[2];
-    int32_t memory;
-};
-AppFormValues g_app_form{};
 const int32_t MEMORY_LOW = 0, MEMORY_HIGH = 65535;
 
 std::string trimmed(const char* text) {
@@ -255,10 +273,10 @@ std::string trimmed(const char* text) {
 
 ShellAppFields fields_of_form() {
     ShellAppFields f;
-    f.name = trimmed(g_app_form.name);
-    f.path = trimmed(g_app_form.path);
-    f.memory = static_cast<uint16_t>(g_app_form.memory);
-    f.pause = g_app_form.pause[0] == 'Y';
+    f.name = trimmed(g_shell.app_form.name);
+    f.path = trimmed(g_shell.app_form.path);
+    f.memory = static_cast<uint16_t>(g_shell.app_form.memory);
+    f.pause = g_shell.app_form.pause[0] == 'Y';
     return f;
 }
 
@@ -299,7 +317,7 @@ std::string refusal_text(int16_t rc, const ShellAppFields& f) {
 // A form walked to its end is checked: a refusal is said and the form goes on.
 int16_t app_form_hook(Form*, int16_t result) {
     if (result != 1) return result;
-    const char p = g_app_form.pause[0];
+    const char p = g_shell.app_form.pause[0];
     if (p != 'Y' && p != 'N') {
         msg_message("Type Y to wait for a key after the program ends, N not to wait.");
         return -1;
@@ -313,22 +331,24 @@ int16_t app_form_hook(Form*, int16_t result) {
 
 // Shows the fields in the form: true when the user walked it to its end with fields that pass.
 bool run_app_form(const char* title, int16_t help_topic, ShellAppFields* fields) {
-    std::snprintf(g_app_form.name, sizeof g_app_form.name, "%s", fields->name.c_str());
-    std::snprintf(g_app_form.path, sizeof g_app_form.path, "%s", fields->path.c_str());
-    std::snprintf(g_app_form.pause, sizeof g_app_form.pause, "%s", fields->pause ? "Y" : "N");
-    g_app_form.memory = fields->memory;
+    std::snprintf(g_shell.app_form.name, sizeof g_shell.app_form.name, "%s", fields->name.c_str());
+    std::snprintf(g_shell.app_form.path, sizeof g_shell.app_form.path, "%s", fields->path.c_str());
+    std::snprintf(g_shell.app_form.pause, sizeof g_shell.app_form.pause, "%s",
+                  fields->pause ? "Y" : "N");
+    g_shell.app_form.memory = fields->memory;
     Form* form = form_create("Application Form", title, -1, -1, 64, 8, 1);
     if (!form) return false;
     const bool made =
-        form_add_field(form, "Name:", "%s", g_app_form.name, nullptr, nullptr, 1, 2, 40, TEXT, 99,
-                       1, help_topic, name_enter, nullptr) == 0 &&
-        form_add_field(form, "Program:", "%s", g_app_form.path, nullptr, nullptr, 2, 2, 50, TEXT,
-                       99, 0, help_topic, path_enter, nullptr) == 0 &&
-        form_add_field(form, "Memory (KB):", "%ld", &g_app_form.memory,
+        form_add_field(form, "Name:", "%s", g_shell.app_form.name, nullptr, nullptr, 1, 2, 40, TEXT,
+                       99, 1, help_topic, name_enter, nullptr) == 0 &&
+        form_add_field(form, "Program:", "%s", g_shell.app_form.path, nullptr, nullptr, 2, 2, 50,
+                       TEXT, 99, 0, help_topic, path_enter, nullptr) == 0 &&
+        form_add_field(form, "Memory (KB):", "%ld", &g_shell.app_form.memory,
                        const_cast<int32_t*>(&MEMORY_LOW), const_cast<int32_t*>(&MEMORY_HIGH), 3, 2,
                        5, LONG, 99, 0, help_topic, number_enter, nullptr) == 0 &&
-        form_add_field(form, "Wait for a key after it ends (Y/N):", "%s", g_app_form.pause, nullptr,
-                       nullptr, 4, 2, 1, TEXT, 99, 0, help_topic, pause_enter, nullptr) == 0;
+        form_add_field(form, "Wait for a key after it ends (Y/N):", "%s", g_shell.app_form.pause,
+                       nullptr, nullptr, 4, 2, 1, TEXT, 99, 0, help_topic, pause_enter,
+                       nullptr) == 0;
     int16_t result = 0;
     if (made) {
         form_set_hook(form, app_form_hook);
@@ -343,19 +363,19 @@ bool run_app_form(const char* title, int16_t help_topic, ShellAppFields* fields)
 }
 
 int16_t act_add(Menu*, MenuItem*) {
-    if (!g_target_menu) return 0;
+    if (!g_shell.target_menu) return 0;
     ShellAppFields f;
     if (!run_app_form("Add an application", HELP_SHELL_ADD, &f)) return 0;
-    after_change(shell_add_app(g_target_menu, f));
+    after_change(shell_add_app(g_shell.target_menu, f));
     return 1;
 }
 
 int16_t act_properties(Menu*, MenuItem*) {
-    if (!g_target_item || g_target_item->type != APPLICATION) {
+    if (!g_shell.target_item || g_shell.target_item->type != APPLICATION) {
         msg_message("Highlight an application first: its properties are shown and can be changed.");
         return 0;
     }
-    const int16_t id = menu_item_app_id(g_target_item);
+    const int16_t id = menu_item_app_id(g_shell.target_item);
     ShellAppFields f = shell_app_fields(id);
     if (!run_app_form("Properties", HELP_SHELL_PROPERTIES, &f)) return 0;
     after_change(shell_edit_app(id, f));
@@ -380,14 +400,14 @@ std::set<std::string> listed_applications() {
 
 // After the lists were read again: how many applications the search added and took away.
 void report_search() {
-    if (!g_before_search) return;
+    if (!g_shell.before_search) return;
     const std::set<std::string> now = listed_applications();
     int added = 0, removed = 0;
     for (const std::string& k : now)
-        added += g_before_search->count(k) ? 0 : 1;
-    for (const std::string& k : *g_before_search)
+        added += g_shell.before_search->count(k) ? 0 : 1;
+    for (const std::string& k : *g_shell.before_search)
         removed += now.count(k) ? 0 : 1;
-    g_before_search.reset();
+    g_shell.before_search.reset();
     char text[160];
     if (added == 0 && removed == 0)
         std::snprintf(text, sizeof text, "No new applications were found.");
@@ -431,8 +451,8 @@ int16_t act_search(Menu*, MenuItem*) {
         msg_message("No new applications were found.");
     }
     if (changed) {
-        g_before_search = before; // said once the lists are read again
-        g_reload = true;
+        g_shell.before_search = before; // said once the lists are read again
+        g_shell.reload = true;
         close_all_menus();
     }
     return 1;
@@ -459,10 +479,10 @@ int16_t act_leave(Menu*, MenuItem*) {
 }
 
 Menu* action_menu() {
-    static Menu* m = nullptr;
-    if (m) return m;
-    m = menu_create("Tovanel Menu", "Tovanel Menu", 255, 255, 0, 4, 1);
+    if (g_shell.action_menu) return g_shell.action_menu;
+    Menu* m = menu_create("Tovanel Menu", "Tovanel Menu", 255, 255, 0, 4, 1);
     if (!m) return nullptr;
+    g_shell.action_menu = m;
     struct Action {
         const char* text;
         MenuItemFn fn;
@@ -499,14 +519,14 @@ int16_t open_action_menu(Menu* menu, MenuItem* item) {
     Menu* m = action_menu();
     // F2 in the Tovanel menu itself, or in a dialog it opened, would run it a second time.
     if (!m || m->window) return 0;
-    g_target_menu = menu;
-    g_target_item = item;
+    g_shell.target_menu = menu;
+    g_shell.target_item = item;
     Instructions saved{};
     instructions_swap(&saved, &ACTION_INSTRUCTIONS);
     menu_run(m);
     instructions_swap(nullptr, &saved);
-    g_target_menu = nullptr;
-    g_target_item = nullptr;
+    g_shell.target_menu = nullptr;
+    g_shell.target_item = nullptr;
     return 0;
 }
 
@@ -525,8 +545,8 @@ int16_t open_side_menu(Menu*, MenuItem*) {
 void show_frame(const Instructions* instructions) {
     const char* user = settings.FC_USER;
     // The second line is there without a user name too: the clock's date is written into it.
-    g_user_line = user && *user ? std::string("User: ") + user + "\\" : std::string(" ");
-    win_banner(1, PRODUCT, g_user_line.c_str());
+    g_shell.user_line = user && *user ? std::string("User: ") + user + "\\" : std::string(" ");
+    win_banner(1, PRODUCT, g_shell.user_line.c_str());
     instructions_set(instructions);
     instructions_show();
     if (title_window && !clk_current()) {
@@ -669,11 +689,11 @@ int shell_main(int argc, char** argv) {
             status = load_error(rc, detail);
             break;
         }
-        g_reload = false;
+        g_shell.reload = false;
         report_search();
         menu_set_exit_hook(shell_menus.main, main_exit_hook);
         menu_run(shell_menus.main);
-        if (!g_reload) break;
+        if (!g_shell.reload) break;
     }
     clk_detach();
     shell_free_lists();
@@ -709,9 +729,9 @@ void tovanel_release() {
     clk_detach();
     shell_free_lists();
     help_close();
-    g_reload = false;
-    g_before_search.reset();
-    g_target_menu = nullptr;
-    g_target_item = nullptr;
+    g_shell.reload = false;
+    g_shell.before_search.reset();
+    g_shell.target_menu = nullptr;
+    g_shell.target_item = nullptr;
     dos_emulator_configure({});
 }

@@ -4,6 +4,7 @@
 #include "data/registry.h"
 #include "platform/dos/dosapi.h"
 #include "platform/dos/emulator.h"
+#include "platform/reset.h"
 
 #include <cctype>
 
@@ -34,8 +35,13 @@ std::string folder_of(const AppRecord* app) {
 
 // What ran last, for the line saying how it ended.
 enum class Ran { NOTHING, HOST, EMULATED, BUILTIN };
-Ran g_ran = Ran::NOTHING;
-std::string g_ran_name; // the program's file name
+struct LaunchState {
+    Ran ran = Ran::NOTHING;
+    std::string ran_name; // the program's file name
+};
+LaunchState g_launch;
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_launch = LaunchState{}; }), true);
 
 // A line of a one-row box: at most 76 characters.
 std::string one_line(std::string text) {
@@ -47,7 +53,7 @@ std::string emulator_ending(const EmulatorEnd& end) {
     switch (end.outcome) {
     case EMULATOR_ENDED:
         if (end.status > 0)
-            return g_ran_name + " ended with status " + std::to_string(end.status) + ".";
+            return g_launch.ran_name + " ended with status " + std::to_string(end.status) + ".";
         return "";
     case EMULATOR_FAILED:
         return "The DOS emulator ended with status " + std::to_string(end.status) + ".";
@@ -89,18 +95,18 @@ bool run_builtin(const std::string& program, Launch* out) {
                                  "on the PATH.";
         return false;
     }
-    g_ran = Ran::BUILTIN;
+    g_launch.ran = Ran::BUILTIN;
     std::string why;
     const int rc = dos_spawn_builtin(program.c_str(), &why);
     if (rc == DOS_BUILTIN_REFUSED) {
-        g_ran = Ran::NOTHING;
+        g_launch.ran = Ran::NOTHING;
         out->result = LAUNCH_BUILTIN_REFUSED;
         out->problem = "The built-in machine cannot run " + program + ": it asked for " + why + ".";
         out->refusal = why;
         return false;
     }
     if (rc < 0) {
-        g_ran = Ran::NOTHING;
+        g_launch.ran = Ran::NOTHING;
         out->result = LAUNCH_FAILED;
         out->problem = program + " could not be started: " + dos_error_text(dos_extended_error());
         return false;
@@ -131,16 +137,16 @@ bool run_dos_program(const std::string& program, Launch* out, bool in_emulator) 
         out->problem = no_emulator_text(program);
         return false;
     }
-    g_ran = Ran::EMULATED;
+    g_launch.ran = Ran::EMULATED;
     EmulatorEnd end;
     if (!dos_spawn_emulated(program.c_str(), &end)) {
-        g_ran = Ran::NOTHING;
+        g_launch.ran = Ran::NOTHING;
         out->result = LAUNCH_NO_EMULATOR;
         out->problem = no_emulator_text(program);
         return false;
     }
     if (end.outcome == EMULATOR_NO_DISPLAY) {
-        g_ran = Ran::NOTHING;
+        g_launch.ran = Ran::NOTHING;
         out->result = LAUNCH_NO_DISPLAY;
         out->problem = program +
                        " is a DOS program, and the DOS emulator needs a graphical session: "
@@ -150,7 +156,7 @@ bool run_dos_program(const std::string& program, Launch* out, bool in_emulator) 
         return false;
     }
     if (end.outcome == EMULATOR_REFUSED) {
-        g_ran = Ran::NOTHING;
+        g_launch.ran = Ran::NOTHING;
         out->result = LAUNCH_REFUSED;
         out->problem = end.problem;
         return false;
@@ -168,15 +174,17 @@ std::string launch_program_path(const AppRecord* app) {
 }
 
 std::string launch_last_ending() {
-    switch (g_ran) {
+    switch (g_launch.ran) {
     case Ran::HOST:
     case Ran::BUILTIN: {
-        if (g_ran == Ran::BUILTIN && !dos_builtin_last_refusal().empty()) return "";
+        if (g_launch.ran == Ran::BUILTIN && !dos_builtin_last_refusal().empty()) return "";
         const int status = dos_last_child_status();
         if (const int sig = dos_last_child_signal())
-            return one_line(g_ran_name + " was ended by signal " + std::to_string(sig) + ".");
+            return one_line(g_launch.ran_name + " was ended by signal " + std::to_string(sig) +
+                            ".");
         if (status > 0)
-            return one_line(g_ran_name + " ended with status " + std::to_string(status) + ".");
+            return one_line(g_launch.ran_name + " ended with status " + std::to_string(status) +
+                            ".");
         return "";
     }
     case Ran::EMULATED:
@@ -187,7 +195,7 @@ std::string launch_last_ending() {
 }
 
 std::optional<std::string> launch_pause_line() {
-    if (g_ran == Ran::BUILTIN && !dos_builtin_last_refusal().empty()) return std::nullopt;
+    if (g_launch.ran == Ran::BUILTIN && !dos_builtin_last_refusal().empty()) return std::nullopt;
     return launch_last_ending();
 }
 
@@ -195,9 +203,9 @@ namespace {
 
 Launch launch(const AppRecord* app, bool in_emulator) {
     Launch out;
-    g_ran = Ran::NOTHING;
+    g_launch.ran = Ran::NOTHING;
     const std::string program = launch_program_path(app);
-    g_ran_name = app && app->program ? app->program : "";
+    g_launch.ran_name = app && app->program ? app->program : "";
     out.result = LAUNCH_NOT_FOUND;
     out.problem = program + " is not there any more. Search the drives again to bring the "
                             "menus up to date.";
@@ -211,9 +219,9 @@ Launch launch(const AppRecord* app, bool in_emulator) {
         return out;
     case PROGRAM_HOST: {
         const char* argv[] = {program.c_str(), nullptr};
-        g_ran = Ran::HOST;
+        g_launch.ran = Ran::HOST;
         if (dos_spawn_wait(program.c_str(), argv) < 0) {
-            g_ran = Ran::NOTHING;
+            g_launch.ran = Ran::NOTHING;
             out.result = LAUNCH_FAILED;
             out.problem =
                 program + " could not be started: " + dos_error_text(dos_extended_error());

@@ -14,11 +14,32 @@
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 
 #include <cstring>
 #include <vector>
 
-ShellMenus shell_menus;
+namespace {
+
+// What this module writes: the trees shown, and the lists as they were read or last saved.
+struct ListsState {
+    ShellMenus menus;
+    ListStamp apps, menu_file, learned;
+};
+ListsState g_lists;
+
+// The trees hold menus the registry's table does not know (the side menu, new sub-menus): they
+// are released while the table's menus are still there, whichever reset runs first.
+void reset_lists() {
+    shell_free_lists();
+    g_lists = ListsState{};
+}
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register(reset_lists), menus_set_release_hook(reset_lists), true);
+
+} // namespace
+
+const ShellMenus& shell_menus = g_lists.menus;
 
 namespace {
 
@@ -92,9 +113,6 @@ bool storable(const char* text) {
     return true;
 }
 
-// The lists as they were read or last saved.
-ListStamp g_apps_stamp, g_menus_stamp, g_learned_stamp;
-
 std::string list_dir() {
     return shell_list_path("");
 }
@@ -112,8 +130,8 @@ int16_t save_lists(bool apps, bool menus, LearnedChange teach = nullptr,
     const std::string learned_path = shell_list_path(LEARNED_FILE_NAME);
     ListLock lock(list_dir());
     if (!lock.ok()) return SHELL_SAVE_IN_USE;
-    if (list_stamp(app_path) != g_apps_stamp || list_stamp(menu_path) != g_menus_stamp ||
-        (teach && list_stamp(learned_path) != g_learned_stamp))
+    if (list_stamp(app_path) != g_lists.apps || list_stamp(menu_path) != g_lists.menu_file ||
+        (teach && list_stamp(learned_path) != g_lists.learned))
         return SHELL_SAVE_STALE;
     if (teach) {
         LearnedApp* head = nullptr;
@@ -130,13 +148,13 @@ int16_t save_lists(bool apps, bool menus, LearnedChange teach = nullptr,
         const bool written = made && write_learned_file(learned_path.c_str(), head) >= 0;
         learned_free_list(head);
         if (!written) return SHELL_SAVE_FAILED;
-        g_learned_stamp = list_stamp(learned_path);
+        g_lists.learned = list_stamp(learned_path);
     }
     if (apps && write_app_list(app_path.c_str()) < 0) return SHELL_SAVE_FAILED;
-    if (apps) g_apps_stamp = list_stamp(app_path);
-    if (menus && write_menu_file(menu_path.c_str(), shell_menus.main, shell_menus.side) < 0)
+    if (apps) g_lists.apps = list_stamp(app_path);
+    if (menus && write_menu_file(menu_path.c_str(), g_lists.menus.main, g_lists.menus.side) < 0)
         return SHELL_SAVE_FAILED;
-    if (menus) g_menus_stamp = list_stamp(menu_path);
+    if (menus) g_lists.menu_file = list_stamp(menu_path);
     return 0;
 }
 
@@ -246,32 +264,32 @@ int16_t shell_load_lists(std::string* detail) {
         shell_free_lists();
         return SHELL_BAD_LISTS;
     }
-    g_apps_stamp = list_stamp(apps);
-    g_menus_stamp = list_stamp(menus);
-    g_learned_stamp = list_stamp(shell_list_path(LEARNED_FILE_NAME));
-    shell_menus.main = n > 0 ? menu_get(n) : nullptr;
-    shell_menus.side = side > 0 && side < n ? menu_get(side) : nullptr;
-    if (!shell_menus.main) {
+    g_lists.apps = list_stamp(apps);
+    g_lists.menu_file = list_stamp(menus);
+    g_lists.learned = list_stamp(shell_list_path(LEARNED_FILE_NAME));
+    g_lists.menus.main = n > 0 ? menu_get(n) : nullptr;
+    g_lists.menus.side = side > 0 && side < n ? menu_get(side) : nullptr;
+    if (!g_lists.menus.main) {
         // A menu file with only its header: the installer's, before any application was found.
-        shell_menus.main = new_menu("Applications Menu", "Applications Menu", "Exit");
-        if (!shell_menus.main) return SHELL_NO_MEMORY;
-    } else if (shell_menus.main->last && shell_menus.main->last->type == RETURN) {
+        g_lists.menus.main = new_menu("Applications Menu", "Applications Menu", "Exit");
+        if (!g_lists.menus.main) return SHELL_NO_MEMORY;
+    } else if (g_lists.menus.main->last && g_lists.menus.main->last->type == RETURN) {
         // The top menu has nowhere to return to: its last item leaves the shell.
-        menu_rename_item(shell_menus.main, shell_menus.main->last, "Exit");
+        menu_rename_item(g_lists.menus.main, g_lists.menus.main->last, "Exit");
     }
     return SHELL_LOADED;
 }
 
 void shell_free_lists() {
     // Menus of the table that neither tree holds are released by menus_free_all too.
-    if (shell_menus.main || shell_menus.side || menu_table)
-        menus_free_all(shell_menus.main, shell_menus.side);
-    shell_menus = ShellMenus{};
+    if (g_lists.menus.main || g_lists.menus.side || menu_table)
+        menus_free_all(g_lists.menus.main, g_lists.menus.side);
+    g_lists.menus = ShellMenus{};
     apps_free_all();
 }
 
 bool shell_in_side_tree(const Menu* menu) {
-    return shell_menus.side && in_tree(shell_menus.side, menu);
+    return g_lists.menus.side && in_tree(g_lists.menus.side, menu);
 }
 
 int16_t shell_save_menus() {
@@ -297,9 +315,9 @@ int16_t shell_rename_item(Menu* menu, MenuItem* item, const char* text) {
         // the old text goes.
         char* old = app->name;
         app->name = copy;
-        for (Menu* root : {shell_menus.main, shell_menus.side})
+        for (Menu* root : {g_lists.menus.main, g_lists.menus.side})
             rename_app_items(root, id, copy);
-        if (!in_tree(shell_menus.main, menu) && !in_tree(shell_menus.side, menu))
+        if (!in_tree(g_lists.menus.main, menu) && !in_tree(g_lists.menus.side, menu))
             menu_rename_item(menu, item, copy);
         release_block(old);
         return shell_save_apps();
@@ -338,11 +356,11 @@ int16_t shell_take_out_item(Menu* menu, MenuItem* item) {
     if (!menu || !movable(item)) return -1;
     const bool from_side = shell_in_side_tree(menu);
     if (item->type == SUBMENU && in_tree(static_cast<Menu*>(item->data), menu)) return -1;
-    Menu* to = from_side ? shell_menus.main : shell_menus.side;
+    Menu* to = from_side ? g_lists.menus.main : g_lists.menus.side;
     if (!to) {
         to = new_menu(SHELL_SIDE_NAME, SHELL_SIDE_TITLE, "Exit to Main Menu");
         if (!to) return -1;
-        shell_menus.side = to;
+        g_lists.menus.side = to;
     }
     const ItemCopy c = copy_of(item);
     if (add_copy(to, c, insert_position(to), 1) != 0) return -1;
@@ -538,7 +556,7 @@ int16_t shell_edit_app(int16_t id, const ShellAppFields& f) {
         r->name = old_name;
         return SHELL_SAVE_FAILED;
     }
-    for (Menu* root : {shell_menus.main, shell_menus.side})
+    for (Menu* root : {g_lists.menus.main, g_lists.menus.side})
         rename_app_items(root, id, r->name);
     release_block(old_name);
     return save_lists(true, false, teach, &t);

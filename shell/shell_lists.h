@@ -34,7 +34,8 @@ struct ShellMenus {
     Menu* main = nullptr;
     Menu* side = nullptr;
 };
-extern ShellMenus shell_menus;
+// A read-only view: only this module changes which menus they are.
+extern const ShellMenus& shell_menus;
 
 // Name and title of the side menu the shell makes when the first item is taken off the menus.
 inline constexpr const char* SHELL_SIDE_NAME = "Removed Applications";

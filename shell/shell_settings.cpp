@@ -4,6 +4,7 @@
 #include "data/config.h"
 #include "data/listfile.h"
 #include "platform/dos/dosapi.h"
+#include "platform/reset.h"
 #include "shell/shell_help.h"
 #include "widgets/edit.h"
 #include "widgets/form.h"
@@ -175,9 +176,15 @@ int16_t shell_settings_save(const EmulatorSettings& s) {
 namespace {
 
 constexpr int16_t TEXT_WIDTH = 42;
-char g_emulator[TEXT_WIDTH + 1];
-char g_commands[SHELL_SETTINGS_FORM_COMMANDS][TEXT_WIDTH + 1];
-int16_t g_screen = 1, g_after = 1, g_display = 1, g_fallback = 1;
+// The form's values while it runs, filled from the settings each time it is built.
+struct SettingsForm {
+    char emulator[TEXT_WIDTH + 1];
+    char commands[SHELL_SETTINGS_FORM_COMMANDS][TEXT_WIDTH + 1];
+    int16_t screen = 1, after = 1, display = 1, fallback = 1;
+};
+SettingsForm g_form{};
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_form = SettingsForm{}; }), true);
 
 const Instructions SETTINGS_INSTRUCTIONS = {
     "Settings", "Enter or Down goes to the next field; Enter on the last one saves the settings.",
@@ -188,11 +195,11 @@ bool moves_on(int16_t key) {
 }
 
 int16_t emulator_left(Form*, FormField*, int16_t key) {
-    if (!moves_on(key) || !g_emulator[0]) return key;
+    if (!moves_on(key) || !g_form.emulator[0]) return key;
     // "builtin": the built-in machine, in the terminal itself.
-    if (trimmed(g_emulator) == "builtin") return key;
-    if (dos_emulator_host_command(g_emulator).empty()) {
-        const std::string text = std::string("There is no program ") + g_emulator +
+    if (trimmed(g_form.emulator) == "builtin") return key;
+    if (dos_emulator_host_command(g_form.emulator).empty()) {
+        const std::string text = std::string("There is no program ") + g_form.emulator +
                                  " on the PATH. Name the emulator's program (dosbox, "
                                  "dosbox-x, /usr/bin/dosbox), builtin for the built-in "
                                  "machine, or leave the field empty.";
@@ -217,22 +224,22 @@ void copy_in(char* buf, const std::string& s) {
 }
 
 Form* build_form(const EmulatorSettings& s) {
-    copy_in(g_emulator, s.command);
+    copy_in(g_form.emulator, s.command);
     for (int i = 0; i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
-        copy_in(g_commands[i], i < static_cast<int>(s.commands.size())
-                                   ? s.commands[static_cast<std::size_t>(i)]
-                                   : "");
-    g_screen = s.full_screen ? 2 : 1;
-    g_after = s.stay_open ? 2 : 1;
-    g_display = s.text_output ? 2 : 1;
-    g_fallback = static_cast<int16_t>(s.fallback + 1);
+        copy_in(g_form.commands[i], i < static_cast<int>(s.commands.size())
+                                        ? s.commands[static_cast<std::size_t>(i)]
+                                        : "");
+    g_form.screen = s.full_screen ? 2 : 1;
+    g_form.after = s.stay_open ? 2 : 1;
+    g_form.display = s.text_output ? 2 : 1;
+    g_form.fallback = static_cast<int16_t>(s.fallback + 1);
     Form* f = form_create("Settings Form", "Settings", -1, -1, 68, 15, 1);
     if (!f) return nullptr;
     static const char* const COMMAND_LABELS[SHELL_SETTINGS_FORM_COMMANDS] = {
         "Before the program: ", "                    ", "                    ",
         "                    "};
     bool ok =
-        form_add_field(f, "Emulator program:   ", "%s", g_emulator, nullptr, nullptr, 1, 2,
+        form_add_field(f, "Emulator program:   ", "%s", g_form.emulator, nullptr, nullptr, 1, 2,
                        TEXT_WIDTH, TEXT, 99, 1, HELP_SHELL_SETTINGS, nullptr, emulator_left) == 0;
     // The choices, each a list field in rows 3 to 6 whose item numbered as its value (from 1)
     // is the one set.
@@ -246,12 +253,14 @@ Form* build_form(const EmulatorSettings& s) {
         Choice items[3]; // a null text: no more
     };
     static const ChoiceField CHOICES[] = {
-        {"Screen:", &g_screen, {{"Window", 23}, {"Full screen", 33}}},
-        {"After the program:", &g_after, {{"Leave the emulator", 23}, {"Stay at its prompt", 43}}},
-        {"No display:", &g_display, {{"Do not start it", 23}, {"Run without a display", 43}}},
+        {"Screen:", &g_form.screen, {{"Window", 23}, {"Full screen", 33}}},
+        {"After the program:",
+         &g_form.after,
+         {{"Leave the emulator", 23}, {"Stay at its prompt", 43}}},
+        {"No display:", &g_form.display, {{"Do not start it", 23}, {"Run without a display", 43}}},
         // What happens to a program the built-in machine cannot run.
         {"Built-in refuses:",
-         &g_fallback,
+         &g_form.fallback,
          {{"Ask first", 23}, {"Start DOSBox", 35}, {"Only say why", 50}}},
     };
     for (int16_t n = 1; ok && n <= 4; ++n) {
@@ -264,7 +273,7 @@ Form* build_form(const EmulatorSettings& s) {
                                     *c.value == i, HELP_SHELL_SETTINGS) == 1;
     }
     for (int i = 0; ok && i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
-        ok = form_add_field(f, COMMAND_LABELS[i], "%s", g_commands[i], nullptr, nullptr,
+        ok = form_add_field(f, COMMAND_LABELS[i], "%s", g_form.commands[i], nullptr, nullptr,
                             static_cast<int16_t>(8 + i), 2, TEXT_WIDTH, TEXT, 99, 0,
                             HELP_SHELL_SETTINGS, nullptr, command_left) == 0;
     if (!ok) {
@@ -293,15 +302,16 @@ int16_t shell_settings_edit() {
     if (done != 1) return 0;
 
     EmulatorSettings changed = s;
-    changed.command = std::string(trimmed(g_emulator));
-    changed.full_screen = g_screen == 2;
-    changed.stay_open = g_after == 2;
-    changed.text_output = g_display == 2;
-    changed.fallback =
-        static_cast<BuiltinFallback>(g_fallback >= 1 && g_fallback <= 3 ? g_fallback - 1 : 0);
+    changed.command = std::string(trimmed(g_form.emulator));
+    changed.full_screen = g_form.screen == 2;
+    changed.stay_open = g_form.after == 2;
+    changed.text_output = g_form.display == 2;
+    changed.fallback = static_cast<BuiltinFallback>(
+        g_form.fallback >= 1 && g_form.fallback <= 3 ? g_form.fallback - 1 : 0);
     std::vector<std::string> commands;
     for (int i = 0; i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
-        if (!trimmed(g_commands[i]).empty()) commands.emplace_back(trimmed(g_commands[i]));
+        if (!trimmed(g_form.commands[i]).empty())
+            commands.emplace_back(trimmed(g_form.commands[i]));
     // Commands beyond the form's lines stay as the file had them.
     for (std::size_t i = SHELL_SETTINGS_FORM_COMMANDS; i < s.commands.size(); ++i)
         commands.push_back(s.commands[i]);

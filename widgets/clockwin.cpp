@@ -47,25 +47,29 @@ struct Figure {
     int16_t x, y, dx, dy;
 };
 
-// Module state; the tick handler and the program meet under the interrupt lock.
-Clock* g_clock = nullptr;
-bool g_handler_busy = false;
-bool g_date_changed = false;
-int16_t g_hour = 0, g_minute = 0, g_second = 0;
-Figure g_figure{};
-uint32_t g_random = 1;
-SavedRect* g_saved_screen = nullptr; // the screen as it was when blanked
-std::thread::id g_program_thread;    // the thread that started the clock
+// What this module writes; the tick handler and the program meet under the interrupt lock.
+struct ClockState {
+    Clock* clock = nullptr;
+    bool handler_busy = false;
+    bool date_changed = false;
+    int16_t hour = 0, minute = 0, second = 0;
+    Figure figure{};
+    uint32_t random = 1;
+    SavedRect* saved_screen = nullptr; // the screen as it was when blanked
+    uint64_t fingerprint = 0;          // of the windows when the screen was blanked
+    std::thread::id program_thread;    // the thread that started the clock
+};
+ClockState g_clk;
 
 // Whether this tick may touch windows and the screen: on the program's own thread (a tick it
 // runs itself), or while the program waits for a key.
 bool may_draw() {
-    return std::this_thread::get_id() == g_program_thread || in_key_wait.load();
+    return std::this_thread::get_id() == g_clk.program_thread || in_key_wait.load();
 }
 
 int random_next() {
-    g_random = g_random * 1103515245u + 12345u;
-    return static_cast<int>((g_random >> 16) & 0x7FFF);
+    g_clk.random = g_clk.random * 1103515245u + 12345u;
+    return static_cast<int>((g_clk.random >> 16) & 0x7FFF);
 }
 
 void put_cell(int16_t y, int16_t x, char ch, uint8_t color) {
@@ -73,7 +77,7 @@ void put_cell(int16_t y, int16_t x, char ch, uint8_t color) {
 }
 
 void figure_start() {
-    Figure& f = g_figure;
+    Figure& f = g_clk.figure;
     f.head = 0;
     f.count = 0;
     f.x = static_cast<int16_t>(random_next() % 80);
@@ -95,7 +99,7 @@ void bounce(int16_t& p, int16_t& d, int16_t last) {
 }
 
 void figure_step() {
-    Figure& f = g_figure;
+    Figure& f = g_clk.figure;
     bounce(f.x, f.dx, 79);
     bounce(f.y, f.dy, 24);
     put_cell(f.y, f.x, '*', BLANK_FIGURE_COLOR);
@@ -127,7 +131,7 @@ uint64_t windows_fingerprint() {
     };
     for (const Window* w : window_slots) {
         mix(&w, sizeof w);
-        if (!w || (g_clock && w == g_clock->window)) continue;
+        if (!w || (g_clk.clock && w == g_clk.clock->window)) continue;
         const int16_t place[] = {w->row,
                                  w->col,
                                  w->width,
@@ -150,17 +154,15 @@ uint64_t windows_fingerprint() {
     return h;
 }
 
-uint64_t g_fingerprint = 0; // of the windows when the screen was blanked
-
 void release_saved(SavedRect* r) {
     far_free(r->cells);
     far_free(r);
 }
 
 void blank_screen() {
-    screen_blanked = true;
-    g_fingerprint = windows_fingerprint();
-    g_saved_screen = screen_save_rect(0, 0, 80, 25);
+    kbd_set_screen_blanked(true);
+    g_clk.fingerprint = windows_fingerprint();
+    g_clk.saved_screen = screen_save_rect(0, 0, 80, 25);
     cursor_save();
     cursor_set_shape(CURSOR_HIDDEN);
     screen_clear();
@@ -173,21 +175,22 @@ void blank_screen() {
 // for a key), or the copy could not be made, every window is drawn again instead.
 void restore_screen() {
     InterruptsOff off;
-    const bool unchanged = g_saved_screen && windows_fingerprint() == g_fingerprint;
+    const bool unchanged = g_clk.saved_screen && windows_fingerprint() == g_clk.fingerprint;
     if (unchanged) {
-        screen_restore_rect(g_saved_screen);
+        screen_restore_rect(g_clk.saved_screen);
         // The clock's own texts may have been renewed while the screen was blank.
-        if (g_clock && g_clock->window && g_clock->window->depth != 0) win_draw(g_clock->window);
+        if (g_clk.clock && g_clk.clock->window && g_clk.clock->window->depth != 0)
+            win_draw(g_clk.clock->window);
     } else {
-        if (g_saved_screen) release_saved(g_saved_screen);
+        if (g_clk.saved_screen) release_saved(g_clk.saved_screen);
         win_repaint_all();
     }
-    g_saved_screen = nullptr;
+    g_clk.saved_screen = nullptr;
 }
 
 void wake_screen() {
-    idle_ticks = 0;
-    screen_blanked = false;
+    kbd_set_idle_ticks(0);
+    kbd_set_screen_blanked(false);
     restore_screen();
     cursor_restore();
 }
@@ -195,7 +198,7 @@ void wake_screen() {
 void write_texts(Clock* c) {
     if (c->time_pos) {
         char t[11];
-        clk_format_time(g_hour, g_minute, t);
+        clk_format_time(g_clk.hour, g_clk.minute, t);
         std::memcpy(c->time_pos, t, std::strlen(t));
     }
     if (c->date_pos) {
@@ -211,7 +214,7 @@ void tick_body(Clock* c) {
     const bool key = drawing && kbd_key_waiting() != 0;
     if (!drawing) {
         // The program is at work: blanking, waking and the figure wait for a tick that may draw.
-    } else if (screen_blanked && key) {
+    } else if (kbd_screen_blanked() && key) {
         if (!in_key_wait) {
             wake_screen();
             // The key that woke the screen is not delivered. It may be the mouse's: reading the
@@ -221,22 +224,22 @@ void tick_body(Clock* c) {
             else
                 mkey_get();
         }
-    } else if (idle_ticks > BLANK_TIMEOUT_TICKS && key) {
-        idle_ticks = 0;
-    } else if (screen_blanked) {
+    } else if (kbd_idle_ticks() > BLANK_TIMEOUT_TICKS && key) {
+        kbd_set_idle_ticks(0);
+    } else if (kbd_screen_blanked()) {
         figure_step();
-    } else if (idle_ticks > BLANK_TIMEOUT_TICKS) {
+    } else if (kbd_idle_ticks() > BLANK_TIMEOUT_TICKS) {
         blank_screen();
     }
 
-    clk_time_of_ticks(bios_tick_count(), &g_hour, &g_minute, &g_second);
-    if (c->update_state == 1 && g_second != 0) c->update_state = 0;
-    if (c->update_state == -1 || (g_second == 0 && c->update_state == 0)) {
-        if (g_hour == 0 && g_minute == 0 && g_second == 0) g_date_changed = true;
+    clk_time_of_ticks(bios_tick_count(), &g_clk.hour, &g_clk.minute, &g_clk.second);
+    if (c->update_state == 1 && g_clk.second != 0) c->update_state = 0;
+    if (c->update_state == -1 || (g_clk.second == 0 && c->update_state == 0)) {
+        if (g_clk.hour == 0 && g_clk.minute == 0 && g_clk.second == 0) g_clk.date_changed = true;
         if (drawing) {
             c->update_state = 1;
             write_texts(c);
-            if (c->window && c->window->depth != 0 && !screen_blanked) win_draw(c->window);
+            if (c->window && c->window->depth != 0 && !kbd_screen_blanked()) win_draw(c->window);
         } else {
             c->update_state = -1; // written at the next tick that may draw
         }
@@ -248,8 +251,9 @@ void tick_body(Clock* c) {
 // blanker's time, and until shortly before the second at which the time is written next (the
 // timer's ticks and the host clock's are not in step: two ticks of margin).
 uint32_t quiet_ticks(const Clock* c) {
-    if (screen_blanked || int_handler_at(c->old_tick_handler) || c->update_state == -1) return 0;
-    const uint32_t idle = idle_ticks;
+    if (kbd_screen_blanked() || int_handler_at(c->old_tick_handler) || c->update_state == -1)
+        return 0;
+    const uint32_t idle = kbd_idle_ticks();
     const uint32_t quiet = idle < BLANK_TIMEOUT_TICKS ? BLANK_TIMEOUT_TICKS - idle : 0;
     const uint32_t now = bios_tick_count();
     const auto second = [&](uint32_t k) {
@@ -287,16 +291,15 @@ void refresh_after_key() {
 }
 bool blanking_active() {
     InterruptsOff off;
-    return g_clock && g_clock->running;
+    return g_clk.clock && g_clk.clock->running;
 }
 
+// Detaching first puts the timer's vector back, wakes the screen and frees the clock.
 void reset_clock() {
-    if (g_clock) clk_detach();
+    if (g_clk.clock) clk_detach();
     InterruptsOff off;
-    g_handler_busy = false;
-    g_date_changed = false;
-    g_hour = g_minute = g_second = 0;
-    g_figure = Figure{};
+    if (g_clk.saved_screen) release_saved(g_clk.saved_screen);
+    g_clk = ClockState{};
 }
 
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_clock), true);
@@ -304,7 +307,7 @@ void reset_clock() {
 // The clock's window going away takes the clock with it: a tick must never write into a
 // window that is freed.
 void window_destroyed(Window* w) {
-    if (g_clock && g_clock->window == w) clk_detach();
+    if (g_clk.clock && g_clk.clock->window == w) clk_detach();
 }
 
 // A part at (row, col), 1-based in the buffer, `cells` wide: its place in the buffer, null when
@@ -382,22 +385,22 @@ int16_t clk_weekday(int16_t year, int16_t month, int16_t day) {
 
 void clk_tick_handler() {
     InterruptsOff off; // already off on the timer tick; a test may call the handler directly
-    Clock* c = g_clock;
+    Clock* c = g_clk.clock;
     if (!c) return;
     if (IsrHandler old = int_handler_at(c->old_tick_handler)) old();
-    if (!screen_blanked) ++idle_ticks;
-    if (g_handler_busy) return;
-    g_handler_busy = true;
+    if (!kbd_screen_blanked()) kbd_count_idle_tick();
+    if (g_clk.handler_busy) return;
+    g_clk.handler_busy = true;
     ++c->in_handler;
     tick_body(c);
     int_tick_quiet(quiet_ticks(c));
     --c->in_handler;
-    g_handler_busy = false;
+    g_clk.handler_busy = false;
 }
 
 int16_t clk_attach(Window* window, int16_t day_row, int16_t day_col, int16_t date_row,
                    int16_t date_col, int16_t time_row, int16_t time_col) {
-    if (g_clock) return -1;
+    if (g_clk.clock) return -1;
     if (!window) return -2;
     char *day = nullptr, *date = nullptr, *time = nullptr;
     if (!place(window, day_row, day_col, 9, &day) ||
@@ -412,7 +415,7 @@ int16_t clk_attach(Window* window, int16_t day_row, int16_t day_col, int16_t dat
     c->time_pos = time;
     {
         InterruptsOff off;
-        g_clock = c;
+        g_clk.clock = c;
     }
     kbd_set_clock_hooks({refresh_after_key, blanking_active, [] { restore_screen(); }});
     win_set_destroy_hook(window_destroyed);
@@ -422,11 +425,11 @@ int16_t clk_attach(Window* window, int16_t day_row, int16_t day_col, int16_t dat
 
 int16_t clk_start() {
     InterruptsOff off;
-    Clock* c = g_clock;
+    Clock* c = g_clk.clock;
     if (!c) return -1;
     if (c->running) return -2;
-    g_random = bios_tick_count() | 1;
-    g_program_thread = std::this_thread::get_id();
+    g_clk.random = bios_tick_count() | 1;
+    g_clk.program_thread = std::this_thread::get_id();
     read_date(c);
     c->update_state = -1;
     c->in_handler = 0;
@@ -440,7 +443,7 @@ int16_t clk_stop() {
     Clock* c;
     {
         InterruptsOff off;
-        c = g_clock;
+        c = g_clk.clock;
         if (!c) return -1;
         if (!c->running) return -2;
     }
@@ -456,25 +459,25 @@ int16_t clk_stop() {
 }
 
 int16_t clk_detach() {
-    if (!g_clock) return -1;
+    if (!g_clk.clock) return -1;
     clk_stop();
     // A screen left blanked without its clock could never be woken again.
-    if (screen_blanked) wake_screen();
+    if (kbd_screen_blanked()) wake_screen();
     win_set_destroy_hook(nullptr);
     InterruptsOff off;
-    far_free(g_clock);
-    g_clock = nullptr;
+    far_free(g_clk.clock);
+    g_clk.clock = nullptr;
     return 0;
 }
 
 int16_t clk_refresh() {
     {
         InterruptsOff off;
-        if (!g_date_changed) return 0;
-        if (!g_clock) return -1;
-        if (g_handler_busy) return 0;
-        g_date_changed = false;
-        if (!g_clock->running) return 1; // the next start reads the new date
+        if (!g_clk.date_changed) return 0;
+        if (!g_clk.clock) return -1;
+        if (g_clk.handler_busy) return 0;
+        g_clk.date_changed = false;
+        if (!g_clk.clock->running) return 1; // the next start reads the new date
     }
     clk_stop();
     clk_start();
@@ -482,5 +485,5 @@ int16_t clk_refresh() {
 }
 
 Clock* clk_current() {
-    return g_clock;
+    return g_clk.clock;
 }

@@ -23,13 +23,17 @@ const Instructions COLOR_INSTRUCTIONS = {"Instructions",
                                          "Highlight desired color, then press Enter",
                                          "F1 = Help        Escape = Exit Menu"};
 
-Menu* g_menu = nullptr;
+// What this module writes: the menu, made at the first choice and kept for the next.
+struct ChoiceState {
+    Menu* menu = nullptr;
+};
+ChoiceState g_choice;
 
 // A new machine has no windows: the menu's window is gone already, the menu goes now.
 void reset_choice() {
-    if (g_menu) g_menu->window = nullptr;
-    menu_free(g_menu);
-    g_menu = nullptr;
+    if (g_choice.menu) g_choice.menu->window = nullptr;
+    menu_free(g_choice.menu);
+    g_choice = ChoiceState{};
 }
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_choice), true);
 
@@ -55,7 +59,7 @@ Menu* make_menu(bool with_exit) {
 } // namespace
 
 Menu* color_choice_menu() {
-    return g_menu;
+    return g_choice.menu;
 }
 
 int16_t color_apply() {
@@ -69,12 +73,12 @@ int16_t color_choice(Menu* parent) {
     if (parent && parent->window) win_show(parent->window, WIN_HIDE);
     Instructions saved{};
     instructions_swap(&saved, &COLOR_INSTRUCTIONS);
-    if (!g_menu) g_menu = make_menu(parent != nullptr);
-    if (!g_menu) {
+    if (!g_choice.menu) g_choice.menu = make_menu(parent != nullptr);
+    if (!g_choice.menu) {
         instructions_swap(nullptr, &saved);
         return -1;
     }
-    int16_t r = menu_run(g_menu);
+    int16_t r = menu_run(g_choice.menu);
     instructions_swap(nullptr, &saved);
     if (r == EXIT_TO_MAIN) return EXIT_TO_MAIN;
     if (r < 0) return -1;

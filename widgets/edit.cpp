@@ -12,10 +12,14 @@
 
 namespace {
 
-int16_t g_mode = EDIT_FREE;
+// What this module writes: the mode the typed edit of a text field uses.
+struct EditState {
+    int16_t mode = EDIT_FREE;
+};
+EditState g_edit;
 
 [[maybe_unused]] const bool g_registered =
-    (machine_reset_register([] { g_mode = EDIT_FREE; }), true);
+    (machine_reset_register([] { g_edit = EditState{}; }), true);
 
 void show(const EditBuffer& b, int16_t row, int16_t col, uint8_t attr) {
     vid_write_string(row, col, attr, b.text.data());
@@ -31,13 +35,13 @@ void cursor_for(const EditBuffer& b) {
 } // namespace
 
 int16_t edit_mode_set(int16_t mode) {
-    const int16_t old = g_mode;
-    g_mode = (mode >= EDIT_FREE && mode <= EDIT_PATH) ? mode : int16_t{EDIT_FREE};
+    const int16_t old = g_edit.mode;
+    g_edit.mode = (mode >= EDIT_FREE && mode <= EDIT_PATH) ? mode : int16_t{EDIT_FREE};
     return old;
 }
 
 int16_t edit_mode_get() {
-    return g_mode;
+    return g_edit.mode;
 }
 
 int16_t edit_line(int16_t mode, char* text, const char* /*format*/, int16_t row, int16_t col,
@@ -98,7 +102,7 @@ int16_t edit_value(int16_t type, void* data, const void* min, const void* max, i
     if (shown < 0) return shown;
 
     int16_t mode = EDIT_NUMBER;
-    if (type == TEXT) mode = g_mode == EDIT_NUMBER ? int16_t{EDIT_FREE} : g_mode;
+    if (type == TEXT) mode = g_edit.mode == EDIT_NUMBER ? int16_t{EDIT_FREE} : g_edit.mode;
     const int16_t key = edit_line(mode, text, nullptr, row, col, width, attr, f1_hook);
     if (key < 0 || key == EDIT_END_ESCAPE) return key;
 

@@ -6,9 +6,13 @@
 #include "platform/reset.h"
 
 namespace {
-int16_t g_handle = -1;
-int32_t g_index_start = 0;
-int16_t g_error = HELP_OK;
+// What this module writes: the open help file and the last error.
+struct HelpFileState {
+    int16_t handle = -1;
+    int32_t index_start = 0;
+    int16_t error = HELP_OK;
+};
+HelpFileState g_help;
 
 struct DosHandleSource final : HelpSource {
     int16_t handle;
@@ -28,14 +32,14 @@ bool read_exact(HelpSource& src, void* buf, uint16_t n) {
 }
 
 void close_handle() {
-    if (g_handle >= 0) (void)dos_close(g_handle); // the help file is only read
-    g_handle = -1;
-    g_index_start = 0;
+    if (g_help.handle >= 0) (void)dos_close(g_help.handle); // the help file is only read
+    g_help.handle = -1;
+    g_help.index_start = 0;
 }
 
 void reset_state() {
-    close_handle();
-    g_error = HELP_OK;
+    if (g_help.handle >= 0) (void)dos_close(g_help.handle); // the help file is only read
+    g_help = HelpFileState{};
 }
 const bool g_registered = (machine_reset_register(reset_state), true);
 } // namespace
@@ -71,7 +75,7 @@ int16_t help_open(const char* path) {
     close_handle();
     int16_t handle = -1;
     if (!path || dos_open(path, DOS_OPEN_READ, &handle) != 0) {
-        g_error = HELP_ERR_OPEN;
+        g_help.error = HELP_ERR_OPEN;
         return -1;
     }
     uint8_t head[HELP_BANNER_MAX];
@@ -80,18 +84,18 @@ int16_t help_open(const char* path) {
     if (dos_read(handle, head, sizeof head, &done) == 0) start = help_index_start(head, done);
     if (start < 0) {
         (void)dos_close(handle); // only read
-        g_error = HELP_ERR_FORMAT;
+        g_help.error = HELP_ERR_FORMAT;
         return -2;
     }
-    g_handle = handle;
-    g_index_start = start;
-    g_error = HELP_OK;
+    g_help.handle = handle;
+    g_help.index_start = start;
+    g_help.error = HELP_OK;
     return 0;
 }
 
 int16_t help_close() {
-    if (g_handle < 0) {
-        g_error = HELP_ERR_NOT_OPEN;
+    if (g_help.handle < 0) {
+        g_help.error = HELP_ERR_NOT_OPEN;
         return -1;
     }
     close_handle();
@@ -99,33 +103,33 @@ int16_t help_close() {
 }
 
 char* help_read(int16_t topic) {
-    if (g_handle < 0) {
-        g_error = HELP_ERR_NOT_OPEN;
+    if (g_help.handle < 0) {
+        g_help.error = HELP_ERR_NOT_OPEN;
         return nullptr;
     }
-    DosHandleSource src(g_handle);
+    DosHandleSource src(g_help.handle);
     int32_t offset = 0;
     uint16_t length = 0;
-    int16_t r = help_locate(src, g_index_start, topic, &offset, &length);
+    int16_t r = help_locate(src, g_help.index_start, topic, &offset, &length);
     if (r != HELP_OK) {
-        g_error = r;
+        g_help.error = r;
         return nullptr;
     }
     auto* text = static_cast<char*>(far_alloc(std::size_t(length) + 10));
     if (!text) {
-        g_error = HELP_ERR_MEMORY;
+        g_help.error = HELP_ERR_MEMORY;
         return nullptr;
     }
     if (!src.seek(offset) || !read_exact(src, text, length)) {
         far_free(text);
-        g_error = HELP_ERR_SHORT;
+        g_help.error = HELP_ERR_SHORT;
         return nullptr;
     }
     text[length] = '\0';
-    g_error = HELP_OK;
+    g_help.error = HELP_OK;
     return text;
 }
 
 int16_t help_last_error() {
-    return g_error;
+    return g_help.error;
 }

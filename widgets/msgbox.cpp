@@ -16,14 +16,17 @@ namespace {
 constexpr const char* ENTER_FOOTER = "( press Enter to continue )";
 constexpr std::size_t ERROR_TEXT_MAX = 499;
 
-Instructions g_current{nullptr, nullptr, nullptr};
-Window* g_wait = nullptr;
-TimeOfDay g_wait_shown{};
+// What this module writes. The window table is emptied by its own reset; only the references
+// go here.
+struct BoxState {
+    Instructions current{nullptr, nullptr, nullptr};
+    Window* wait = nullptr;
+    TimeOfDay wait_shown{};
+};
+BoxState g_box;
 
-// The window table is emptied by its own reset; only the references go here.
 void reset_boxes() {
-    g_current = {nullptr, nullptr, nullptr};
-    g_wait = nullptr;
+    g_box = BoxState{};
 }
 [[maybe_unused]] const bool g_registered = (machine_reset_register(reset_boxes), true);
 
@@ -109,51 +112,55 @@ int16_t msg_notice(const char* text) {
 }
 
 int16_t msg_wait_show(const char* text) {
-    if (g_wait) {
-        win_clear(g_wait);
+    if (g_box.wait) {
+        win_clear(g_box.wait);
     } else {
-        g_wait = open_box(COLOR_ROLE_WAIT, "Wait Message", 54, 11, 54, 11);
-        if (!g_wait) return -1;
+        g_box.wait = open_box(COLOR_ROLE_WAIT, "Wait Message", 54, 11, 54, 11);
+        if (!g_box.wait) return -1;
     }
-    msg_write_wrapped(g_wait, text ? text : "", 1, 1, 5, 48);
-    win_puts(g_wait, 7, -1, 1, "   Please wait ...");
-    win_show(g_wait, WIN_FRONT);
-    g_wait_shown = msg_time_of_day();
+    msg_write_wrapped(g_box.wait, text ? text : "", 1, 1, 5, 48);
+    win_puts(g_box.wait, 7, -1, 1, "   Please wait ...");
+    win_show(g_box.wait, WIN_FRONT);
+    g_box.wait_shown = msg_time_of_day();
     return 0;
 }
 
 int16_t msg_wait_close() {
-    if (!g_wait) return -1;
-    long elapsed = msg_hundredths_between(g_wait_shown, msg_time_of_day());
+    if (!g_box.wait) return -1;
+    long elapsed = msg_hundredths_between(g_box.wait_shown, msg_time_of_day());
     if (elapsed < 220) wait_milliseconds((220 - elapsed) * 10);
-    win_destroy(g_wait);
-    g_wait = nullptr;
+    win_destroy(g_box.wait);
+    g_box.wait = nullptr;
     return 0;
+}
+
+const Window* msg_wait_window() {
+    return g_box.wait;
 }
 
 int16_t instructions_set(const Instructions* instructions) {
     if (!instructions) return -1;
-    g_current = *instructions;
+    g_box.current = *instructions;
     return 0;
 }
 
 int16_t instructions_get(Instructions* instructions) {
     if (!instructions) return -1;
-    *instructions = g_current;
+    *instructions = g_box.current;
     return 0;
 }
 
 int16_t instructions_show() {
     if (!status_window) win_banner(2, " ", " ");
     if (!status_window) return -2;
-    status_window->title = g_current.title;
-    win_banner(2, g_current.line1 ? g_current.line1 : "", g_current.line2);
+    status_window->title = g_box.current.title;
+    win_banner(2, g_box.current.line1 ? g_box.current.line1 : "", g_box.current.line2);
     return 0;
 }
 
 int16_t instructions_swap(Instructions* save, const Instructions* new_instructions) {
-    if (save) *save = g_current;
+    if (save) *save = g_box.current;
     if (!new_instructions) return -1;
-    g_current = *new_instructions;
+    g_box.current = *new_instructions;
     return instructions_show();
 }

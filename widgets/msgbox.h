@@ -39,6 +39,8 @@ int16_t msg_notice(const char* text);
 // least 2.2 seconds in all. 0, or -1 when no window opens / none is shown.
 int16_t msg_wait_show(const char* text);
 int16_t msg_wait_close();
+// The wait message's window while one is shown, else null.
+const Window* msg_wait_window();
 
 int16_t instructions_set(const Instructions* instructions);
 int16_t instructions_get(Instructions* instructions);

@@ -40,7 +40,7 @@ constexpr int kMaxThreads = 8;              // more does not repay on one disk
 constexpr size_t kHeldPerThread = 16;       // listings held ahead of the walk, per thread
 constexpr size_t kMaxHeldEntries = 1 << 13; // and their entries together, at most
 constexpr size_t kMaxDirPart = 64;          // DOS refuses longer directory parts
-constexpr int kSpins = 2000;                // tries of the pool's lock before sleeping on it
+constexpr int kSpins = 2000;                // looks at the pool's lock before sleeping on it
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -63,6 +63,7 @@ struct Node {
     size_t dos_len = 0;  // length of its DOS path without the drive ("\A\B"; 0 for the root)
     bool has_up = false; // `up` is the status of its ".." (the folder it was met in)
     AheadStat up;
+    AheadStat self; // its status as the folder it was met in found it (not ok for the root)
     enum State { READABLE, READING, READ } state = READABLE;
     std::atomic<bool> read{false}; // state is READ: the walk may look without the lock
     bool dropped = false;          // behind the walk while being read
@@ -91,6 +92,20 @@ struct NameHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
+using NodeMap = std::unordered_map<std::string_view, std::unique_ptr<Node>, NameHash>;
+using DosMap = std::unordered_map<std::string_view, Node*, NameHash>;
+using OrderMap = std::map<Key, Node*>;
+using Children = std::vector<std::unique_ptr<Node>>;
+
+// A node with its entries of the pool's maps, out of them: made or destroyed without the lock,
+// put in or taken out under it (the maps' own storage moves, nothing is allocated).
+struct Held {
+    NodeMap::node_type node; // owns the node
+    DosMap::node_type dos;
+    OrderMap::node_type order;
+};
+constexpr size_t kMaxGone = 256; // nodes forgotten that wait for a pool thread, at most
+
 constexpr size_t kChunk = 256; // entries of a large folder read as one piece
 
 // The status and attributes of entries [from, to) of a folder being read, open as `fd`.
@@ -110,6 +125,38 @@ void read_entries(int fd, const std::string& host, AheadFolder& r, size_t from, 
         l.memo[i] = AttrMemo{st.st_ino, st.st_ctim, bits, true};
     }
 }
+
+// The pool's lock. Held for short spells by many threads: a thread that finds it taken watches
+// it (without writing, so the holder keeps its cache line) for a while before sleeping on it,
+// since a thread put to sleep and woken for each would cost more than the work.
+class PoolLock {
+  public:
+    void lock() {
+        for (int i = 0; i < kSpins; ++i) {
+            if (state_.load(std::memory_order_relaxed) == 0 && try_lock()) return;
+            pause();
+        }
+        while (state_.exchange(2, std::memory_order_acquire) != 0)
+            state_.wait(2, std::memory_order_relaxed);
+    }
+    bool try_lock() {
+        int free = 0;
+        return state_.compare_exchange_strong(free, 1, std::memory_order_acquire,
+                                              std::memory_order_relaxed);
+    }
+    void unlock() {
+        if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    }
+
+  private:
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    std::atomic<int> state_{0}; // 0 free, 1 held, 2 held with a thread asleep on it
+};
+using PoolGuard = std::unique_lock<PoolLock>;
 
 // A large folder whose entries several threads read, a piece at a time.
 struct Pieces {
@@ -133,6 +180,14 @@ struct Pieces {
     }
 };
 
+// The cores this process may run on.
+int usable_cores() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) cores = std::min(cores, CPU_COUNT(&cpus));
+    return std::max(cores, 1);
+}
+
 class WalkAhead {
   public:
     // `dos_root`: the walk's root as given ("C:\"), or "" when it names no drive. With
@@ -141,7 +196,8 @@ class WalkAhead {
               const std::string& drive_root, bool is_root, size_t dos_len, uint8_t mask,
               int threads)
         : drive_(drive), drive_root_(drive_root), mask_(mask),
-          max_held_(kHeldPerThread * static_cast<size_t>(threads)), helpers_(threads - 1) {
+          max_held_(kHeldPerThread * static_cast<size_t>(threads)), helpers_(threads - 1),
+          walk_reads_(threads < 3 || usable_cores() <= threads) {
         auto n = std::make_unique<Node>();
         n->host = root_host;
         n->dos = dos_root;
@@ -169,7 +225,7 @@ class WalkAhead {
     }
     ~WalkAhead() {
         {
-            std::lock_guard<std::mutex> lk(m_);
+            std::lock_guard<PoolLock> lk(m_);
             stop_ = true;
         }
         work_.notify_all();
@@ -194,8 +250,7 @@ class WalkAhead {
     // the walk lists it now, so it and everything before it are dropped.
     std::shared_ptr<const AheadFolder> take(const std::string& host, const std::string& root,
                                             bool is_root, const struct stat& st, bool consume) {
-        std::unique_lock<std::mutex> lk(m_, std::defer_lock);
-        relock(lk);
+        PoolGuard lk(m_);
         if (root != drive_root_) return nullptr;
         auto it = nodes_.find(host);
         if (it == nodes_.end()) {
@@ -207,9 +262,9 @@ class WalkAhead {
         }
         std::shared_ptr<AheadFolder> r = result_of(lk, it->second.get(), consume);
         const bool wake = consume && refill();
-        auto gone = std::move(gone_); // destroyed without the lock
-        gone_.clear();
+        sweep();
         lk.unlock();
+        walk_gone_.clear();
         if (wake) work_.notify_one(); // it wakes the next
         return valid(r, is_root, st) ? r : nullptr;
     }
@@ -217,8 +272,7 @@ class WalkAhead {
     // The folder the walk names `dos_dir`, consumed, when its host path still leads to it as it
     // was read; `*fd` becomes the caller's.
     std::shared_ptr<const AheadFolder> claim(std::string_view dos_dir, uint16_t* drive, int* fd) {
-        std::unique_lock<std::mutex> lk(m_, std::defer_lock);
-        relock(lk);
+        PoolGuard lk(m_);
         auto it = by_dos_.find(dos_dir);
         if (it == by_dos_.end()) {
             // The folder listed last, listed again (a listing with another pattern beside the
@@ -246,14 +300,14 @@ class WalkAhead {
         recent_dos_.assign(dos_dir); // in the strings' own room: nothing allocated under the lock
         recent_host_.assign(n->host);
         const bool wake = refill();
-        auto gone = std::move(gone_); // destroyed without the lock
-        gone_.clear();
-        std::vector<Disposal> done; // done here when the pool is behind with them
-        if (trash_.size() >= kMaxPending) done = std::exchange(trash_, {});
+        sweep();
+        if (trash_.size() >= kMaxPending) walk_trash_.swap(trash_); // the pool is behind
         for (Disposal& d : pending_)
             trash_.push_back(std::move(d));
         pending_.clear();
         lk.unlock();
+        walk_gone_.clear();
+        walk_trash_.clear();
         if (wake) work_.notify_one(); // it wakes the next
         if (!r || r->fd < 0 || fs_drive_root(drive_) != drive_root_) return nullptr;
         struct stat st {};
@@ -274,15 +328,6 @@ class WalkAhead {
     }
 
   private:
-    // Takes the lock, trying for a while before sleeping on it: it is held for short spells by
-    // many threads, and a thread put to sleep and woken for each would cost more than the work.
-    static void relock(std::unique_lock<std::mutex>& lk) {
-        for (int i = 0; i < kSpins; ++i) {
-            if (lk.try_lock()) return;
-            pause();
-        }
-        lk.lock();
-    }
     static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -291,29 +336,29 @@ class WalkAhead {
 
     // The result of `n`, read by the walk if no thread has started it; with `consume` the node
     // and everything before it in the walk's order are dropped. Lock held on entry and exit.
-    std::shared_ptr<AheadFolder> result_of(std::unique_lock<std::mutex>& lk, Node* n, bool consume,
+    std::shared_ptr<AheadFolder> result_of(PoolGuard& lk, Node* n, bool consume,
                                            bool* fresh = nullptr) {
         if (n->state == Node::READABLE) {
             // The threads have not got here: the walk reads it itself, and plans what follows.
-            readable_.erase(n->key);
+            OrderMap::node_type entry = readable_.extract(n->key);
             n->state = Node::READING;
             lk.unlock();
             auto r = read_folder(*n);
-            auto children = plan_children(*n, r.get());
-            relock(lk);
-            finish(n, std::move(r), std::move(children));
+            std::vector<Held>& planned = prepare(plan_children(*n, r.get()));
+            lk.lock();
+            finish(n, std::move(r), planned, std::move(entry));
             if (fresh) *fresh = true;
         }
         while (n->state != Node::READ) {
-            // Being read by a pool thread: a matter of microseconds. The walk helps with the
-            // pieces of a large folder; with one pool thread it reads the next folder itself
-            // (the two then read in turn), with more it waits: a folder of its own would keep
-            // it from the one it waits for longer than the wait.
-            if (help_one(lk, helpers_ < 2)) continue;
+            // Being read by a pool thread: a matter of microseconds. The walk helps meanwhile,
+            // with the pieces of a large folder, and where it has no core of its own with the
+            // next readable folder: a wait would leave its core idle (on 4 cores one in four
+            // of them). With cores to spare it gained nothing and held one more folder.
+            if (help_one(lk, walk_reads_)) continue;
             lk.unlock();
             for (int i = 0; i < kSpins && !n->read.load(std::memory_order_acquire); ++i)
                 pause();
-            relock(lk);
+            lk.lock();
             if (n->state == Node::READ) break;
             walk_waits_ = true;
             done_.wait(lk);
@@ -322,18 +367,19 @@ class WalkAhead {
         std::shared_ptr<AheadFolder> r = n->result;
         if (!consume) return r;
         Key key = n->key;
-        release(n);
-        gone_.push_back(erase(n));
-        // Everything before this folder in the walk's order is behind the walk now.
-        while (!readable_.empty() && readable_.begin()->first < key) {
-            Node* old = readable_.begin()->second;
-            readable_.erase(readable_.begin());
-            gone_.push_back(erase(old));
-        }
+        gone_.push_back(forget(n));
+        // What was read is the walk's from now on: the node waiting for a pool thread to
+        // destroy it does not hold it too.
+        n->result.reset();
+        // Everything before this folder in the walk's order is behind the walk now. What a
+        // large folder read for nothing holds goes at once, so memory stays within the window.
+        while (!readable_.empty() && readable_.begin()->first < key)
+            gone_.push_back(forget(readable_.begin()->second));
         while (!read_.empty() && read_.begin()->first < key) {
             Node* old = read_.begin()->second;
-            release(old);
-            gone_.push_back(erase(old));
+            const bool large = old->result && old->result->listing &&
+                               old->result->listing->entries.size() > kMaxDisposedEntries;
+            (large ? walk_gone_ : gone_).push_back(forget(old));
         }
         for (Node* busy : reading_)
             if (busy->key < key) busy->dropped = true;
@@ -351,16 +397,33 @@ class WalkAhead {
         return max_held_ * 3 / 4;
     }
 
-    // Forgets a node; its result goes with it when the node is destroyed.
-    std::unique_ptr<Node> erase(Node* n) {
+    // Takes a node out of the maps; it and what it read go when the entries returned are
+    // destroyed, which is done without the lock. Lock held.
+    Held forget(Node* n) {
+        Held h;
+        if (n->state == Node::READ) {
+            h.order = read_.extract(n->key);
+            held_ -= 1;
+            if (n->result && n->result->listing)
+                held_entries_ -= n->result->listing->entries.size();
+        } else if (n->state == Node::READABLE) {
+            h.order = readable_.extract(n->key);
+        }
         if (!n->dos.empty()) {
             auto d = by_dos_.find(n->dos);
-            if (d != by_dos_.end() && d->second == n) by_dos_.erase(d);
+            if (d != by_dos_.end() && d->second == n) h.dos = by_dos_.extract(d);
         }
-        auto it = nodes_.find(n->host);
-        std::unique_ptr<Node> owned = std::move(it->second);
-        nodes_.erase(it);
-        return owned;
+        h.node = nodes_.extract(n->host);
+        return h;
+    }
+
+    // What the walk forgot, destroyed by a pool thread; by the walk itself (after its lock)
+    // when there is none, or when the pool is behind. Lock held.
+    void sweep() {
+        if (!threads_.empty() && gone_.size() < kMaxGone) return;
+        for (Held& h : gone_)
+            walk_gone_.push_back(std::move(h));
+        gone_.clear();
     }
 
     // Reads one folder; touches no state of the path services. A large folder's entries are
@@ -374,9 +437,16 @@ class WalkAhead {
         r->fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (r->fd < 0) return nullptr;
         const int fd = r->fd;
+        // Its status: as the folder it was met in found it, just before (a change since is
+        // a change after that status, and a later look tells it); the root is looked at.
         struct stat st {};
+        if (node.self.ok) {
+            st = node.self.to_stat();
+        } else if (fstat(fd, &st) != 0) {
+            return nullptr;
+        }
         alignas(8) thread_local char buf[32768];
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        if (S_ISDIR(st.st_mode))
             r->listing = fs_build_listing(host, drive_root_, is_root, st, fd, buf, sizeof buf);
         if (!r->listing) return nullptr;
         const size_t n = r->listing->entries.size();
@@ -390,12 +460,12 @@ class WalkAhead {
             p.host = &host;
             p.r = r.get();
             p.count = n;
-            std::unique_lock<std::mutex> lk(m_);
+            PoolGuard lk(m_);
             pieces_.push_back(&p);
             if (idle_ > 0) work_.notify_all();
             lk.unlock();
             p.run();
-            relock(lk);
+            lk.lock();
             std::erase(pieces_, &p);
             pieces_done_.wait(lk, [&] { return p.users == 0; });
             r->no_xattrs = p.no_xattrs.load(std::memory_order_relaxed);
@@ -426,30 +496,37 @@ class WalkAhead {
     // One piece of work, with the lock held on entry and exit: pieces of a large folder first,
     // else (with `folders`) the readable folder that comes first in the walk. False when there
     // was none.
-    bool help_one(std::unique_lock<std::mutex>& lk, bool folders) {
+    bool help_one(PoolGuard& lk, bool folders) {
         if (Pieces* p = pieces_left()) {
             ++p->users;
             lk.unlock();
             p->run();
-            relock(lk);
+            lk.lock();
             if (--p->users == 0) pieces_done_.notify_all();
             return true;
         }
         if (!folders || !may_read()) return false;
-        Node* n = readable_.begin()->second;
-        readable_.erase(readable_.begin());
+        // Its entry in the order goes with it, to be its entry among the read ones: nothing is
+        // allocated or freed under the lock for it.
+        OrderMap::node_type entry = readable_.extract(readable_.begin());
+        Node* n = entry.mapped();
         n->state = Node::READING;
-        reading_.insert(n);
+        reading_.push_back(n);
         lk.unlock();
         auto r = read_folder(*n);
-        auto children = plan_children(*n, r.get());
-        relock(lk);
-        reading_.erase(n);
+        std::vector<Held>& planned = prepare(plan_children(*n, r.get()));
+        lk.lock();
+        std::erase(reading_, n);
         if (n->dropped) {
-            gone_.push_back(erase(n));
+            Held h = forget(n);
+            h.order = std::move(entry);
+            gone_.push_back(std::move(h));
+            for (Held& c : planned)
+                gone_.push_back(std::move(c));
+            planned.clear();
             return true;
         }
-        finish(n, std::move(r), std::move(children));
+        finish(n, std::move(r), planned, std::move(entry));
         return true;
     }
 
@@ -464,8 +541,9 @@ class WalkAhead {
 
     // Runs in each pool thread.
     void work() {
-        std::unique_lock<std::mutex> lk(m_, std::defer_lock);
-        relock(lk);
+        std::vector<Disposal> trash; // the pool's, taken to be done without the lock
+        std::vector<Held> gone;
+        PoolGuard lk(m_);
         for (;;) {
             if (!may_read() && !pieces_left()) {
                 ++idle_;
@@ -477,48 +555,66 @@ class WalkAhead {
                 if (!stop_ && idle_ > 0 && readable_.size() > 1) work_.notify_one();
             }
             if (stop_) return;
-            if (!trash_.empty()) {
-                std::vector<Disposal> t = std::move(trash_);
-                trash_.clear();
+            if (!trash_.empty() || !gone_.empty()) {
+                trash.swap(trash_);
+                gone.swap(gone_);
                 lk.unlock();
-                t.clear();
-                relock(lk);
+                trash.clear();
+                gone.clear();
+                lk.lock();
                 continue;
             }
             help_one(lk, true);
         }
     }
 
-    using Children = std::vector<std::unique_ptr<Node>>;
+    // Sub-directories planned, each with its entries in the maps made ready without the lock
+    // (kept by the thread that made them, for its next folder).
+    std::vector<Held>& prepare(Children children) {
+        thread_local NodeMap nodes;
+        thread_local DosMap by_dos;
+        thread_local OrderMap order;
+        thread_local std::vector<Held> out;
+        out.clear();
+        for (std::unique_ptr<Node>& c : children) {
+            Node* node = c.get();
+            Held h;
+            if (!node->dos.empty()) h.dos = by_dos.extract(by_dos.emplace(node->dos, node).first);
+            h.order = order.extract(order.emplace(node->key, node).first);
+            h.node = nodes.extract(nodes.emplace(node->host, std::move(c)).first);
+            out.push_back(std::move(h));
+        }
+        return out;
+    }
 
-    // A folder is read: it waits for the walk, and its sub-directories become readable. Lock
-    // held.
-    void finish(Node* n, std::shared_ptr<AheadFolder> r, Children children) {
+    // A folder is read: it waits for the walk, and its sub-directories become readable. `entry`
+    // is its entry in the walk's order. Lock held.
+    void finish(Node* n, std::shared_ptr<AheadFolder> r, std::vector<Held>& planned,
+                OrderMap::node_type entry) {
         n->state = Node::READ;
         n->read.store(true, std::memory_order_release);
         n->result = r;
-        read_.emplace(n->key, n);
+        read_.insert(std::move(entry));
         held_ += 1;
         held_entries_ += r && r->listing ? r->listing->entries.size() : 0;
-        size_t planned = 0;
-        for (std::unique_ptr<Node>& c : children) {
-            if (nodes_.count(c->host)) continue;
-            Node* node = c.get();
-            if (!node->dos.empty()) by_dos_.emplace(node->dos, node);
-            readable_.emplace(node->key, node);
-            nodes_.emplace(node->host, std::move(c));
-            ++planned;
+        size_t count = 0;
+        // The sub-directories follow each other in the walk's order, with nothing between
+        // them yet: each goes in just after the one before, without a search of the order.
+        auto at = readable_.end();
+        for (Held& h : planned) {
+            if (nodes_.count(h.order.mapped()->host)) {
+                gone_.push_back(std::move(h)); // met by another path already
+                continue;
+            }
+            if (h.dos) by_dos_.insert(std::move(h.dos));
+            at = count == 0 ? readable_.insert(std::move(h.order)).position
+                            : readable_.insert(std::next(at), std::move(h.order));
+            nodes_.insert(std::move(h.node));
+            ++count;
         }
+        planned.clear();
         if (walk_waits_) done_.notify_one();
-        if (planned > 0 && idle_ > 0) work_.notify_one();
-    }
-
-    // Drops what a read folder holds.
-    void release(Node* n) {
-        if (n->state != Node::READ) return;
-        read_.erase(n->key);
-        held_ -= 1;
-        if (n->result && n->result->listing) held_entries_ -= n->result->listing->entries.size();
+        if (count > 0 && idle_ > 0) work_.notify_one();
     }
 
     // The sub-directories the walk will enter, as find first / find next will show them; made
@@ -546,6 +642,7 @@ class WalkAhead {
             if (!n.dos.empty()) c->dos = n.dos + e.dos + "\\";
             c->has_up = !e.is_link && r->dot.ok;
             if (c->has_up) c->up = r->dot;
+            c->self = a;
             out.push_back(std::move(c));
         }
         return out;
@@ -556,22 +653,27 @@ class WalkAhead {
     const uint8_t mask_;
     const size_t max_held_;
     const int helpers_; // pool threads asked for (fewer may have started)
-    std::mutex m_;
-    std::condition_variable work_, done_;
+    // The walk reads a folder while it waits for one: with no core to spare (the readers are
+    // behind, and a wait would leave its core idle) or a single reader.
+    const bool walk_reads_;
+    PoolLock m_;
+    std::condition_variable_any work_, done_;
     // Keyed by views of the node's own names (a node does not move while it is in them): the
     // lock is not held over copies of them.
-    std::unordered_map<std::string_view, std::unique_ptr<Node>, NameHash> nodes_; // by host path
-    std::unordered_map<std::string_view, Node*, NameHash> by_dos_; // by the walk's name
-    std::map<Key, Node*> readable_;
-    std::map<Key, Node*> read_;
-    std::set<Node*> reading_;                 // being read by a pool thread
-    std::vector<Pieces*> pieces_;             // large folders being read, shared out
-    std::vector<std::unique_ptr<Node>> gone_; // forgotten under the lock, destroyed without it
-    std::vector<Disposal> pending_;           // the walk's, handed to the pool at its next claim
-    std::vector<Disposal> trash_;             // the pool's to do, under the lock
-    std::shared_ptr<AheadFolder> recent_;     // the folder claimed last, by its two names
+    NodeMap nodes_;                 // by host path
+    DosMap by_dos_;                 // by the walk's name
+    OrderMap readable_;             // in the walk's order
+    OrderMap read_;                 // in the walk's order
+    std::vector<Node*> reading_;    // being read by a pool thread
+    std::vector<Pieces*> pieces_;   // large folders being read, shared out
+    std::vector<Held> gone_;        // forgotten under the lock, destroyed without it
+    std::vector<Disposal> pending_; // the walk's, handed to the pool at its next claim
+    std::vector<Disposal> trash_;   // the pool's to do, under the lock
+    std::vector<Held> walk_gone_;   // the walk's own to destroy, after its lock
+    std::vector<Disposal> walk_trash_;
+    std::shared_ptr<AheadFolder> recent_; // the folder claimed last, by its two names
     std::string recent_dos_, recent_host_;
-    std::condition_variable pieces_done_;
+    std::condition_variable_any pieces_done_;
     size_t held_ = 0;
     size_t held_entries_ = 0;
     int idle_ = 0; // pool threads waiting for work
@@ -595,7 +697,8 @@ bool names_a_drive_folder(std::string_view dir) {
 void AheadStat::set(const struct stat& st) {
     mode = st.st_mode;
     size = st.st_size;
-    mtime = st.st_mtime;
+    mtime = st.st_mtim.tv_sec;
+    mtime_ns = st.st_mtim.tv_nsec;
     ctime = st.st_ctim;
     ino = st.st_ino;
     dev = st.st_dev;
@@ -605,7 +708,8 @@ struct stat AheadStat::to_stat() const {
     struct stat st {};
     st.st_mode = mode;
     st.st_size = size;
-    st.st_mtime = mtime;
+    st.st_mtim.tv_sec = mtime;
+    st.st_mtim.tv_nsec = mtime_ns;
     st.st_ctim = ctime;
     st.st_ino = ino;
     st.st_dev = dev;
@@ -627,10 +731,7 @@ void fs_changed() {
 int fs_walk_threads() {
     int asked = plat_profile().threads;
     if (asked > 0) return std::min(asked, kMaxThreads);
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) cores = std::min(cores, CPU_COUNT(&cpus));
-    return std::clamp(cores, 1, kMaxThreads);
+    return std::clamp(usable_cores(), 1, kMaxThreads);
 }
 
 std::shared_ptr<const AheadFolder> fs_ahead_take(const std::string& host, const std::string& root,

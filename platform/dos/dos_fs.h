@@ -170,6 +170,7 @@ struct AheadStat {
     mode_t mode = 0;
     off_t size = 0;
     time_t mtime = 0;
+    long mtime_ns = 0;
     struct timespec ctime {};
     ino_t ino = 0;
     dev_t dev = 0;

@@ -28,20 +28,19 @@ std::array<Fault, 27> g_faults;
 std::atomic<long> g_calls{0};
 std::atomic<long> g_signal_countdown{0}; // DOS calls until the test signal; 0: none
 std::atomic<int> g_signal{0};
-int16_t g_ext_error = 0;
-int16_t g_errno = 0;
-int16_t g_doserrno = 0;
-int g_host_errno_pending = 0; // the host's errno behind the DOS error being recorded
-int g_host_errno = 0;         // ... behind the last recorded one; 0: DOS's own refusal
+// The errors recorded: what this module writes beside the test seams.
+struct ErrorState {
+    int16_t ext_error = 0;
+    int16_t dos_errno = 0;
+    int16_t doserrno = 0;
+    int host_errno_pending = 0; // the host's errno behind the DOS error being recorded
+    int host_errno = 0;         // ... behind the last recorded one; 0: DOS's own refusal
+};
+ErrorState g_err;
 
 // No error recorded yet. The test seams (faults, signal) are the tests' to clear.
-[[maybe_unused]] const bool g_registered = (machine_reset_register([] {
-                                                g_ext_error = 0;
-                                                g_errno = 0;
-                                                g_doserrno = 0;
-                                                g_host_errno_pending = g_host_errno = 0;
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_registered =
+    (machine_reset_register([] { g_err = ErrorState{}; }), true);
 
 } // namespace
 
@@ -105,20 +104,20 @@ const char* dos_error_text(int16_t e) {
 }
 
 int16_t dos_extended_error() {
-    return g_ext_error;
+    return g_err.ext_error;
 }
 
 int16_t rt_errno() {
-    return g_errno;
+    return g_err.dos_errno;
 }
 void rt_set_errno(int16_t e) {
-    g_errno = e;
+    g_err.dos_errno = e;
 }
 int16_t rt_doserrno() {
-    return g_doserrno;
+    return g_err.doserrno;
 }
 void rt_set_doserrno(int16_t e) {
-    g_doserrno = e;
+    g_err.doserrno = e;
 }
 
 const char* rt_strerror(int16_t e) {
@@ -159,7 +158,7 @@ const char* rt_strerror(int16_t e) {
 }
 
 const char* rt_last_error_text() {
-    return rt_strerror(g_errno);
+    return rt_strerror(g_err.dos_errno);
 }
 
 int16_t dos_error_to_rt(int16_t e) {
@@ -205,7 +204,7 @@ int16_t dos_error_to_rt(int16_t e) {
 }
 
 std::string dos_last_host_reason() {
-    return g_host_errno ? std::strerror(g_host_errno) : "";
+    return g_err.host_errno ? std::strerror(g_err.host_errno) : "";
 }
 
 std::string dos_host_path_of(const char* dos_path) {
@@ -215,7 +214,7 @@ std::string dos_host_path_of(const char* dos_path) {
 }
 
 int16_t dos_error_from_host(int err) {
-    g_host_errno_pending = err;
+    g_err.host_errno_pending = err;
     switch (err) {
     case ENOENT:
         return DOSERR_FILE_NOT_FOUND;
@@ -239,16 +238,16 @@ int16_t dos_error_from_host(int err) {
 }
 
 int16_t dos_fail(int16_t dos_error) {
-    g_host_errno = g_host_errno_pending;
-    g_host_errno_pending = 0;
-    g_ext_error = dos_error;
-    g_doserrno = dos_error;
-    g_errno = dos_error_to_rt(dos_error);
+    g_err.host_errno = g_err.host_errno_pending;
+    g_err.host_errno_pending = 0;
+    g_err.ext_error = dos_error;
+    g_err.doserrno = dos_error;
+    g_err.dos_errno = dos_error_to_rt(dos_error);
     return dos_error;
 }
 
 void dos_fail_rt(int16_t rt_error) {
-    g_errno = rt_error;
+    g_err.dos_errno = rt_error;
 }
 
 namespace {

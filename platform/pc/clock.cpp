@@ -18,18 +18,22 @@ namespace {
 
 constexpr uint32_t HUNDREDTHS_PER_DAY = 8640000;
 
+// What this module writes, under g_mutex. The test clock keeps the time of day as the
+// hundredths at the last set (or midnight) plus the ticks since then, so that the time set is
+// the time read and every tick moves it on; its fields are read only while it runs.
+struct ClockState {
+    bool test = false;
+    uint32_t ticks = 0;      // ticks since midnight
+    uint32_t base_ticks = 0; // tick count at the set time (0 after midnight)
+    uint32_t base_h = 0;     // hundredths since midnight at base_ticks
+    uint16_t year = 1980;
+    uint8_t month = 1, day = 1;
+    bool midnight = false;     // the BIOS's flag (test clock)
+    uint32_t host_last = 0;    // host clock: the tick count at the last 1Ah call
+    bool host_wrapped = false; // host clock: midnight passed since then
+};
 std::mutex g_mutex;
-// The test clock. The time of day is kept as the hundredths at the last set (or midnight) plus
-// the ticks since then, so that the time set is the time read and every tick moves it on.
-bool g_test = false;
-uint32_t g_ticks = 0;      // ticks since midnight
-uint32_t g_base_ticks = 0; // tick count at the set time (0 after midnight)
-uint32_t g_base_h = 0;     // hundredths since midnight at g_base_ticks
-uint16_t g_year = 1980;
-uint8_t g_month = 1, g_day = 1;
-bool g_midnight = false;     // the BIOS's flag (test clock)
-uint32_t g_host_last = 0;    // host clock: the tick count at the last 1Ah call
-bool g_host_wrapped = false; // host clock: midnight passed since then
+ClockState g_time;
 
 uint32_t ticks_of(uint32_t hundredths) {
     return static_cast<uint32_t>(static_cast<uint64_t>(hundredths) * 1193180 / 6553600);
@@ -78,22 +82,23 @@ uint32_t host_ticks(const HostNow& h) {
 
 // Caller holds g_mutex.
 void set_locked(const PcDateTime& w) {
-    g_year = std::clamp<uint16_t>(w.year, 1980, 2099);
-    g_month = std::clamp<uint8_t>(w.month, 1, 12);
-    g_day = std::clamp<uint8_t>(w.day, 1, static_cast<uint8_t>(days_in(g_year, g_month)));
+    g_time.year = std::clamp<uint16_t>(w.year, 1980, 2099);
+    g_time.month = std::clamp<uint8_t>(w.month, 1, 12);
+    g_time.day =
+        std::clamp<uint8_t>(w.day, 1, static_cast<uint8_t>(days_in(g_time.year, g_time.month)));
     const uint32_t h = std::min<uint32_t>(
         std::min<uint32_t>(w.hour, 23) * 360000u + std::min<uint32_t>(w.minute, 59) * 6000u +
             std::min<uint32_t>(w.second, 59) * 100u + std::min<uint32_t>(w.hundredths, 99),
         HUNDREDTHS_PER_DAY - 1);
-    g_base_h = h;
-    g_ticks = g_base_ticks = ticks_of(h);
-    g_midnight = false;
-    g_test = true;
+    g_time.base_h = h;
+    g_time.ticks = g_time.base_ticks = ticks_of(h);
+    g_time.midnight = false;
+    g_time.test = true;
     int_hold_timer(true);
 }
 
 void start_test_clock_locked() {
-    if (g_test) return;
+    if (g_time.test) return;
     HostNow h = host_now();
     PcDateTime w;
     w.year = static_cast<uint16_t>(h.local.tm_year + 1900);
@@ -108,21 +113,18 @@ void start_test_clock_locked() {
 }
 
 void next_day_locked() {
-    if (++g_day > days_in(g_year, g_month)) {
-        g_day = 1;
-        if (++g_month > 12) {
-            g_month = 1;
-            ++g_year;
+    if (++g_time.day > days_in(g_time.year, g_time.month)) {
+        g_time.day = 1;
+        if (++g_time.month > 12) {
+            g_time.month = 1;
+            ++g_time.year;
         }
     }
 }
 
 void host_clock() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_test = false;
-    g_midnight = false;
-    g_host_wrapped = false;
-    g_host_last = 0;
+    g_time = ClockState{};
     int_hold_timer(false);
 }
 
@@ -161,7 +163,7 @@ uint32_t bios_tick_count() {
     t_read = true;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_test) return g_ticks;
+        if (g_time.test) return g_time.ticks;
     }
     return host_ticks(host_now());
 }
@@ -172,15 +174,15 @@ uint32_t bios_get_ticks(bool* midnight) {
     std::lock_guard<std::mutex> lock(g_mutex);
     uint32_t t;
     bool passed;
-    if (g_test) {
-        t = g_ticks;
-        passed = g_midnight;
-        g_midnight = false;
+    if (g_time.test) {
+        t = g_time.ticks;
+        passed = g_time.midnight;
+        g_time.midnight = false;
     } else {
         t = host_ticks(host_now());
-        passed = g_host_wrapped || (g_host_last != 0 && t < g_host_last);
-        g_host_wrapped = false;
-        g_host_last = t;
+        passed = g_time.host_wrapped || (g_time.host_last != 0 && t < g_time.host_last);
+        g_time.host_wrapped = false;
+        g_time.host_last = t;
     }
     if (midnight) *midnight = passed;
     return t;
@@ -192,11 +194,12 @@ PcDateTime pc_clock_now() {
     PcDateTime w;
     std::lock_guard<std::mutex> lock(g_mutex);
     uint32_t hs;
-    if (g_test) {
-        w.year = g_year;
-        w.month = g_month;
-        w.day = g_day;
-        hs = std::min(g_base_h + hundredths_of(g_ticks - g_base_ticks), HUNDREDTHS_PER_DAY - 1);
+    if (g_time.test) {
+        w.year = g_time.year;
+        w.month = g_time.month;
+        w.day = g_time.day;
+        hs = std::min(g_time.base_h + hundredths_of(g_time.ticks - g_time.base_ticks),
+                      HUNDREDTHS_PER_DAY - 1);
     } else {
         HostNow h = host_now();
         w.year = static_cast<uint16_t>(h.local.tm_year + 1900);
@@ -240,7 +243,7 @@ int pc_clock_ms_to_next_tick() {
     ensure_started();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_test) return -1;
+        if (g_time.test) return -1;
     }
     const HostNow h = host_now();
     const double seconds = h.local.tm_hour * 3600.0 + h.local.tm_min * 60.0 +
@@ -265,9 +268,9 @@ void pc_clock_advance(uint32_t ticks) {
     for (uint32_t i = 0; i < ticks; ++i) {
         {
             std::lock_guard<std::mutex> lock(g_mutex);
-            if (++g_ticks >= TICKS_PER_DAY) {
-                g_ticks = g_base_ticks = g_base_h = 0;
-                g_midnight = true;
+            if (++g_time.ticks >= TICKS_PER_DAY) {
+                g_time.ticks = g_time.base_ticks = g_time.base_h = 0;
+                g_time.midnight = true;
                 next_day_locked();
             }
         }
@@ -283,7 +286,7 @@ void pc_clock_host() {
 bool pc_clock_is_test() {
     ensure_started();
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_test;
+    return g_time.test;
 }
 
 void pc_wait_ticks(uint32_t ticks) {

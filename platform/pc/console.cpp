@@ -39,23 +39,25 @@ std::mutex g_mutex;
 std::mutex g_attach_mutex;
 std::atomic<bool> g_attached{false};
 std::atomic<bool> g_terminal{false};
-std::vector<ScriptItem> g_script;
-std::size_t g_next = 0;
-std::chrono::steady_clock::time_point g_wait_until{};
-bool g_waiting = false;
+// The key script and how far it has been fed, under g_mutex.
+struct ScriptState {
+    std::vector<ScriptItem> items;
+    std::size_t next = 0;
+    std::chrono::steady_clock::time_point wait_until{};
+    bool waiting = false;
+};
+ScriptState g_keys;
 std::atomic<bool> g_shut{false};
 uint64_t g_frame_serial = 0; // guarded by the interrupt lock
 std::atomic<void (*)()> g_script_end{nullptr};
 
 void reset_console() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_script.clear();
-    g_next = 0;
-    g_waiting = false;
+    g_keys = ScriptState{};
     if (!g_attached) return;
     // A new profile (tests) brings a new script.
     std::string err;
-    if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
+    if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_keys.items, &err))
         std::fprintf(stderr, "TVFC_KEYS: %s\n", host_printable(err).c_str());
 }
 
@@ -128,7 +130,7 @@ void deliver(const std::vector<InputEvent>& events) {
 }
 
 bool script_left() {
-    return g_waiting || g_next < g_script.size();
+    return g_keys.waiting || g_keys.next < g_keys.items.size();
 }
 
 // Gives the program the next scripted item. Returns false when the script has nothing now. A
@@ -137,15 +139,15 @@ bool feed_script(bool* waiting, uint32_t* advance) {
     std::lock_guard<std::mutex> lock(g_mutex);
     *waiting = false;
     *advance = 0;
-    if (g_waiting) {
-        if (std::chrono::steady_clock::now() < g_wait_until) {
+    if (g_keys.waiting) {
+        if (std::chrono::steady_clock::now() < g_keys.wait_until) {
             *waiting = true;
             return true;
         }
-        g_waiting = false;
+        g_keys.waiting = false;
     }
-    if (g_next >= g_script.size()) return false;
-    const ScriptItem& it = g_script[g_next++];
+    if (g_keys.next >= g_keys.items.size()) return false;
+    const ScriptItem& it = g_keys.items[g_keys.next++];
     switch (it.kind) {
     case ScriptItem::KEY:
         kbd_host_push(it.key);
@@ -164,8 +166,8 @@ bool feed_script(bool* waiting, uint32_t* advance) {
             *advance = it.ticks;
             break;
         }
-        g_waiting = true;
-        g_wait_until =
+        g_keys.waiting = true;
+        g_keys.wait_until =
             std::chrono::steady_clock::now() + std::chrono::microseconds(54925) * it.ticks;
         break;
     }
@@ -235,7 +237,7 @@ void console_set_script_end_handler(void (*handler)()) {
 
 std::string console_script_rest() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return key_script_text(g_script, g_next);
+    return key_script_text(g_keys.items, g_keys.next);
 }
 
 bool console_script_pending() {
@@ -258,9 +260,9 @@ bool console_attach() {
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             std::string err;
-            g_script.clear();
-            g_next = 0;
-            if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_script, &err))
+            g_keys.items.clear();
+            g_keys.next = 0;
+            if (plat_profile().keys && !key_script_parse(*plat_profile().keys, g_keys.items, &err))
                 std::fprintf(stderr, "TVFC_KEYS: %s\n", host_printable(err).c_str());
         }
         if (plat_profile().screen == SCREEN_TERMINAL) {

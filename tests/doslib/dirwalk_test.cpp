@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -113,6 +114,33 @@ const tree_gen::Shape kTrees[] = {
     {"more links", 7, 3, 6, 8, 0, true},
 };
 
+// The process runs on at most `cores` of its cores while it lives (0: on all of them): the
+// walk then has no core to itself, and reads folders while it waits.
+class OnCores {
+  public:
+    explicit OnCores(int cores) {
+        if (cores <= 0 || sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        int kept = 0;
+        for (std::size_t c = 0; c < CPU_SETSIZE && kept < cores; ++c)
+            if (CPU_ISSET(c, &old_)) {
+                CPU_SET(c, &few);
+                ++kept;
+            }
+        pinned_ = sched_setaffinity(0, sizeof few, &few) == 0;
+    }
+    ~OnCores() {
+        if (pinned_) sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OnCores(const OnCores&) = delete;
+    OnCores& operator=(const OnCores&) = delete;
+
+  private:
+    cpu_set_t old_{};
+    bool pinned_ = false;
+};
+
 const uint16_t kMasks[] = {
     DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY, // the drive search
     DOS_ATTR_DIRECTORY,                                       // the configuration search
@@ -134,9 +162,15 @@ TEST_F(DirWalkTest, ParallelWalksGiveTheSerialWalk) {
             const std::string walk_warm = walk_trace(mask); // listings cached now
             EXPECT_EQ(walk_warm, walk);
             ASSERT_NE(walk.find("enter C:\\\n"), std::string::npos) << walk;
-            for (const char* n : {"2", "3", "8"}) {
-                SCOPED_TRACE(std::string("threads ") + n);
-                threads(n);
+            struct Run {
+                const char* threads;
+                int cores; // 0: all
+            };
+            for (Run run : {Run{"2", 0}, Run{"3", 0}, Run{"8", 0}, Run{"8", 2}}) {
+                SCOPED_TRACE(std::string("threads ") + run.threads + " on " +
+                             (run.cores ? std::to_string(run.cores) : "all") + " cores");
+                threads(run.threads);
+                OnCores on(run.cores);
                 EXPECT_EQ(walk_trace(mask), walk);
                 EXPECT_EQ(walk_trace(mask), walk) << "with the listings cached";
                 EXPECT_EQ(raw_trace(mask), raw);

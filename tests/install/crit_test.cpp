@@ -39,7 +39,7 @@ TEST_F(CritTest, FailVariantUnderDos3FailsQuietly) {
         EXPECT_EQ(dos_create("A:\\Tvfc.cfg", 0, &h), DOSERR_WRITE_PROTECT);
         EXPECT_EQ(dos_access("B:\\X"), DOSERR_PATH_NOT_FOUND) << "no drive B: at all";
         EXPECT_EQ(screen_text().find("error"), std::string::npos) << "nothing on the screen";
-        EXPECT_EQ(screen_damaged, 0);
+        EXPECT_FALSE(crit_screen_damaged());
         crit_restore();
         EXPECT_EQ(int_get_vector(0x24), int_dos_critical_vector());
         read_only("disk1", false);
@@ -59,7 +59,7 @@ TEST_F(CritTest, ChainingVariantUnderDos2) {
     int16_t h = -1;
     EXPECT_EQ(dos_create("A:\\Tvfc.cfg", 0, &h), DOSERR_WRITE_PROTECT);
     EXPECT_NE(screen_text().find("Write protect error writing drive A"), std::string::npos);
-    EXPECT_EQ(screen_damaged, 1);
+    EXPECT_TRUE(crit_screen_damaged());
     EXPECT_TRUE(crit_repaint_if_damaged());
     EXPECT_EQ(g_repaints, 1);
     EXPECT_FALSE(crit_repaint_if_damaged());
@@ -83,11 +83,12 @@ TEST_F(CritTest, ChainingVariantUnderDos2) {
     video_power_on();
     EXPECT_EQ(dos_unlink("A:\\Tvfc.cfg"), DOSERR_WRITE_PROTECT);
     EXPECT_EQ(screen_text().find("error"), std::string::npos);
-    EXPECT_EQ(screen_damaged, 1);
+    EXPECT_TRUE(crit_screen_damaged());
     crit_restore();
     EXPECT_NE(int_get_vector(0x24), (VectorAddr{0, 0})) << "a null vector is not put back";
-    screen_damaged = 0;
     crit_set_repaint(nullptr);
+    EXPECT_TRUE(crit_repaint_if_damaged()) << "the flag is cleared";
+    EXPECT_FALSE(crit_screen_damaged());
     read_only("disk1", false);
 }
 

@@ -1,5 +1,6 @@
 // One machine reset: the profile is read again first, then every module starts afresh.
 #include "platform/dos/dosapi.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/memory.h"
@@ -41,6 +42,7 @@ TEST_F(MachineReset, EveryPlatformModuleStartsAfresh) {
     ASSERT_GE(file, 5);
     EXPECT_NE(dos_open("C:\\NONE.TXT", DOS_OPEN_READ, nullptr), DOSERR_OK);
     ASSERT_NE(rt_errno(), 0);
+    ASSERT_NE(dos_extended_error(), 0);
     ASSERT_EQ(dos_chdir("C:\\SUB"), DOSERR_OK);
     kbd_host_push(0x1E61);
     bios_data_area()[BDA_KBD_FLAGS] = 0x80;
@@ -48,6 +50,10 @@ TEST_F(MachineReset, EveryPlatformModuleStartsAfresh) {
     bios_set_video_mode(1);
     bios_set_cursor_pos(3, 4);
     video_memory()[0] = 'X';
+    PcDateTime when;
+    when.year = 1994;
+    pc_clock_set(when);
+    ASSERT_TRUE(pc_clock_is_test());
     std::filesystem::current_path(
         tmp / "c"); // the host directory that DOS's current directory comes from
 
@@ -66,6 +72,9 @@ TEST_F(MachineReset, EveryPlatformModuleStartsAfresh) {
     EXPECT_EQ(lines, 0x0607) << "cursor lines";
     EXPECT_EQ(video_memory()[0], ' ') << "video memory";
     EXPECT_EQ(rt_errno(), 0) << "run-time error";
+    EXPECT_EQ(rt_doserrno(), 0) << "DOS error";
+    EXPECT_EQ(dos_extended_error(), 0) << "extended error";
+    EXPECT_FALSE(pc_clock_is_test()) << "the machine clock is the host's again";
     EXPECT_EQ(dos_close(file), DOSERR_INVALID_HANDLE) << "files left open are closed";
     int16_t again = -1;
     EXPECT_EQ(dos_open("C:\\OPEN.TXT", DOS_OPEN_READ, &again), DOSERR_OK);

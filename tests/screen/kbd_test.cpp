@@ -226,20 +226,20 @@ TEST_F(KbdTest, BlankedScreenAnswersNotReadyAndDropsTheWakingKey) {
     static int repaints;
     repaints = 0;
     kbd_set_clock_hooks({nullptr, [] { return true; }, [] { ++repaints; }});
-    screen_blanked = true;
+    kbd_set_screen_blanked(true);
     type({0x1E61, 0x3062});
     EXPECT_EQ(kbd_ready(), 0);
     EXPECT_EQ(kbd_get(), 0x3062);
     EXPECT_EQ(repaints, 1);
-    EXPECT_FALSE(screen_blanked);
+    EXPECT_FALSE(kbd_screen_blanked());
     kbd_set_clock_hooks({});
 }
 
 TEST_F(KbdTest, IdleTicksResetByEveryKey) {
-    idle_ticks = 500;
+    kbd_set_idle_ticks(500);
     type({0x1E61});
     kbd_get();
-    EXPECT_EQ(idle_ticks, 0u);
+    EXPECT_EQ(kbd_idle_ticks(), 0u);
 }
 
 using MouseKeysTest = MachineTest;

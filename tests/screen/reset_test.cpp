@@ -50,6 +50,15 @@ bool slots_fresh() {
     return true;
 }
 
+void some_destroy_hook(Window*) {}
+
+// Looks at the destroy hook and puts it back as it was.
+bool no_destroy_hook() {
+    const WinDestroyHook hook = win_set_destroy_hook(nullptr);
+    win_set_destroy_hook(hook);
+    return hook == nullptr;
+}
+
 // The stop key is gone when its key is delivered as any other.
 bool stop_key_gone() {
     const int before = g_stops;
@@ -72,6 +81,7 @@ const Module MODULES[] = {
     {"window table",
      [] { EXPECT_NE(win_create("slot", 5, 5, 10, 3, 0, 0, COLOR_ROLE_BANNER, WIN_HIDE), nullptr); },
      slots_fresh},
+    {"destroy hook", [] { win_set_destroy_hook(some_destroy_hook); }, no_destroy_hook},
     {"drawing",
      [] {
          Window* a = win_create("a", 2, 2, 20, 5, 0, 0, COLOR_ROLE_BANNER, WIN_FRONT);
@@ -90,10 +100,12 @@ const Module MODULES[] = {
     {"keyboard",
      [] {
          kbd_detect_enhanced();
-         screen_blanked = true;
-         idle_ticks = 500;
+         kbd_set_screen_blanked(true);
+         kbd_set_idle_ticks(500);
      },
-     [] { return !screen_blanked && idle_ticks == 0 && !in_key_wait && !enhanced_kbd; }},
+     [] {
+         return !kbd_screen_blanked() && kbd_idle_ticks() == 0 && !in_key_wait && !enhanced_kbd;
+     }},
     // Without a mouse the first look says there is no driver, later ones that there is no mouse.
     {"mouse keys", [] { mkey_get(); }, [] { return mkey_peek() == -1; }},
     {"stop key", [] { kbd_set_stop_key(KEY_F5, [] { ++g_stops; }); }, stop_key_gone},

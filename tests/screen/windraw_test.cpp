@@ -239,7 +239,7 @@ TEST_F(DrawTest, DeferredWritesRedrawOnlyTheDirtyWindows) {
 TEST_F(DrawTest, WhileBlankedWindowsChangeButNothingIsDrawnUntilTheWake) {
     win_repaint_all();
     Window* a = win_create("A", 2, 2, 30, 10, 0, 0, 1, 1);
-    screen_blanked = true;
+    kbd_set_screen_blanked(true);
     const auto blank = screen_bytes();
     EXPECT_EQ(win_puts(a, 0, 0, 0, "while blanked"), WIN_OK);
     Window* b = win_create("B", 6, 20, 30, 10, 0, 0, 2, 1);
@@ -249,7 +249,7 @@ TEST_F(DrawTest, WhileBlankedWindowsChangeButNothingIsDrawnUntilTheWake) {
     EXPECT_EQ(screen_bytes(), blank);
     EXPECT_EQ(std::string(a->chars, 13), "while blanked");
     EXPECT_EQ(owner_map[4][3], a->slot); // still mapped
-    screen_blanked = false;
+    kbd_set_screen_blanked(false);
     EXPECT_EQ(win_repaint_all(), 0);
     EXPECT_EQ(text_at(5, 3, 13), "while blanked");
     EXPECT_EQ(model_mismatch(), "");
@@ -475,7 +475,7 @@ class ModelRun {
             win_end_update();
             return;
         }
-        if (screen_blanked && pick(0, 2) == 0) {
+        if (kbd_screen_blanked() && pick(0, 2) == 0) {
             blanking();
             return;
         }
@@ -508,7 +508,7 @@ class ModelRun {
             markers();
     }
 
-    bool checkable() const { return update_nesting == 0 && !screen_blanked; }
+    bool checkable() const { return update_nesting == 0 && !kbd_screen_blanked(); }
 
   private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -586,10 +586,10 @@ class ModelRun {
     }
 
     void blanking() {
-        if (!screen_blanked) {
-            screen_blanked = true;
+        if (!kbd_screen_blanked()) {
+            kbd_set_screen_blanked(true);
         } else {
-            screen_blanked = false;
+            kbd_set_screen_blanked(false);
             win_repaint_all();
         }
     }
@@ -629,7 +629,7 @@ TEST_F(DrawTest, RandomOperationsAlwaysMatchTheModel) {
             ASSERT_EQ(active_window, win_active()) << "seed " << seed << " step " << i;
         }
         EXPECT_GT(checked, 1500) << seed;
-        screen_blanked = false;
+        kbd_set_screen_blanked(false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "data/error_report.h"
 #include "data/menu_records.h"
 #include "data/registry.h"
+#include "platform/reset.h"
 #include "shell/shell_lists_fixture.h"
 #include "support/machine_fixture.h"
 #include "support/report_record.h"
@@ -159,6 +160,16 @@ TEST_F(ShellListsTest, EachChangeSavesWhatChangedAndKeepsTheOldFile) {
         }
         EXPECT_TRUE(reports().empty()) << reports().front();
     }
+}
+
+// The registry frees the menus on a reset; the shell must not go on pointing at them.
+TEST_F(ShellListsTest, AMachineResetForgetsTheMenusShown) {
+    load();
+    ASSERT_EQ(shell_take_out_item(shell_menus.main, main_item("Alpha Edit")), 0);
+    ASSERT_NE(shell_menus.side, nullptr);
+    machine_reset();
+    EXPECT_EQ(shell_menus.main, nullptr);
+    EXPECT_EQ(shell_menus.side, nullptr);
 }
 
 TEST_F(ShellListsTest, ATakenOutItemGoesBackToTheEndOfTheMainMenuAndBothTreesReadBack) {

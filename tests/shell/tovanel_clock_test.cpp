@@ -86,7 +86,7 @@ TEST_F(TovanelClock, TheTitleShowsTheDayDateAndTimeAndTheBlankerWakesWithoutTheK
             shown = golden_screen();
             // Ten minutes without a key: the screen goes blank.
             pc_clock_advance(BLANK_TIMEOUT_TICKS + 2);
-            EXPECT_TRUE(screen_blanked);
+            EXPECT_TRUE(kbd_screen_blanked());
             blanked = golden_screen();
             kbd_host_push(0x5000); // Down: wakes the screen and is not delivered
         },
@@ -104,7 +104,7 @@ TEST_F(TovanelClock, TheTitleShowsTheDayDateAndTimeAndTheBlankerWakesWithoutTheK
     EXPECT_NE(blanked.find('*'), std::string::npos);
 
     // Back as it was, the highlight still on the first item; the time has moved on ten minutes.
-    EXPECT_FALSE(screen_blanked);
+    EXPECT_FALSE(kbd_screen_blanked());
     EXPECT_NE(row(woken, 1).find(" 6:52 PM"), std::string::npos) << row(woken, 1);
     for (int r = 2; r < 25; ++r)
         EXPECT_EQ(row(woken, r), row(shown, r)) << "row " << r;

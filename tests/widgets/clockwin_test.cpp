@@ -62,16 +62,16 @@ class ClockTest : public FieldTest {
     }
     int16_t attach(int16_t dr, int16_t dc, int16_t tr, int16_t tc, int16_t mr, int16_t mc) {
         const int16_t r = clk_attach(w, dr, dc, tr, tc, mr, mc);
-        idle_ticks = 0;
+        kbd_set_idle_ticks(0);
         return r;
     }
     // n timer ticks, each running the 1Ch handler.
     static void tick(uint32_t n = 1) { pc_clock_advance(n); }
     // Ticks until the next one blanks the screen; the screen as it is then.
     static std::vector<uint8_t> tick_to_the_brink() {
-        while (idle_ticks < BLANK_TIMEOUT_TICKS)
+        while (kbd_idle_ticks() < BLANK_TIMEOUT_TICKS)
             tick();
-        EXPECT_FALSE(screen_blanked) << "not before the timeout";
+        EXPECT_FALSE(kbd_screen_blanked()) << "not before the timeout";
         return {video_memory(), video_memory() + 4000};
     }
     std::string text(int buf_row) const {
@@ -220,16 +220,16 @@ TEST_F(ClockTest, OnTheTimerThreadTheClockWritesBlanksAndWakes) {
     EXPECT_TRUE(written) << "the first tick in the key wait writes the day";
     work();
 
-    idle_ticks = BLANK_TIMEOUT_TICKS;
+    kbd_set_idle_ticks(BLANK_TIMEOUT_TICKS);
     // A key once the screen is blank wakes it and is dropped; the next one is delivered.
     bool blanked = false;
     g_until = [&] {
-        if (!blanked) return blanked = screen_blanked.load();
-        return !screen_blanked.load();
+        if (!blanked) return blanked = kbd_screen_blanked();
+        return !kbd_screen_blanked();
     };
     EXPECT_EQ(kbd_get(), 0x1C0D);
     EXPECT_TRUE(blanked) << "the screen was blanked while the key was awaited";
-    EXPECT_FALSE(screen_blanked);
+    EXPECT_FALSE(kbd_screen_blanked());
     win_destroy(busy);
     EXPECT_EQ(clk_detach(), 0);
 }
@@ -283,11 +283,11 @@ TEST_F(ClockTest, EachTickSaysHowManyOfTheNextChangeNothing) {
     EXPECT_EQ(int_tick_quiet_declared(), ticks_at(12, 1, 1) - bios_tick_count() - 3);
 
     // The blanker's time is nearer than the minute's.
-    idle_ticks = BLANK_TIMEOUT_TICKS - 5;
+    kbd_set_idle_ticks(BLANK_TIMEOUT_TICKS - 5);
     tick();
     EXPECT_EQ(int_tick_quiet_declared(), 4u);
     tick(5);
-    EXPECT_TRUE(screen_blanked);
+    EXPECT_TRUE(kbd_screen_blanked());
     // While blank the figure moves on every tick.
     tick();
     EXPECT_EQ(int_tick_quiet_declared(), 0u);
@@ -314,7 +314,7 @@ TEST_F(ClockTest, AClockThatShowsNothingStillBlanks) {
     ASSERT_EQ(attach(-1, -1, -1, -1, -1, -1), 0);
     tick(BLANK_TIMEOUT_TICKS + 1);
     EXPECT_EQ(std::string(w->chars, w->buf_cols * w->buf_rows), before);
-    EXPECT_TRUE(screen_blanked);
+    EXPECT_TRUE(kbd_screen_blanked());
 }
 
 TEST_F(ClockTest, BlankedAfterTenMinutesWithoutAKeyAndRestoredExactly) {
@@ -325,7 +325,7 @@ TEST_F(ClockTest, BlankedAfterTenMinutesWithoutAKeyAndRestoredExactly) {
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
     const std::vector<uint8_t> shown = tick_to_the_brink();
     tick();
-    ASSERT_TRUE(screen_blanked) << "blanked at the tick after " << BLANK_TIMEOUT_TICKS;
+    ASSERT_TRUE(kbd_screen_blanked()) << "blanked at the tick after " << BLANK_TIMEOUT_TICKS;
     EXPECT_EQ(cursor_get_lines(), 0x2020) << "the cursor is hidden";
     tick(40); // the figure wanders
     int stars = 0, trail = 0, others = 0;
@@ -347,7 +347,7 @@ TEST_F(ClockTest, BlankedAfterTenMinutesWithoutAKeyAndRestoredExactly) {
     // A key while the program does not wait for one: the tick wakes the screen and drops it.
     keys("q");
     tick();
-    EXPECT_FALSE(screen_blanked);
+    EXPECT_FALSE(kbd_screen_blanked());
     EXPECT_EQ(kbd_host_pending(), 0) << "the waking key is not delivered";
     EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
     EXPECT_EQ(cursor_get_lines(), 0x0607);
@@ -355,7 +355,7 @@ TEST_F(ClockTest, BlankedAfterTenMinutesWithoutAKeyAndRestoredExactly) {
     cursor_get_pos(&r, &c);
     EXPECT_EQ(r, 20);
     EXPECT_EQ(c, 9);
-    EXPECT_EQ(idle_ticks, 0u);
+    EXPECT_EQ(kbd_idle_ticks(), 0u);
 }
 
 TEST_F(ClockTest, AMouseButtonWakesTheScreenAndIsDropped) {
@@ -366,10 +366,10 @@ TEST_F(ClockTest, AMouseButtonWakesTheScreenAndIsDropped) {
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
     const std::vector<uint8_t> shown = tick_to_the_brink(); // the ticks poll the mouse too
     tick();
-    ASSERT_TRUE(screen_blanked);
+    ASSERT_TRUE(kbd_screen_blanked());
     mouse_host_report(40, 12, 1); // the left button: Enter from the mouse
     tick();
-    EXPECT_FALSE(screen_blanked);
+    EXPECT_FALSE(kbd_screen_blanked());
     EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
     mouse_host_report(40, 12, 0);
     keys("z");
@@ -381,12 +381,12 @@ TEST_F(ClockTest, AKeyReadWhileBlankedOnlyWakesTheScreen) {
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
     const std::vector<uint8_t> shown = tick_to_the_brink();
     tick(2);
-    ASSERT_TRUE(screen_blanked);
+    ASSERT_TRUE(kbd_screen_blanked());
     EXPECT_EQ(kbd_ready(), 0);
     keys("a b");
     EXPECT_EQ(kbd_ready(), 0) << "a blanked screen hides waiting keys";
     EXPECT_EQ(kbd_get(), 0x3062) << "the first key wakes, the second is read";
-    EXPECT_FALSE(screen_blanked);
+    EXPECT_FALSE(kbd_screen_blanked());
     EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
 }
 
@@ -396,16 +396,16 @@ TEST_F(ClockTest, EveryKeyResetsTheIdleCount) {
     tick(BLANK_TIMEOUT_TICKS - 5);
     keys("a");
     kbd_get();
-    EXPECT_EQ(idle_ticks, 0u);
+    EXPECT_EQ(kbd_idle_ticks(), 0u);
     tick(10);
-    EXPECT_FALSE(screen_blanked);
-    EXPECT_EQ(idle_ticks, 10u);
+    EXPECT_FALSE(kbd_screen_blanked());
+    EXPECT_EQ(kbd_idle_ticks(), 10u);
     // Past the timeout with a key waiting: the count starts again instead of blanking.
     tick(BLANK_TIMEOUT_TICKS - 10);
     keys("b");
     tick(2);
-    EXPECT_FALSE(screen_blanked);
-    EXPECT_LE(idle_ticks, 1u);
+    EXPECT_FALSE(kbd_screen_blanked());
+    EXPECT_LE(kbd_idle_ticks(), 1u);
 }
 
 TEST_F(ClockTest, TheClockIsCurrentWhenTheScreenComesBack) {
@@ -413,12 +413,12 @@ TEST_F(ClockTest, TheClockIsCurrentWhenTheScreenComesBack) {
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
     std::vector<uint8_t> shown = tick_to_the_brink(); // 12:10:30
     tick();
-    ASSERT_TRUE(screen_blanked);
+    ASSERT_TRUE(kbd_screen_blanked());
     tick(700); // past 12:11 while blank
     EXPECT_EQ(text(3), " 12:11 PM             ");
     keys("q");
     tick();
-    ASSERT_FALSE(screen_blanked);
+    ASSERT_FALSE(kbd_screen_blanked());
     EXPECT_EQ(row_text(4, 52, 8), "12:11 PM");
     // Everything but the time is as it was.
     for (int i = 0; i < 4000; i += 2) {
@@ -436,11 +436,11 @@ TEST_F(ClockTest, WindowsChangedWhileBlankAreDrawnAsTheyAreNow) {
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
     tick_to_the_brink();
     tick();
-    ASSERT_TRUE(screen_blanked);
+    ASSERT_TRUE(kbd_screen_blanked());
     win_puts(note, 0, 1, 0, "after "); // the program goes on working while the screen is blank
     keys("q");
     tick();
-    ASSERT_FALSE(screen_blanked);
+    ASSERT_FALSE(kbd_screen_blanked());
     EXPECT_EQ(row_text(11, 12, 6), "after ");
     EXPECT_EQ(row_text(2, 52, 8), "Thursday");
     win_destroy(note);
@@ -451,9 +451,9 @@ TEST_F(ClockTest, DetachWakesABlankedScreen) {
     ASSERT_EQ(attach(1, 2, 2, 2, 3, 2), 0);
     const std::vector<uint8_t> shown = tick_to_the_brink();
     tick(2);
-    ASSERT_TRUE(screen_blanked);
+    ASSERT_TRUE(kbd_screen_blanked());
     EXPECT_EQ(clk_detach(), 0);
-    EXPECT_FALSE(screen_blanked);
+    EXPECT_FALSE(kbd_screen_blanked());
     EXPECT_EQ(std::vector<uint8_t>(video_memory(), video_memory() + 4000), shown);
 }
 
