@@ -66,11 +66,18 @@ void BM_HugeCopy256K(benchmark::State& state) {
     for (auto _ : state) {
         int16_t in = -1, out = -1;
         dos_open("C:\\BIG.DAT", DOS_OPEN_READ, &in);
-        dos_create("C:\\COPY.DAT", 0, &out);
+        if (dos_create("C:\\COPY.DAT", 0, &out) != 0) {
+            (void)dos_close(in);
+            state.SkipWithError("the copy cannot be created");
+            break;
+        }
         int32_t n = read_huge(in, buf.data(), static_cast<int32_t>(buf.size()));
         benchmark::DoNotOptimize(write_huge(out, buf.data(), n));
-        dos_close(in);
-        dos_close(out);
+        (void)dos_close(in); // only read
+        if (dos_close(out) != 0) {
+            state.SkipWithError("the copy was not written");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * 256 * 1024);
 }

@@ -11,6 +11,7 @@
 
 #include "presenter_support.h"
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -48,11 +49,17 @@ void boot(const std::string& keys) {
     screen_open(0);
 }
 
+// The menu every benchmark here measures; the process ends when it cannot be made, as a
+// smaller menu would measure something else.
 Menu* big_menu() {
     Menu* m = menu_create("Big", "Two Thousand Items", 255, 255, 0, 3, 1);
     int16_t pos = 1;
-    for (const std::string& l : labels())
-        menu_add_item(m, l.c_str(), pos++, 0, CUSTOM, nullptr, 0, 0);
+    for (const std::string& l : labels()) {
+        if (!m || menu_add_item(m, l.c_str(), pos++, 0, CUSTOM, nullptr, 0, 0) != 0) {
+            std::fputs("menu_bench: no memory for the menu\n", stderr);
+            std::exit(1);
+        }
+    }
     return m;
 }
 
@@ -138,7 +145,7 @@ void tape_frame() {
     if (g_tape.primed) {
         g_tape.bytes += static_cast<double>(g_tape.out.size());
         int changed = 0;
-        for (int i = 0; i < 2000; ++i)
+        for (std::size_t i = 0; i < 2000; ++i)
             if (std::memcmp(&g_tape.last[i * 2], &v[i * 2], 2) != 0) ++changed;
         g_tape.cells += changed;
         if (changed > 2 * 18) {
@@ -155,7 +162,7 @@ void tape_frame() {
 // and of another, as a move changes them, on a screen like the menu's.
 double two_item_bytes(int width) {
     std::vector<uint8_t> cells(4000);
-    for (int i = 0; i < 2000; ++i) {
+    for (std::size_t i = 0; i < 2000; ++i) {
         cells[i * 2] = ' ';
         cells[i * 2 + 1] = 0x17;
     }
@@ -167,7 +174,7 @@ double two_item_bytes(int width) {
         const bool up = k % 2 == 0;
         for (int row : {6, 7}) {
             const bool lit = (row == 7) == up;
-            uint8_t* c = &cells[(row * 80 + 10) * 2];
+            uint8_t* c = &cells[static_cast<std::size_t>(row * 80 + 10) * 2];
             c[2] = lit ? 0x1A : ' ';
             for (int i = 0; i < width; ++i)
                 c[i * 2 + 1] = lit ? 0x1F : 0x17;
@@ -198,15 +205,18 @@ void bytes_of_moves(benchmark::State& state, bool across) {
     }
     // The items are "  Application NNNN": the widest and most are 16 + 2 cells.
     const double ideal = two_item_bytes(18);
-    const double per_move = g_tape.frames ? g_tape.bytes / g_tape.frames : 0;
+    const auto frames = static_cast<double>(g_tape.frames);
+    const double per_move = g_tape.frames ? g_tape.bytes / frames : 0;
     state.counters["bytes_per_move"] = per_move;
-    state.counters["cells_per_move"] = g_tape.frames ? g_tape.cells / g_tape.frames : 0;
+    state.counters["cells_per_move"] = g_tape.frames ? g_tape.cells / frames : 0;
     state.counters["two_item_bytes"] = ideal;
     state.counters["ratio"] = ideal > 0 ? per_move / ideal : 0;
     const long plain = g_tape.frames - g_tape.scrolls;
     state.counters["scrolls"] = static_cast<double>(g_tape.scrolls);
     state.counters["ratio_without_scrolls"] =
-        plain > 0 && ideal > 0 ? (g_tape.bytes - g_tape.scroll_bytes) / plain / ideal : 0;
+        plain > 0 && ideal > 0
+            ? (g_tape.bytes - g_tape.scroll_bytes) / static_cast<double>(plain) / ideal
+            : 0;
 }
 void BM_BytesPerMoveInView(benchmark::State& s) {
     bytes_of_moves(s, false);

@@ -48,7 +48,7 @@ const TermCaps& caps(TermPalette p) {
 struct Screen {
     std::vector<uint8_t> cells = std::vector<uint8_t>(4000);
     Screen() {
-        for (int i = 0; i < 2000; ++i) {
+        for (std::size_t i = 0; i < 2000; ++i) {
             cells[i * 2] = ' ';
             cells[i * 2 + 1] = 0x17;
         }
@@ -85,7 +85,7 @@ std::size_t frame_bytes(Case k, Presenter& p, Screen& s, int flip, std::string& 
         p.invalidate();
         break;
     case TYPED: {
-        uint8_t* c = &s.cells[(12 * 80 + flip % 40) * 2];
+        uint8_t* c = &s.cells[static_cast<std::size_t>(12 * 80 + flip % 40) * 2];
         c[0] = static_cast<uint8_t>('a' + flip % 26);
         break;
     }
@@ -93,7 +93,7 @@ std::size_t frame_bytes(Case k, Presenter& p, Screen& s, int flip, std::string& 
         const int count = k == ONE_CELL ? 1 : k == ONE_ROW ? 80 : 2000;
         const int start = count == 2000 ? 0 : 12 * 80;
         for (int i = 0; i < count; ++i) {
-            uint8_t* c = &s.cells[(start + i) * 2];
+            uint8_t* c = &s.cells[static_cast<std::size_t>(start + i) * 2];
             c[0] = static_cast<uint8_t>(flip % 2 ? 0xCD : 0xB0);
             c[1] = static_cast<uint8_t>(count == 2000 ? ((i + flip) % 127 + 1)
                                                       : (flip % 2 ? 0x1E : 0x4F));
@@ -130,7 +130,8 @@ void run(benchmark::State& state, Case k, TermPalette pal) {
         ++frames;
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["bytes_per_frame"] = frames ? static_cast<double>(bytes) / frames : 0;
+    state.counters["bytes_per_frame"] =
+        frames ? static_cast<double>(bytes) / static_cast<double>(frames) : 0;
 }
 
 void register_all() {

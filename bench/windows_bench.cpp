@@ -24,7 +24,7 @@ namespace {
 // The presenter's bytes for one changed cell in the middle of a quiet screen.
 double one_cell_bytes() {
     std::vector<uint8_t> cells(4000);
-    for (int i = 0; i < 2000; ++i) {
+    for (std::size_t i = 0; i < 2000; ++i) {
         cells[i * 2] = 0xB1;
         cells[i * 2 + 1] = 0x17;
     }
@@ -78,7 +78,7 @@ void measure(benchmark::State& state, const std::function<void(long)>& op) {
     for (long i = 0; i < n; ++i) {
         op(i);
         const uint8_t* now = video_memory();
-        for (int c = 0; c < 2000; ++c)
+        for (std::size_t c = 0; c < 2000; ++c)
             changed += now[c * 2] != last[c * 2] || now[c * 2 + 1] != last[c * 2 + 1];
         std::memcpy(last.data(), now, 4000);
         out.clear();
@@ -90,7 +90,8 @@ void measure(benchmark::State& state, const std::function<void(long)>& op) {
     state.counters["cells_changed"] = static_cast<double>(changed) / n;
     state.counters["bytes"] = static_cast<double>(bytes) / n;
     state.counters["one_cell_bytes"] = cell;
-    state.counters["bytes_vs_cells"] = changed ? static_cast<double>(bytes) / (changed * cell) : 0;
+    state.counters["bytes_vs_cells"] =
+        changed ? static_cast<double>(bytes) / (static_cast<double>(changed) * cell) : 0;
 }
 
 void BM_MoveFrontWindow(benchmark::State& state) {

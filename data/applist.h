@@ -9,6 +9,6 @@
 int16_t read_app_list(const char* path);
 // Writes identifiers 1..app_count: applications written, or -1 when the file could not be
 // written whole (the old file is then kept as it was).
-int16_t write_app_list(const char* path);
+[[nodiscard]] int16_t write_app_list(const char* path);
 // The same into the temporary file of `w`, committed but not yet in place (whole_install).
-int16_t write_app_list_to(WholeFile* w, const char* path);
+[[nodiscard]] int16_t write_app_list_to(WholeFile* w, const char* path);

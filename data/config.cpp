@@ -205,7 +205,7 @@ std::string locate(const char* name) {
     std::string found;
     int current = dos_get_drive();
     if (current >= 3 && search_drive(current, name, &found)) return found;
-    for (int d = 3; d <= 26; ++d) {
+    for (int16_t d = 3; d <= 26; ++d) {
         if (d == current) continue;
         int16_t cls = classify_drive(d);
         if (cls != LOCAL_HARD_DISK && cls != NETWORK_DRIVE) continue;

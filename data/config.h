@@ -28,9 +28,9 @@ char* config_locate(const char* name);
 // Reads the file at config_path into settings: 0, or -1 when it cannot be opened.
 int16_t config_read();
 // Writes settings to config_path and makes the file hidden: 0, or -1 when it cannot be created.
-int16_t config_write();
+[[nodiscard]] int16_t config_write();
 // Sets config_path to a copy of path (null clears it): 0, or -1 when memory runs out.
-int16_t config_set_path(const char* path);
+[[nodiscard]] int16_t config_set_path(const char* path);
 // Releases the strings and returns settings and the path to their initial values.
 void config_reset();
 

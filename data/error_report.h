@@ -10,6 +10,9 @@
 // result (0 from the default, which writes the text and a newline on the error stream).
 int16_t error_report(const char* format, const char* argument);
 
+// Doubles every '%' so that a text can be embedded in a report format.
+std::string report_escape(const char* text);
+
 // Each program registers its own at start-up (the menu shell and the demos: message boxes; the
 // installer: its error box; the search tool: the error stream unless quiet). Null puts the
 // default back. Returns the handler replaced. A program setting, not machine state:

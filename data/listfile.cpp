@@ -66,7 +66,11 @@ int16_t read_string(const char** cursor, char** dest) {
         n = static_cast<std::size_t>(LIST_STRING_MAX);
     if (n > 0) {
         auto* s = static_cast<char*>(far_alloc(n + 1));
-        if (!s) return -1;
+        if (!s) {
+            // The entry is not lost for want of memory: the file no longer reads as whole.
+            list_set_read_state(LIST_READ_UNREADABLE);
+            return -1;
+        }
         std::memcpy(s, p + 1, n);
         s[n] = '\0';
         *dest = s;
@@ -312,7 +316,7 @@ int16_t whole_finish(WholeFile* w) {
 
 void whole_discard(WholeFile* w) {
     if (w->stream) {
-        dos_fclose(w->stream);
+        (void)dos_fclose(w->stream); // the file is dropped: what it held does not matter
         w->stream = nullptr;
     }
     if (!w->temp.empty()) {
@@ -503,19 +507,19 @@ int16_t listlock_take(const std::string& dir, long wait_ticks) {
             return 0;
         }
         if (rc != DOSERR_LOCK_VIOLATION) { // no SHARE: a lock cannot be had, nor held against us
-            dos_close(h);
+            (void)dos_close(h);            // the lock file: nothing is written to it
             return 0;
         }
         if (tick >= wait_ticks) break;
         pc_wait_ticks(1);
     }
-    dos_close(h);
+    (void)dos_close(h); // the lock file: nothing is written to it
     return -1;
 }
 
 void listlock_release() {
     if (g_lock.handle < 0) return;
-    dos_close(g_lock.handle);
+    (void)dos_close(g_lock.handle); // the lock file: nothing is written to it
     g_lock.handle = -1;
     g_lock.dir.clear();
 }
@@ -530,7 +534,7 @@ bool listlock_other_holds_file(const std::string& path) {
     int16_t h = -1;
     if (dos_open(lock.c_str(), DOS_OPEN_RDWR, &h) != 0) return false;
     bool other = dos_lock(h, 0, 1) == DOSERR_LOCK_VIOLATION;
-    dos_close(h); // lets go of the lock, if it was had
+    (void)dos_close(h); // lets go of the lock, if it was had; nothing written
     return other;
 }
 
@@ -576,7 +580,7 @@ ListStamp list_stamp(const std::string& path) {
             hash = (hash ^ buf[i]) * 1099511628211ull;
         s.size += got;
     }
-    dos_close(h);
+    (void)dos_close(h); // only read
     s.hash = hash;
     return s;
 }

@@ -33,7 +33,9 @@ inline constexpr int LIST_STRING_MAX = 99;
 
 // Token readers: skip spaces, read, leave *cursor just after what was consumed. 0 or -1.
 int16_t read_int(const char** cursor, int16_t* dest);
-int16_t read_string(const char** cursor, char** dest); // *dest owns a far-heap copy, or null
+// *dest owns a far-heap copy, or null. No memory for the copy: -1, and the file being read no
+// longer counts as read whole (list_read_state).
+int16_t read_string(const char** cursor, char** dest);
 int16_t read_bool(const char** cursor, uint8_t* dest);
 
 // Reads one line into buf (LIST_LINE_SIZE bytes): 0, -1 at end of file, 1 on a read error. A
@@ -60,23 +62,20 @@ void list_note_open_failure();
 int16_t header_check(DosStream* file, int16_t file_type, char* line);
 
 // Token writers: 0, or -1 when the write fails.
-int16_t write_int(DosStream* file, int16_t value);
+[[nodiscard]] int16_t write_int(DosStream* file, int16_t value);
 // An unsigned 16-bit value (memory, sizes): 0 to 65535, the range read_int takes in.
-int16_t write_uint(DosStream* file, uint16_t value);
+[[nodiscard]] int16_t write_uint(DosStream* file, uint16_t value);
 // NULL for a null string; a text is written cut to LIST_STRING_MAX, as it is read back.
-int16_t write_string(DosStream* file, const char* value);
+[[nodiscard]] int16_t write_string(DosStream* file, const char* value);
 // The characters write_string writes for `value`.
 std::size_t written_string_size(const char* value);
-int16_t write_bool(DosStream* file, int value);
-int16_t write_app_ref(DosStream* file, int16_t id);
-int16_t write_menu_ref(DosStream* file, int16_t id);
+[[nodiscard]] int16_t write_bool(DosStream* file, int value);
+[[nodiscard]] int16_t write_app_ref(DosStream* file, int16_t id);
+[[nodiscard]] int16_t write_menu_ref(DosStream* file, int16_t id);
 
 // Renames an existing file to its .bak name: 0; -1 when the old backup cannot be deleted and -2
 // when the file cannot be renamed, both for access denied (printed on the error stream).
-int16_t backup_file(const char* path);
-
-// Doubles every '%' so that a text can be embedded in a report format (error_report).
-std::string report_escape(const char* text);
+[[nodiscard]] int16_t backup_file(const char* path);
 
 // ---- Files written whole ----------------------------------------------------------------------
 // A list file or the configuration is never rewritten in place: the new text goes to a temporary
@@ -100,17 +99,17 @@ struct WholeFile {
 std::string whole_temp_name(const std::string& path);
 std::string whole_ready_name(const std::string& path);
 // Creates the temporary file for writing (text mode): its stream, or null (errno set).
-DosStream* whole_open(WholeFile* w, const char* path, bool backup);
+[[nodiscard]] DosStream* whole_open(WholeFile* w, const char* path, bool backup);
 // Flushes, commits and closes the temporary file and gives it the ready name: 0 when every byte
 // is on the disk; otherwise the DOS error, and the temporary file is removed.
-int16_t whole_finish(WholeFile* w);
+[[nodiscard]] int16_t whole_finish(WholeFile* w);
 // Drops the temporary file (a write went wrong).
 void whole_discard(WholeFile* w);
 // Puts finished files in place, each old file becoming its .bak, as one step that a signal does
 // not cut: either all take their places or (as far as the disk allows) none. 0, or the index + 1
 // of the file that could not be put in place (errno set).
-int16_t whole_install(WholeFile* const* files, int count);
-int16_t whole_install(WholeFile* file);
+[[nodiscard]] int16_t whole_install(WholeFile* const* files, int count);
+[[nodiscard]] int16_t whole_install(WholeFile* file);
 // Finishes or undoes an install of this set of files that was cut short (the drive went away,
 // the program was killed): a file missing beside its ready new file. When the rest of the set
 // is in place the cut files take their places too; otherwise the old files come back from their

@@ -15,7 +15,8 @@ inline constexpr long LISTS_LOCK_WAIT_TICKS = 91; // about five seconds
 // most `wait_ticks` for another program to let go: 0, or -1 when another still holds it. A
 // directory in which the lock file cannot be made, or a machine without SHARE, is used without
 // one (nothing can be written there, nor held against us). Taking it again while held is 0.
-int16_t listlock_take(const std::string& dir, long wait_ticks = LISTS_LOCK_WAIT_TICKS);
+[[nodiscard]] int16_t listlock_take(const std::string& dir,
+                                    long wait_ticks = LISTS_LOCK_WAIT_TICKS);
 // Lets go (closing the handle lets go of its lock); nothing when it is not held.
 void listlock_release();
 // Whether this program holds the lock of the folder that holds `path`.

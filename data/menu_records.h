@@ -76,13 +76,14 @@ inline void* menu_app_data(int16_t id) {
 }
 
 // row and col 255 (-1) ask for centring; width is the minimum width (0: none).
-Menu* menu_create(const char* name, const char* title, uint8_t row, uint8_t col, int16_t width,
-                  int16_t color, int16_t mode);
-int16_t menu_add_item(Menu* menu, const char* text, int16_t position, int16_t value, int16_t type,
-                      void* data, int16_t make_default, int16_t help_topic);
-int16_t menu_add_item_at(Menu* menu, const char* text, int16_t row, int16_t col, int16_t width,
-                         int16_t position, int16_t value, int16_t type, void* data,
-                         int16_t make_default, int16_t help_topic);
+[[nodiscard]] Menu* menu_create(const char* name, const char* title, uint8_t row, uint8_t col,
+                                int16_t width, int16_t color, int16_t mode);
+[[nodiscard]] int16_t menu_add_item(Menu* menu, const char* text, int16_t position, int16_t value,
+                                    int16_t type, void* data, int16_t make_default,
+                                    int16_t help_topic);
+[[nodiscard]] int16_t menu_add_item_at(Menu* menu, const char* text, int16_t row, int16_t col,
+                                       int16_t width, int16_t position, int16_t value, int16_t type,
+                                       void* data, int16_t make_default, int16_t help_topic);
 int16_t menu_remove_item(Menu* menu, MenuItem* item);
 int16_t menu_rename_item(Menu* menu, MenuItem* item, const char* text);
 // Frees the item records (not their texts, not the sub-menus), the window unless mode 2, the menu.

@@ -33,7 +33,8 @@ struct RefCounts {
     int32_t size = 0;
     ~RefCounts() { far_free(counts); }
     bool grow() {
-        auto* c = static_cast<int16_t*>(far_realloc(counts, sizeof(int16_t) * (size + 20)));
+        auto* c = static_cast<int16_t*>(
+            far_realloc(counts, sizeof(int16_t) * static_cast<std::size_t>(size + 20)));
         if (!c) return false;
         for (int32_t j = size; j < size + 20; ++j)
             c[j] = 0;
@@ -48,23 +49,29 @@ int16_t append_position(const Menu* m) {
     return m->item_count + 1 > MENU_APPEND ? static_cast<int16_t>(m->item_count + 1) : MENU_APPEND;
 }
 
-void read_entries(const char* cur, Menu* menu, int16_t i, RefCounts& refs) {
+// The code read_menu_line gives when an item of the menu could not be had: the menu is not
+// what the file holds.
+constexpr int16_t LINE_NO_MEMORY = 7;
+
+// False when memory for an item ran out.
+bool read_entries(const char* cur, Menu* menu, int16_t i, RefCounts& refs) {
     for (;;) {
         while (*cur == ' ')
             ++cur;
         char c = *cur;
-        if (c == '\n' || c == '\0') return;
+        if (c == '\n' || c == '\0') return true;
         if (c != 'A' && c != 'M') {
             ++cur;
             continue;
         }
         ++cur;
         int16_t n = 0;
-        if (read_int(&cur, &n) != 0) return; // the rest of the line is ignored
+        if (read_int(&cur, &n) != 0) return true; // the rest of the line is ignored
         if (c == 'A') {
             if (app_valid(n)) {
-                menu_add_item(menu, app_table[n]->name, append_position(menu), n, APPLICATION,
-                              menu_app_data(n), 0, HELP_MENU_APPLICATION);
+                if (menu_add_item(menu, app_table[n]->name, append_position(menu), n, APPLICATION,
+                                  menu_app_data(n), 0, HELP_MENU_APPLICATION) < 0)
+                    return false;
             } else {
                 report("Menu application " + std::to_string(n) + " not defined\n");
             }
@@ -73,8 +80,9 @@ void read_entries(const char* cur, Menu* menu, int16_t i, RefCounts& refs) {
             Menu* sub = (n >= 1 && n < i) ? menu_get(n) : nullptr;
             if (sub && refs.counts[n] == 0) {
                 ++refs.counts[n];
-                menu_add_item(menu, sub->name, append_position(menu), n, SUBMENU, sub, 0,
-                              HELP_MENU_SUBMENU);
+                if (menu_add_item(menu, sub->name, append_position(menu), n, SUBMENU, sub, 0,
+                                  HELP_MENU_SUBMENU) < 0)
+                    return false;
             } else if (sub) {
                 report("Sub menu " + std::to_string(n) + " referenced more than once\n");
             } else {
@@ -112,9 +120,10 @@ int16_t read_menu_line(DosStream* f, int16_t i, char* line, RefCounts& refs) {
     }
     menu->owns_texts = 1;
     menu_table[i] = menu;
-    read_entries(cur, menu, i, refs);
-    menu_add_item(menu, "Exit to Main Menu", append_position(menu), MENU_EXIT_VALUE, RETURN,
-                  nullptr, 0, HELP_MENU_EXIT);
+    if (!read_entries(cur, menu, i, refs) ||
+        menu_add_item(menu, "Exit to Main Menu", append_position(menu), MENU_EXIT_VALUE, RETURN,
+                      nullptr, 0, HELP_MENU_EXIT) < 0)
+        return LINE_NO_MEMORY;
     return 0;
 }
 
@@ -264,6 +273,7 @@ int16_t read_menu_file(const char* path, int16_t* side) {
     RefCounts refs;
     if (!refs.grow()) {
         error_report("Out of memory reading Applications Menu", nullptr);
+        list_set_read_state(LIST_READ_UNREADABLE);
         return -2;
     }
     int16_t n = 0;
@@ -278,6 +288,12 @@ int16_t read_menu_file(const char* path, int16_t* side) {
         if (r == -1) break;
         menu_count = i;
         n = i;
+        if (r == LINE_NO_MEMORY) {
+            // A menu without all its items must not be written back over the file.
+            error_report("Out of memory reading Applications Menu", nullptr);
+            list_set_read_state(LIST_READ_UNREADABLE);
+            return -2;
+        }
         if (r != 0) {
             report("Error reading application menu " + std::to_string(i) + "\n");
             if (r == 1) break;

@@ -36,7 +36,7 @@ Menu* menu_get(int16_t id);
 
 // Makes sure slot id exists and holds a record: -1 for id <= 0, -2 when the table cannot grow,
 // -3 when the record cannot be made; then 1 when the slot holds a valid application, else 0.
-int16_t app_slot(int16_t id);
+[[nodiscard]] int16_t app_slot(int16_t id);
 // True when 1 <= id <= app_count, the slot holds a record and its id equals the slot index.
 bool app_valid(int16_t id);
 // Empties the slot and releases its record (with its strings when it was valid): 0, or -1 when
@@ -47,7 +47,7 @@ int16_t apps_free_all();
 
 // Makes sure the menu table has slot id: -1 for id < 1, -2 when it cannot grow; then 1 when
 // the slot holds a menu, else 0. Never creates the menu.
-int16_t menu_slot(int16_t id);
+[[nodiscard]] int16_t menu_slot(int16_t id);
 // Releases both trees, every other menu left in the table, and the table itself.
 void menus_free_all(Menu* main_menu, Menu* side_menu);
 // A program that holds trees of its own beside the table (menus it made, which the table does

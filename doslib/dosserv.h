@@ -12,14 +12,14 @@
 // RT_EINVAL for a negative count, or DOS's error (the bytes already moved are then lost).
 int32_t read_huge(int16_t handle, FarPtr buf, int32_t count);
 int32_t read_huge(int16_t handle, uint8_t* buf, int32_t count);
-int32_t write_huge(int16_t handle, FarPtr buf, int32_t count);
-int32_t write_huge(int16_t handle, const uint8_t* buf, int32_t count);
+[[nodiscard]] int32_t write_huge(int16_t handle, FarPtr buf, int32_t count);
+[[nodiscard]] int32_t write_huge(int16_t handle, const uint8_t* buf, int32_t count);
 
 // 1 when floppy drive d (1-based) holds no readable disk, else 0 (also when in doubt).
 int16_t floppy_is_empty(int16_t d);
 
 // A far-heap copy of s; null for null or when memory runs out.
-char* dup_string(const char* s);
+[[nodiscard]] char* dup_string(const char* s);
 // Copies src into dst and returns dst; null for a null dst; an empty dst for a null src.
 char* copy_string(char* dst, const char* src);
 // Length of s, 0 for null.

@@ -42,7 +42,8 @@ void write_empty_lists() {
     if (write_app_list_to(&a, apps.c_str()) >= 0 &&
         write_menu_file_to(&m, menus.c_str(), nullptr, nullptr) >= 0) {
         WholeFile* both[] = {&a, &m};
-        whole_install(both, 2);
+        // Best effort: lists that are not there read as empty lists all the same.
+        (void)whole_install(both, 2);
     }
     app_count = saved;
 }

@@ -137,7 +137,7 @@ int16_t stage_file(const char* source, const char* destination, StagedFile* stag
     int16_t out = -1;
     if (dos_create(temp.c_str(), DOS_ATTR_NORMAL, &out) != 0) {
         copy_error("Error writing to file:\n%s\nError: %s", destination);
-        dos_close(in);
+        (void)dos_close(in); // read only
         return -2;
     }
     int32_t size = machine_class() <= 20 ? BUFFER_SMALL : BUFFER_LARGE;
@@ -148,8 +148,8 @@ int16_t stage_file(const char* source, const char* destination, StagedFile* stag
     }
     if (!buffer) {
         // The temporary file goes before the box: no dialog is shown over a half-made file.
-        dos_close(in);
-        dos_close(out);
+        (void)dos_close(in);  // read only
+        (void)dos_close(out); // nothing written: the file goes
         remove_file(temp.c_str());
         copy_error("\n\nOut of memory for file copying", nullptr);
         return -10;
@@ -163,7 +163,7 @@ int16_t stage_file(const char* source, const char* destination, StagedFile* stag
         if (got < 0 || write_huge(out, buffer, got) != got) ok = false;
     }
     far_free(buffer);
-    dos_close(in);
+    (void)dos_close(in); // read only
     // The last data reach the disk when the file is closed: a close that fails is a failed copy.
     if (dos_close(out) != 0) ok = false;
     if (!ok) {

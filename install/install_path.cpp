@@ -70,9 +70,9 @@ int16_t create_install_path(const char* t) {
             if (!reason.empty()) host += (host.empty() ? "" : ": ") + reason;
             for (std::size_t at = 0; (at = host.find('%', at)) != std::string::npos; at += 2)
                 host.insert(at, 1, '%'); // the message is a format: a % is shown as it is
-            const std::string text =
+            const std::string message =
                 "\nError creating directory %s:\n\n%s" + (host.empty() ? "" : "\n(" + host + ")");
-            installer_ui().error(text.c_str(), path.c_str());
+            installer_ui().error(message.c_str(), path.c_str());
             return -3;
         }
         path += '\\';

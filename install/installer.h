@@ -101,7 +101,7 @@ bool crit_repaint_if_damaged();
 
 // 1 on success; -1 source not opened, -2 destination not created, -10 no memory, -15 floppy
 // removed, -4 destination drive full, -3 other failure (the message was shown).
-int16_t copy_file(const char* source, const char* destination);
+[[nodiscard]] int16_t copy_file(const char* source, const char* destination);
 // A file copied whole under its temporary name beside its destination, not yet in its place.
 struct StagedFile {
     std::string temp;
@@ -109,15 +109,15 @@ struct StagedFile {
     uint16_t attributes = 0; // the source's, given to the destination
 };
 // The copy of copy_file without the last step: 1 (the copy staged), or copy_file's failures.
-int16_t stage_file(const char* source, const char* destination, StagedFile* staged);
+[[nodiscard]] int16_t stage_file(const char* source, const char* destination, StagedFile* staged);
 // The staged file takes the place of its destination: false (the copy kept) when refused.
-bool place_staged(const StagedFile& staged);
+[[nodiscard]] bool place_staged(const StagedFile& staged);
 // The product files install_files has copied so far take their places, each noted as written
 // (and named in `placed`): false when one was refused (the rest are removed). A stop in the
 // middle of the copying installs what is copied, and says so.
-bool installer_place_staged(std::string* placed);
+[[nodiscard]] bool installer_place_staged(std::string* placed);
 // 0 when the files are installed, -1 otherwise (the reason was shown).
-int16_t install_files(char source_drive, const char* directory);
+[[nodiscard]] int16_t install_files(char source_drive, const char* directory);
 // The path under which an existing file is shown, or the path as given when there is none: a
 // rewritten AUTOEXEC.BAT keeps the name it is listed under.
 std::string existing_name(const std::string& path);
@@ -128,9 +128,9 @@ bool shell_skipped();
 
 // ---- Start-up batch file and AUTOEXEC --------------------------------------------------------
 
-int16_t write_startup_files(const char* directory);
-int16_t write_batch_file(const char* path, const char* directory);
-int16_t update_autoexec();
+[[nodiscard]] int16_t write_startup_files(const char* directory);
+[[nodiscard]] int16_t write_batch_file(const char* path, const char* directory);
+[[nodiscard]] int16_t update_autoexec();
 // The batch file's path chosen by the last write_startup_files.
 const std::string& batch_file_path();
 

@@ -67,11 +67,13 @@ std::string host_reason(const char* dos_path, const std::string& reason) {
     return text + ")\n";
 }
 
-void set_dir_strings(const std::string& d) {
+// False when memory for them ran out.
+bool set_dir_strings(const std::string& d) {
     release_block(settings.FC_ETC);
     release_block(settings.FC_BIN);
     settings.FC_ETC = dup_string(d.c_str());
     settings.FC_BIN = dup_string(d.c_str());
+    return settings.FC_ETC && settings.FC_BIN;
 }
 
 } // namespace
@@ -164,7 +166,9 @@ char find_source_drive(const InstallerUi& ui) {
 // directories, an empty user name, the drawer and the delete mask, and its colour, which the
 // user chooses again. Returns the colour the installer started with.
 int16_t take_floppy_settings(const char* path) {
-    config_set_path(path);
+    if (config_set_path(path) != 0)
+        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
+              INSTALL_COPY_FAILED);
     const int16_t start_color = settings.FC_COLOR;
     if (dos_access(path) == 0) config_read();
     release_block(settings.FC_BIN);
@@ -283,10 +287,14 @@ int16_t run_installation(int argc) {
     keep_user_name(ui, path);
 
     // 9. to 11. The product files and the installed configuration.
-    set_dir_strings(g_seq.install_dir);
+    // The installed configuration is part of the installation: without memory for its
+    // directories or its path (the floppy's would be written instead) the installation fails.
+    const bool configured = set_dir_strings(g_seq.install_dir);
     settings.FC_USE_DRAWER = 0;
     settings.FC_DELETE_MASK = 0;
-    config_set_path((g_seq.install_dir + "Tvfc.cfg").c_str());
+    if (!configured || config_set_path((g_seq.install_dir + "Tvfc.cfg").c_str()) != 0)
+        fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
+              INSTALL_COPY_FAILED);
     installer_set_stage(STAGE_COPY);
     if (install_files(source, g_seq.install_dir.c_str()) != 0)
         fatal("\nInstallation of DOS Tovanel files failed -- installation aborted\n\n",
@@ -294,7 +302,7 @@ int16_t run_installation(int argc) {
 
     // 12. and 13.
     installer_set_stage(STAGE_STARTUP);
-    write_startup_files(g_seq.install_dir.c_str());
+    (void)write_startup_files(g_seq.install_dir.c_str()); // failures shown there; not fatal
     installer_set_stage(STAGE_SEARCH);
     run_search(g_seq.install_dir.c_str());
     installer_set_stage(STAGE_DONE);

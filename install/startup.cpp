@@ -182,7 +182,7 @@ int16_t write_startup_files(const char* d) {
             if (probe.empty()) probe = element + "TOVANEL.BA$";
             int16_t h = -1;
             if (dos_create(probe.c_str(), DOS_ATTR_NORMAL, &h) == 0) {
-                dos_close(h);
+                (void)dos_close(h); // an empty probe, removed at once
                 dos_unlink(probe.c_str());
                 g_batch_path = candidate;
                 break;
@@ -215,7 +215,7 @@ int16_t update_autoexec() {
             return -1;
         }
         bool ok = read_all(h, &image);
-        dos_close(h);
+        (void)dos_close(h); // only read: the new text goes through a file of its own
         if (!ok) {
             installer_ui().error("\n    Unable to open batch file \"%s\".\n    You will need to "
                                  "add tovanel to your autoexec.bat file if you want it to start "

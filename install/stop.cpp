@@ -81,7 +81,7 @@ void installer_stop() {
     const InstallerUi& ui = installer_ui();
     if (!ui.confirm(" Stop the installation? ( YES / NO ) ")) return;
     // The product files copied so far, whole: in their places, and named in the report.
-    installer_place_staged(nullptr);
+    (void)installer_place_staged(nullptr); // the report names only the files that took their places
     const std::string report = installer_stop_report(false);
     ui.message(report.c_str());
     // Said again where it stays: on the standard error stream once the screen is given back.

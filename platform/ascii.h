@@ -3,6 +3,7 @@
 // dosname_upper). Never the C library's, whose answer depends on the locale.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 constexpr unsigned char ascii_upper(unsigned char c) {
@@ -43,6 +44,11 @@ constexpr int ascii_compare_fold(std::string_view a, std::string_view b) {
         if (p != q) return p < q ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// The bytes of a text, as the unsigned values the tables and ranges above compare.
+inline std::span<const unsigned char> ascii_bytes(std::string_view s) {
+    return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
 }
 
 // A C string as a view; null is the empty text.

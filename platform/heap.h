@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-void* far_alloc(std::size_t size);                     // null when memory runs out
-void* far_calloc(std::size_t count, std::size_t size); // zero-filled; null when memory runs out
-void* far_realloc(void* block, std::size_t size);      // null (block kept) when memory runs out
-void far_free(void* block);                            // null is ignored
+// Null when memory runs out; far_calloc's block is zero-filled, far_realloc keeps the block
+// when it fails.
+[[nodiscard]] void* far_alloc(std::size_t size);
+[[nodiscard]] void* far_calloc(std::size_t count, std::size_t size);
+[[nodiscard]] void* far_realloc(void* block, std::size_t size);
+void far_free(void* block); // null is ignored
 
 // Test seam: make the nth allocation from now (1 = the next one) and every later one fail
 // when `sticky`, or only that one otherwise. 0 turns the seam off.

@@ -223,7 +223,7 @@ SavedRect* screen_save_rect(int16_t row, int16_t col, int16_t width, int16_t hei
     auto* r = static_cast<SavedRect*>(far_alloc(sizeof(SavedRect)));
     if (!r) return nullptr;
     const int16_t w = width > 0 ? width : 0, h = height > 0 ? height : 0;
-    std::size_t bytes = static_cast<std::size_t>(w) * h * 2;
+    std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 2;
     r->cells = static_cast<uint8_t*>(far_calloc(bytes ? bytes : 1, 1));
     if (!r->cells) {
         far_free(r);
@@ -235,7 +235,7 @@ SavedRect* screen_save_rect(int16_t row, int16_t col, int16_t width, int16_t hei
     r->height = h;
     for (int16_t i = 0; i < h; ++i)
         vid_read_cells(static_cast<int16_t>(row + i), col,
-                       r->cells + static_cast<std::size_t>(i) * w * 2, w);
+                       r->cells + static_cast<std::size_t>(i) * static_cast<std::size_t>(w) * 2, w);
     return r;
 }
 
@@ -243,7 +243,9 @@ void screen_restore_rect(SavedRect* rect) {
     if (!rect) return;
     for (int16_t i = 0; i < rect->height; ++i)
         vid_write_raw(static_cast<int16_t>(rect->row + i), rect->col,
-                      rect->cells + static_cast<std::size_t>(i) * rect->width * 2, rect->width);
+                      rect->cells +
+                          static_cast<std::size_t>(i) * static_cast<std::size_t>(rect->width) * 2,
+                      rect->width);
     far_free(rect->cells);
     far_free(rect);
 }

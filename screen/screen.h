@@ -40,7 +40,7 @@ void vid_fill_attrs(int16_t row, int16_t col, int16_t count, uint8_t color);
 void vid_read_cells(int16_t row, int16_t col, uint8_t* dest, int16_t count);
 void vid_write_raw(int16_t row, int16_t col, const uint8_t* src, int16_t count);
 
-SavedRect* screen_save_rect(int16_t row, int16_t col, int16_t width, int16_t height);
+[[nodiscard]] SavedRect* screen_save_rect(int16_t row, int16_t col, int16_t width, int16_t height);
 void screen_restore_rect(SavedRect* rect);
 
 // Whole-screen text helpers: the character under a place (read through the cursor), a centred

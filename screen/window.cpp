@@ -61,7 +61,8 @@ int16_t locate(const Window* w, int16_t row, int16_t col, int16_t attr_role, lon
         n = w->buf_cols - c;
         if (n < 0) return WIN_ERR_ROOM;
     }
-    *offset = static_cast<std::size_t>(w->buf_cols) * r + c;
+    *offset = static_cast<std::size_t>(w->buf_cols) * static_cast<std::size_t>(r) +
+              static_cast<std::size_t>(c);
     *count = n;
     *row_out = r;
     return WIN_OK;

@@ -131,8 +131,9 @@ enum MoveDirection : int16_t {
 // (nothing stays allocated). Row or column -1 centres it; a title longer than width - 6 widens
 // it; buffer sizes below the text area are raised to it (0 = the text area's size). Depth 0
 // (or negative) leaves it hidden, any other depth shows it as win_show does.
-Window* win_create(const char* title, int16_t row, int16_t col, int16_t width, int16_t height,
-                   int16_t buf_cols, int16_t buf_rows, int16_t color_role, int16_t depth);
+[[nodiscard]] Window* win_create(const char* title, int16_t row, int16_t col, int16_t width,
+                                 int16_t height, int16_t buf_cols, int16_t buf_rows,
+                                 int16_t color_role, int16_t depth);
 // Hides the window if shown, frees its slot, buffers and record. Null does nothing.
 void win_destroy(Window* w);
 // Called with every window about to be destroyed, while it is still whole (the clock lets go

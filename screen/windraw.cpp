@@ -162,7 +162,7 @@ uint8_t cell_owner(uint32_t v) {
 uint32_t text_cell(const Window* w, int tr, int tc) {
     const int br = w->scroll_row + tr, bc = w->scroll_col + tc;
     if (br >= w->buf_rows || bc >= w->buf_cols) return UNDRAWN;
-    const std::size_t i = static_cast<std::size_t>(br) * w->buf_cols + bc;
+    const std::size_t i = static_cast<std::size_t>(br) * w->buf_cols + static_cast<std::size_t>(bc);
     return make_cell(static_cast<uint8_t>(w->chars[i]), w->attrs[i], static_cast<uint8_t>(w->slot));
 }
 
@@ -502,7 +502,8 @@ void win_draw_row(Window* w, int16_t row) {
     const int brow = w->scroll_row + row;
     if (brow >= w->buf_rows || w->scroll_col >= w->buf_cols) return;
     int n = std::min<int>(w->view_cols, w->buf_cols - w->scroll_col);
-    std::size_t off = static_cast<std::size_t>(w->buf_cols) * brow + w->scroll_col;
+    std::size_t off =
+        static_cast<std::size_t>(w->buf_cols) * static_cast<std::size_t>(brow) + w->scroll_col;
     if (first < 0) {
         n += first;
         off += static_cast<std::size_t>(-first);
@@ -522,7 +523,8 @@ void win_draw_row(Window* w, int16_t row) {
     for (int i = 0; i < n; ++i)
         if (g_draw.owner_map[srow][first + i] == w->slot)
             out.put(srow, first + i,
-                    make_cell(static_cast<uint8_t>(w->chars[off + i]), w->attrs[off + i], 0));
+                    make_cell(static_cast<uint8_t>(w->chars[off + static_cast<std::size_t>(i)]),
+                              w->attrs[off + static_cast<std::size_t>(i)], 0));
 }
 
 void win_draw_frame(Window* w, int16_t style) {

@@ -17,7 +17,7 @@ inline constexpr int STATUS_IN_USE = 6;      // another run holds the list direc
 // Takes the list directory for this run, waiting at most `wait_ticks` for another run to end:
 // 0, or STATUS_IN_USE after the message. The lock holds until the process ends. A directory in
 // which the lock file cannot be made is used without one (nothing can be written there).
-int lists_lock(const char* me, long wait_ticks = LISTS_LOCK_WAIT_TICKS);
+[[nodiscard]] int lists_lock(const char* me, long wait_ticks = LISTS_LOCK_WAIT_TICKS);
 // Lets go of the list directory (tests; a run lets go when it ends).
 void lists_unlock();
 
@@ -31,7 +31,7 @@ int lists_unreadable(const char* me, const char* path);
 // Writes the application list and the menu file, each through a temporary file, and puts both
 // in place together (their .bak copies made then): 0, or STATUS_NOT_WRITTEN after the message,
 // both old files left as they were.
-int lists_store(const char* me, Menu* main_menu, Menu* side_menu);
+[[nodiscard]] int lists_store(const char* me, Menu* main_menu, Menu* side_menu);
 
 // A list written during the run (the learned list) could not be written: the run ends with
 // STATUS_NOT_WRITTEN where it would have reported success or nothing new.

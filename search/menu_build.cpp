@@ -44,10 +44,19 @@ const char* app_name(int16_t id) {
     return (a && a->name) ? a->name : "";
 }
 
-// Moves P's application into S and makes P the SUBMENU item leading to S (its text is kept).
+// An item the build could not add: reported, and the build ends with nothing to store.
+void report_no_item_memory() {
+    search_err("out of memory in menu build\n");
+}
+
+// Moves P's application into S and makes P the SUBMENU item leading to S (its text is kept):
+// 0, -1 when P is no application item, -2 when memory for the item ran out.
 int16_t push_down(MenuItem* p, Menu* s) {
     if (p == nullptr || p->type != APPLICATION) return -1;
-    add_app_item(s, menu_item_app_id(p));
+    if (add_app_item(s, menu_item_app_id(p)) != 0) {
+        report_no_item_memory();
+        return -2;
+    }
     p->type = SUBMENU;
     p->data = s;
     return 0;
@@ -170,10 +179,11 @@ void sort_new() {
     std::stable_sort(apps.begin(), apps.end(), [](const AppRecord* a, const AppRecord* b) {
         return ascii_compare_fold(ascii_view(a->name), ascii_view(b->name)) < 0;
     });
-    for (std::size_t k = 0; k < apps.size(); ++k) {
-        int16_t id = static_cast<int16_t>(old + 1 + k);
-        app_table[id] = apps[k];
-        apps[k]->id = id;
+    int16_t id = old;
+    for (AppRecord* app : apps) {
+        ++id;
+        app_table[id] = app;
+        app->id = id;
     }
 }
 
@@ -196,19 +206,28 @@ bool add_new(Menu* m) {
                 s = new_other_menu();
                 if (s == nullptr) return false;
                 if (room < 1) {
-                    if (push_down(p, s) != 0) { // nothing to make room with
+                    const int16_t pushed = push_down(p, s);
+                    if (pushed != 0) { // nothing to make room with, or no memory
                         menu_free(s);
-                        return true;
+                        return pushed == -1;
                     }
                     take = room;
                 } else {
-                    add_submenu_item(m, s);
+                    if (add_submenu_item(m, s) != 0) {
+                        menu_free(s);
+                        report_no_item_memory();
+                        return false;
+                    }
                     take = static_cast<int16_t>(room - 1);
                 }
             }
         }
-        for (; take > 0; --take)
-            add_app_item(m, n++);
+        for (; take > 0; --take) {
+            if (add_app_item(m, n++) != 0) {
+                report_no_item_memory();
+                return false;
+            }
+        }
         menu_sort_apps(m);
         if (s != nullptr) m = s;
     }
@@ -293,7 +312,10 @@ int16_t place_app(Menu* main_menu, int16_t id) {
         }
         m = s;
     }
-    add_app_item(m, id);
+    if (add_app_item(m, id) != 0) {
+        report_no_item_memory();
+        return -1;
+    }
     menu_sort_apps(m);
     return 1;
 }

@@ -120,7 +120,8 @@ int parse_options(const char* me, int argc, char** argv, RunOptions* o) {
 static int search_main(int argc, char** argv) {
     const char* me = argc > 0 && argv[0] ? argv[0] : "Tvfcsrch";
     error_report_set_handler(search_error_report);
-    if (int done = usage_answer(search_usage, argc, argv); done != USAGE_RUN_ON) return done;
+    if (int answered = usage_answer(search_usage, argc, argv); answered != USAGE_RUN_ON)
+        return answered;
     EarlyOptions early = search_early_options(argc, argv);
     // A refused option ends the run before anything is read or written.
     if (early.bad_option) {

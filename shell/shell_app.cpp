@@ -502,10 +502,16 @@ Menu* action_menu() {
         {"Help on Tovanel", act_help, HELP_SHELL_MAIN},
         {"Leave Tovanel", act_leave, HELP_SHELL_LEAVE},
     };
+    bool whole = true;
     for (const Action& a : ACTIONS)
-        menu_add_item(m, a.text, MENU_APPEND, 0, ACTION_SHOWN, reinterpret_cast<void*>(a.fn), 0,
-                      a.help);
-    menu_add_item(m, "Exit to Main Menu", MENU_APPEND, 0, RETURN, nullptr, 0, HELP_MENU_EXIT);
+        whole = whole && menu_add_item(m, a.text, MENU_APPEND, 0, ACTION_SHOWN,
+                                       reinterpret_cast<void*>(a.fn), 0, a.help) == 0;
+    whole = whole && menu_add_item(m, "Exit to Main Menu", MENU_APPEND, 0, RETURN, nullptr, 0,
+                                   HELP_MENU_EXIT) == 0;
+    if (!whole) { // no memory for an item: the menu is not shown without it
+        menu_free(m);
+        m = nullptr;
+    }
     return m;
 }
 

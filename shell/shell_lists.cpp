@@ -97,7 +97,7 @@ ItemCopy copy_of(const MenuItem* it) {
 int16_t add_item(Menu* m, const char* text, int16_t position, int16_t value, int16_t type,
                  void* data, int16_t make_default, int16_t help_topic) {
     const int16_t before = m->item_count;
-    menu_add_item(m, text, position, value, type, data, make_default, help_topic);
+    (void)menu_add_item(m, text, position, value, type, data, make_default, help_topic);
     return m->item_count == before + 1 ? 0 : -1;
 }
 int16_t add_copy(Menu* m, const ItemCopy& c, int16_t position, int16_t make_default) {

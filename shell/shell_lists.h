@@ -64,7 +64,7 @@ int16_t shell_move_item(Menu* menu, MenuItem* item, int16_t direction); // -1 up
 int16_t shell_take_out_item(Menu* menu, MenuItem* item);
 // Makes a sub-menu of that name in `menu`, in front of `item`, and moves `item` into it, so
 // that the sub-menu is never empty.
-int16_t shell_new_submenu(Menu* menu, MenuItem* item, const char* name);
+[[nodiscard]] int16_t shell_new_submenu(Menu* menu, MenuItem* item, const char* name);
 // Whether the menu lies in the side tree.
 bool shell_in_side_tree(const Menu* menu);
 // ---- Applications added and edited by hand ---------------------------------------------------
@@ -92,11 +92,11 @@ int16_t shell_check_app(const ShellAppFields& fields);
 // item, and teaches it to the learned list (its program, pause, memory and the size of its file),
 // so that the next search keeps it; the three lists saved under the lock. 0, a refusal or a
 // ShellSave result.
-int16_t shell_add_app(Menu* menu, const ShellAppFields& fields);
+[[nodiscard]] int16_t shell_add_app(Menu* menu, const ShellAppFields& fields);
 // Gives application id the fields: every item of it shows the new title, and the learned list
 // holds it as it now is. 0, a refusal or a ShellSave result.
 int16_t shell_edit_app(int16_t id, const ShellAppFields& fields);
 
 // Saves the menus / the application list now: 0 or a ShellSave result.
-int16_t shell_save_menus();
-int16_t shell_save_apps();
+[[nodiscard]] int16_t shell_save_menus();
+[[nodiscard]] int16_t shell_save_apps();

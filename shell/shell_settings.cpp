@@ -226,7 +226,9 @@ void copy_in(char* buf, const std::string& s) {
 Form* build_form(const EmulatorSettings& s) {
     copy_in(g_form.emulator, s.command);
     for (int i = 0; i < SHELL_SETTINGS_FORM_COMMANDS; ++i)
-        copy_in(g_form.commands[i], i < static_cast<int>(s.commands.size()) ? s.commands[i] : "");
+        copy_in(g_form.commands[i], i < static_cast<int>(s.commands.size())
+                                        ? s.commands[static_cast<std::size_t>(i)]
+                                        : "");
     g_form.screen = s.full_screen ? 2 : 1;
     g_form.after = s.stay_open ? 2 : 1;
     g_form.display = s.text_output ? 2 : 1;

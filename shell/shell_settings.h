@@ -35,7 +35,7 @@ std::string shell_settings_path();
 int16_t shell_settings_load(EmulatorSettings* s, std::string* problem);
 // Writes the file whole (a temporary file, committed, then renamed into place): 0, or -1 with
 // nothing changed.
-int16_t shell_settings_save(const EmulatorSettings& s);
+[[nodiscard]] int16_t shell_settings_save(const EmulatorSettings& s);
 
 // The Settings form: shows the emulator settings, and saves and uses them when it is completed.
 // 1 saved, 0 left without a change, -1 the save failed (said in a box; the old settings stay).

@@ -233,8 +233,9 @@ std::string build_file(const HelpText& help) {
     out.append(HELP_INDEX_SIZE, '\0');
     for (const auto& [topic, text] : help.topics) {
         auto offset = static_cast<uint32_t>(out.size());
-        for (int i = 0; i < 4; ++i)
-            out[index_start + 4 * (topic - 1) + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+        const std::size_t entry = index_start + 4 * static_cast<std::size_t>(topic - 1);
+        for (unsigned i = 0; i < 4; ++i)
+            out[entry + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
         put32(out, offset);
         put16(out, static_cast<uint16_t>(topic));
         put16(out, static_cast<uint16_t>(text.size()));
@@ -277,7 +278,8 @@ int dump(const std::string& path) {
     help.banner = bytes.substr(0, static_cast<std::size_t>(start - 1));
     MemorySource src(bytes);
     for (int16_t topic = 1; topic <= HELP_TOPIC_COUNT; ++topic) {
-        std::size_t entry = static_cast<std::size_t>(start) + 4 * (topic - 1);
+        std::size_t entry =
+            static_cast<std::size_t>(start) + 4 * static_cast<std::size_t>(topic - 1);
         if (entry + 4 > bytes.size()) {
             std::fprintf(stderr, "helpc: %s: the index ends early\n", path.c_str());
             return 1;

@@ -5,6 +5,7 @@
 //
 // Fails (status 1, nothing written) on a malformed line, a value out of range or a string that
 // holds the key byte, so a broken table never reaches the program.
+#include "platform/ascii.h"
 #include "search/crypt.h"
 
 #include <charconv>
@@ -41,7 +42,7 @@ std::vector<std::string> split_tabs(const std::string& line) {
 std::string scrambled_literal(const std::string& s) {
     std::string out = "\"";
     char buf[8];
-    for (unsigned char c : s) {
+    for (unsigned char c : ascii_bytes(s)) {
         std::snprintf(buf, sizeof buf, "\\%03o", static_cast<unsigned>(c ^ CRYPT_KEY));
         out += buf;
     }
@@ -49,7 +50,7 @@ std::string scrambled_literal(const std::string& s) {
 }
 
 bool plain_ok(const std::string& s) {
-    for (unsigned char c : s)
+    for (unsigned char c : ascii_bytes(s))
         if (c == CRYPT_KEY || c == '"' || c < 0x20 || c > 0x7E) return false;
     return !s.empty();
 }

@@ -58,11 +58,16 @@ int main(int argc, char** argv) {
     if (!m) return 2;
     const char* texts[] = {"Apples", "Bananas", "Cherries", "Message box"};
     int16_t pos = 1;
+    bool whole = true;
     for (const char* t : texts) {
-        menu_add_item(m, t, pos, 0, ACTION_SHOWN, reinterpret_cast<void*>(show_choice), 0, 0);
+        whole = whole && menu_add_item(m, t, pos, 0, ACTION_SHOWN,
+                                       reinterpret_cast<void*>(show_choice), 0, 0) == 0;
         ++pos;
     }
-    menu_add_item(m, "Quit", pos, 1, RETURN, nullptr, 0, 0);
+    if (!whole || menu_add_item(m, "Quit", pos, 1, RETURN, nullptr, 0, 0) != 0) {
+        menu_free(m);
+        return 2;
+    }
     int16_t r = menu_run(m);
     menu_free(m);
     screen_close();

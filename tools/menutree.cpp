@@ -96,8 +96,12 @@ int main(int argc, char** argv) {
         if (!dir.empty() && dir.back() != '\\' && dir.back() != ':') dir += '\\';
     } else if (char* found = config_locate(CONFIG_FILE_NAME)) {
         // Only read: a viewer never creates or rewrites the configuration.
-        config_set_path(found);
+        const bool kept = config_set_path(found) == 0;
         release_block(found);
+        if (!kept) {
+            std::fprintf(stderr, "menutree: out of memory\n");
+            return 1;
+        }
         config_read();
         dir = or_empty(settings.FC_ETC);
     } else {

@@ -200,11 +200,12 @@ std::vector<uint8_t> render(const DumpScreen& s, const std::array<Glyph, 256>& g
     const int scale = s.cols == 40 ? 2 : 1;
     *width = s.cols * 8 * scale;
     *height = s.rows * 16;
-    std::vector<uint8_t> px(static_cast<std::size_t>(*width) * *height * 3);
+    std::vector<uint8_t> px(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height) *
+                            3);
     const bool mono = s.mode == 7;
     for (int r = 0; r < s.rows; ++r)
         for (int c = 0; c < s.cols; ++c) {
-            const std::size_t i = (static_cast<std::size_t>(r) * s.cols + c) * 2;
+            const std::size_t i = static_cast<std::size_t>(r * s.cols + c) * 2;
             const uint8_t ch = s.cells[i], a = s.cells[i + 1];
             uint32_t fg, bg;
             bool underline = false;
@@ -231,7 +232,7 @@ std::vector<uint8_t> render(const DumpScreen& s, const std::array<Glyph, 256>& g
                 uint8_t bits = g[static_cast<std::size_t>(y)];
                 if (underline && y == 14) bits = 0xFF;
                 uint8_t* row =
-                    &px[(static_cast<std::size_t>(r * 16 + y) * *width + c * 8 * scale) * 3];
+                    &px[static_cast<std::size_t>(((r * 16 + y) * *width + c * 8 * scale) * 3)];
                 for (int x = 0; x < 8 * scale; ++x) {
                     const uint32_t v = bits & (0x80 >> (x / scale)) ? fg : bg;
                     row[x * 3] = static_cast<uint8_t>(v >> 16);
@@ -264,7 +265,8 @@ bool png_to(FILE* f, const std::vector<uint8_t>& px, int width, int height) {
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w.png, w.info);
     for (int y = 0; y < height; ++y)
-        png_write_row(w.png, &px[static_cast<std::size_t>(y) * width * 3]);
+        png_write_row(w.png,
+                      &px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3]);
     png_write_end(w.png, nullptr);
     return true;
 }

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             dos_idle();
             continue;
         }
-        const uint8_t ch = key & 0xFF;
+        const uint8_t ch = static_cast<uint8_t>(key & 0xFF);
         const uint8_t scan = static_cast<uint8_t>(key >> 8);
         if (ch == 0x1B) break;
         if (ch >= '1' && ch <= '6') {

@@ -84,7 +84,7 @@ int16_t color_choice(Menu* parent) {
     if (r < 0) return -1;
     if (r == 0 || r == settings.FC_COLOR) return 0;
     settings.FC_COLOR = r;
-    config_write(); // a failure is shown by the program's error routine
+    (void)config_write(); // a failure is shown by the program's error routine
     color_apply();
     return 1;
 }

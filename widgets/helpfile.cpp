@@ -32,13 +32,13 @@ bool read_exact(HelpSource& src, void* buf, uint16_t n) {
 }
 
 void close_handle() {
-    if (g_help.handle >= 0) dos_close(g_help.handle);
+    if (g_help.handle >= 0) (void)dos_close(g_help.handle); // the help file is only read
     g_help.handle = -1;
     g_help.index_start = 0;
 }
 
 void reset_state() {
-    if (g_help.handle >= 0) dos_close(g_help.handle);
+    if (g_help.handle >= 0) (void)dos_close(g_help.handle); // the help file is only read
     g_help = HelpFileState{};
 }
 const bool g_registered = (machine_reset_register(reset_state), true);
@@ -83,7 +83,7 @@ int16_t help_open(const char* path) {
     int32_t start = -1;
     if (dos_read(handle, head, sizeof head, &done) == 0) start = help_index_start(head, done);
     if (start < 0) {
-        dos_close(handle);
+        (void)dos_close(handle); // only read
         g_help.error = HELP_ERR_FORMAT;
         return -2;
     }

@@ -91,8 +91,9 @@ void draw_all(Menu* m) {
         win_puts(w, it->row, static_cast<int16_t>(it->col + 2), ROLE_NORMAL,
                  it->text ? it->text : "");
         if (it->type == SUBMENU) {
-            int16_t after =
-                static_cast<int16_t>(it->col + 2 + (it->text ? std::strlen(it->text) : 0));
+            // A text holds at most MENU_TEXT_MAX characters.
+            const int len = it->text ? static_cast<int>(std::strlen(it->text)) : 0;
+            int16_t after = static_cast<int16_t>(it->col + 2 + len);
             win_puts(w, it->row, after, ROLE_NORMAL, "...");
         }
     }

@@ -78,7 +78,7 @@ bool is_folder(const std::string& path) {
 // A host name for messages: bytes outside printable ASCII as '?'.
 std::string shown(std::string_view host_name) {
     std::string s;
-    for (unsigned char c : host_name)
+    for (unsigned char c : ascii_bytes(host_name))
         s += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
     return s;
 }
@@ -186,7 +186,7 @@ const EmulatorSettings& dos_emulator_settings() {
 
 std::string dos_emulator_command_problem(std::string_view command) {
     if (command.size() > 126) return "it is longer than a DOS command line (126 characters)";
-    for (unsigned char c : command) {
+    for (unsigned char c : ascii_bytes(command)) {
         if (c < 0x20 || c == 0x7F) return "it holds a control character";
         if (c >= 0x80) return "it holds a character outside ASCII";
     }
@@ -679,7 +679,7 @@ std::vector<std::string> emulator_environment() {
     std::vector<std::string> vars = exec_child_environment();
     if (plat_profile().screen == SCREEN_NONE)
         for (const char* var : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) {
-            std::string name(var, std::strchr(var, '=') - var);
+            std::string name(var, static_cast<std::size_t>(std::strchr(var, '=') - var));
             if (!std::getenv(name.c_str())) vars.emplace_back(var);
         }
     return vars;

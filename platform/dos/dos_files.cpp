@@ -49,7 +49,7 @@ void init_table() {
     const int fds[5] = {0, 1, 2, -1, -1};
     const uint16_t acc[5] = {DOS_OPEN_READ, DOS_OPEN_WRITE, DOS_OPEN_WRITE, DOS_OPEN_RDWR,
                              DOS_OPEN_WRITE};
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 5; ++i) {
         Handle& h = g_table[i];
         h.used = true;
         h.device = true;
@@ -73,8 +73,9 @@ void reset_table() {
 // The entry of a handle, or null when the handle is not open. Caller holds g_mutex.
 Handle* entry(int16_t handle) {
     init_table();
-    if (handle < 0 || handle >= kHandles || !g_table[handle].used) return nullptr;
-    return &g_table[handle];
+    if (handle < 0 || handle >= kHandles) return nullptr;
+    Handle& h = g_table[static_cast<std::size_t>(handle)];
+    return h.used ? &h : nullptr;
 }
 
 void log_call(uint8_t function, int16_t handle, uint8_t* seg, uint32_t off, uint16_t count,
@@ -96,7 +97,7 @@ bool handle_free() {
 int16_t install(int fd, uint16_t drive, uint16_t access, const std::string& host, int16_t* handle) {
     init_table();
     for (int i = 0; i < kHandles; ++i) {
-        Handle& h = g_table[i];
+        Handle& h = g_table[static_cast<std::size_t>(i)];
         if (h.used) continue;
         h = Handle{};
         h.used = true;

@@ -81,7 +81,8 @@ long unread_bytes(const DosStream* s) {
 
 // Drops read-ahead input and moves the handle back to the logical position, before writing.
 bool drop_input(DosStream* s) {
-    long back = static_cast<long>(s->rbuf.size() - s->rpos);
+    // At most one buffer's worth (kBufSize) is unread.
+    const auto back = static_cast<int32_t>(s->rbuf.size() - s->rpos);
     s->rbuf.clear();
     s->rpos = 0;
     s->pushed.clear();

@@ -180,14 +180,15 @@ enum : uint16_t { DOS_OPEN_READ = 0, DOS_OPEN_WRITE = 1, DOS_OPEN_RDWR = 2 };
 enum : int16_t { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 
 int16_t dos_open(const char* path, uint16_t mode, int16_t* handle);
-int16_t dos_create(const char* path, uint16_t attr, int16_t* handle); // truncates an existing file
-int16_t dos_close(int16_t handle);
+// dos_create truncates an existing file; a short dos_write means a full disk.
+[[nodiscard]] int16_t dos_create(const char* path, uint16_t attr, int16_t* handle);
+[[nodiscard]] int16_t dos_close(int16_t handle);
 int16_t dos_read(int16_t handle, void* buf, uint16_t count, uint16_t* done);
-int16_t dos_write(int16_t handle, const void* buf, uint16_t count, uint16_t* done); // short = full
+[[nodiscard]] int16_t dos_write(int16_t handle, const void* buf, uint16_t count, uint16_t* done);
 int16_t dos_seek(int16_t handle, int32_t offset, int16_t whence, int32_t* pos);
 // Function 68h, commit file: everything written through the handle (and the file's entry in its
 // folder) is on the disk when it returns 0; else the DOS error.
-int16_t dos_commit(int16_t handle);
+[[nodiscard]] int16_t dos_commit(int16_t handle);
 // Function 5Ch, lock and unlock a region of an open file, as SHARE keeps them: a region locked
 // through one handle cannot be locked through another (of this or any other program) and the
 // call fails at once with DOSERR_LOCK_VIOLATION. Locks go when their handle is closed or the
@@ -208,22 +209,24 @@ struct FarPtr {
     uint32_t off;
 };
 int16_t dos_read_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done);
-int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done);
+[[nodiscard]] int16_t dos_write_far(int16_t handle, FarPtr buf, uint16_t count, uint16_t* done);
 // Function 3Fh (or 40h) repeated to move a block larger than one segment: calls of at most
 // `chunk` bytes, the far pointer moved on in whole paragraphs before each, until `count` bytes
 // are moved, a call comes back short or one fails. Each call is counted, checked and logged as
 // if made alone; the calls that meet no device error are moved by the host in one transfer.
 // 0 with *done the bytes moved, or the failing call's DOS error (*done: the bytes moved before).
 int16_t dos_read_block(int16_t handle, FarPtr buf, int32_t count, uint16_t chunk, int32_t* done);
-int16_t dos_write_block(int16_t handle, FarPtr buf, int32_t count, uint16_t chunk, int32_t* done);
+[[nodiscard]] int16_t dos_write_block(int16_t handle, FarPtr buf, int32_t count, uint16_t chunk,
+                                      int32_t* done);
 
 // ---- Buffered streams (the run-time library's FILE) --------------------------------------------
 
 // Text mode (the default, or "t") turns "\n" into CR LF on output; on input CR LF becomes "\n"
 // and Ctrl-Z ends the file. "b" moves bytes unchanged. Modes "r", "w", "a", with "+".
 struct DosStream;
-DosStream* dos_fopen(const char* path, const char* mode); // null and errno set on failure
-int dos_fclose(DosStream* s);                             // 0, or EOF when a flush failed
+// dos_fopen: null and errno set on failure; dos_fclose: 0, or EOF when a flush failed.
+[[nodiscard]] DosStream* dos_fopen(const char* path, const char* mode);
+[[nodiscard]] int dos_fclose(DosStream* s);
 char* dos_fgets(char* buf, int size, DosStream* s);
 int dos_fgetc(DosStream* s);
 int dos_ungetc(int c, DosStream* s);
@@ -231,17 +234,19 @@ int dos_fputc(int c, DosStream* s);
 int dos_fputs(const char* str, DosStream* s);
 int dos_fprintf(DosStream* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 std::size_t dos_fread(void* buf, std::size_t size, std::size_t n, DosStream* s);
-std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n, DosStream* s);
-int dos_fflush(DosStream* s);
+[[nodiscard]] std::size_t dos_fwrite(const void* buf, std::size_t size, std::size_t n,
+                                     DosStream* s);
+[[nodiscard]] int dos_fflush(DosStream* s);
 int dos_feof(DosStream* s);
 int dos_ferror(DosStream* s);
 int dos_fseek(DosStream* s, long offset, int whence);
 long dos_ftell(DosStream* s);
 int16_t dos_fileno(DosStream* s);
 
-// RAII owner for a stream.
+// RAII owner for a stream. A writer that must know whether its bytes were taken closes the
+// stream itself (release, then dos_fclose) and looks at the result.
 struct DosStreamCloser {
-    void operator()(DosStream* s) const { dos_fclose(s); }
+    void operator()(DosStream* s) const { (void)dos_fclose(s); }
 };
 using DosStreamPtr = std::unique_ptr<DosStream, DosStreamCloser>;
 

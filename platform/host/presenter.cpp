@@ -138,7 +138,7 @@ void Presenter::render(const Frame& f, int term_cols, int term_rows, std::string
         return;
     }
     notice_ = false;
-    const std::size_t count = static_cast<std::size_t>(f.cols) * f.rows;
+    const std::size_t count = static_cast<std::size_t>(f.cols) * static_cast<std::size_t>(f.rows);
     if (!valid_ || shadow_cols_ != f.cols || shadow_rows_ != f.rows || shadow_mono_ != f.mono) {
         out += caps_.sgr0;
         look_known_ = true;
@@ -155,8 +155,10 @@ void Presenter::render(const Frame& f, int term_cols, int term_rows, std::string
     // A short run of unchanged cells is cheaper to send again than to jump over.
     constexpr int GAP = 4;
     for (int r = 0; r < f.rows; ++r) {
-        const uint8_t* row = f.cells + static_cast<std::size_t>(r) * f.cols * 2;
-        uint32_t* sh = shadow_.data() + static_cast<std::size_t>(r) * f.cols;
+        const uint8_t* row =
+            f.cells + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.cols) * 2;
+        uint32_t* sh =
+            shadow_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.cols);
         auto cell = [&](int c) {
             return static_cast<uint16_t>(row[c * 2] | (row[c * 2 + 1] << 8));
         };

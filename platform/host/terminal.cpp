@@ -128,11 +128,12 @@ constexpr int DEFAULT_FATAL_SIGNALS[] = {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
 bool g_default_fatal_taken[sizeof DEFAULT_FATAL_SIGNALS / sizeof DEFAULT_FATAL_SIGNALS[0]];
 constexpr int TERMINAL_SIGNALS[] = {SIGINT, SIGQUIT};
 
-void set_handler(int sig, void (*handler)(int), int flags) {
+// flags: SA_ bits, which the C library spells as unsigned (SA_RESETHAND is the sign bit).
+void set_handler(int sig, void (*handler)(int), unsigned flags) {
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = flags;
+    sa.sa_flags = static_cast<int>(flags);
     sigaction(sig, &sa, nullptr);
 }
 

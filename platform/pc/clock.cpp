@@ -76,7 +76,7 @@ uint32_t host_hundredths(const HostNow& h) {
 }
 uint32_t host_ticks(const HostNow& h) {
     double seconds = h.local.tm_hour * 3600.0 + h.local.tm_min * 60.0 +
-                     std::min(h.local.tm_sec, 59) + h.nsec / 1e9;
+                     std::min(h.local.tm_sec, 59) + static_cast<double>(h.nsec) / 1e9;
     return std::min(static_cast<uint32_t>(seconds * 1193180.0 / 65536.0), TICKS_PER_DAY - 1);
 }
 
@@ -247,7 +247,7 @@ int pc_clock_ms_to_next_tick() {
     }
     const HostNow h = host_now();
     const double seconds = h.local.tm_hour * 3600.0 + h.local.tm_min * 60.0 +
-                           std::min(h.local.tm_sec, 59) + h.nsec / 1e9;
+                           std::min(h.local.tm_sec, 59) + static_cast<double>(h.nsec) / 1e9;
     const double ticks = seconds * 1193180.0 / 65536.0;
     const double left = (std::floor(ticks) + 1 - ticks) * TICK_MS;
     return static_cast<int>(std::ceil(left));

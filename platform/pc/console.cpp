@@ -84,7 +84,7 @@ Frame snapshot(std::vector<uint8_t>& cells) {
     f.rows = VIDEO_ROWS;
     const uint8_t* bda = bios_data_area();
     f.mono = bda[BDA_VIDEO_MODE] == 7;
-    cells.resize(static_cast<std::size_t>(f.cols) * f.rows * 2);
+    cells.resize(static_cast<std::size_t>(f.cols) * static_cast<std::size_t>(f.rows) * 2);
     uint16_t pos, lines;
     {
         InterruptsOff off;
@@ -450,14 +450,14 @@ std::string console_screen_dump() {
     std::string out;
     for (int r = 0; r < f.rows; ++r) {
         for (int c = 0; c < f.cols; ++c)
-            cp437_append_utf8(out, cells[(r * f.cols + c) * 2]);
+            cp437_append_utf8(out, cells[static_cast<std::size_t>((r * f.cols + c) * 2)]);
         out += '\n';
     }
     out += "attributes\n";
     static constexpr char HEX[] = "0123456789ABCDEF";
     for (int r = 0; r < f.rows; ++r) {
         for (int c = 0; c < f.cols; ++c) {
-            uint8_t a = cells[(r * f.cols + c) * 2 + 1];
+            uint8_t a = cells[static_cast<std::size_t>((r * f.cols + c) * 2 + 1)];
             out += HEX[a >> 4];
             out += HEX[a & 15];
         }
@@ -511,7 +511,7 @@ bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why
         return fail(lines.size(), "the attribute rows or the cursor line are missing");
     d.cols = static_cast<int>(lines[at + 1].size() / 2);
     if (d.cols != 40 && d.cols != 80) return fail(at + 1, "attribute rows of 40 or 80 cells");
-    d.cells.assign(static_cast<std::size_t>(d.cols) * d.rows * 2, 0);
+    d.cells.assign(static_cast<std::size_t>(d.cols) * static_cast<std::size_t>(d.rows) * 2, 0);
     for (int r = 0; r < d.rows; ++r) {
         std::string_view row = lines[static_cast<std::size_t>(r)];
         int c = 0;
@@ -521,7 +521,7 @@ bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why
             row.remove_prefix(u.len);
             if (c >= d.cols) return fail(static_cast<std::size_t>(r), "row too long");
             const int b = byte_of_glyph(u.cp);
-            d.cells[(static_cast<std::size_t>(r) * d.cols + c) * 2] =
+            d.cells[static_cast<std::size_t>(r * d.cols + c) * 2] =
                 static_cast<uint8_t>(b < 0 ? 0x20 : b);
             ++c;
         }
@@ -533,10 +533,11 @@ bool console_dump_parse(std::string_view text, DumpScreen* out, std::string* why
             auto nib = [](char h) {
                 return h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
             };
-            const int hi = nib(hex[i * 2]), lo = nib(hex[i * 2 + 1]);
+            const int hi = nib(hex[static_cast<std::size_t>(i) * 2]),
+                      lo = nib(hex[static_cast<std::size_t>(i) * 2 + 1]);
             if (hi < 0 || lo < 0)
                 return fail(at + 1 + static_cast<std::size_t>(r), "not upper-case hex");
-            d.cells[(static_cast<std::size_t>(r) * d.cols + i) * 2 + 1] =
+            d.cells[static_cast<std::size_t>(r * d.cols + i) * 2 + 1] =
                 static_cast<uint8_t>(hi << 4 | lo);
         }
     }

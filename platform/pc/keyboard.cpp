@@ -34,7 +34,7 @@ void pump() {
 // The standard services: E0h becomes 00h; keys beyond the 84-key set (scan above 84h, and
 // F0h fillers) are thrown away, as the BIOS does.
 bool standard_form(uint16_t key, uint16_t* out) {
-    uint8_t ch = key & 0xFF, scan = key >> 8;
+    uint8_t ch = static_cast<uint8_t>(key & 0xFF), scan = static_cast<uint8_t>(key >> 8);
     if (scan == 0xE0) { // keypad Enter and slash of the 101-key keyboard
         scan = ch == 0x0D || ch == 0x0A ? 0x1C : 0x35;
         *out = static_cast<uint16_t>((scan << 8) | ch);

@@ -76,7 +76,8 @@ void mem_poke(uint16_t segment, uint16_t offset, uint8_t value) {
         VectorAddr v = int_get_vector(n);
         unsigned shift = 8 * (a % 2);
         uint16_t& w = (a % 4) < 2 ? v.offset : v.segment;
-        w = static_cast<uint16_t>((w & ~(0xFFu << shift)) | (value << shift));
+        w = static_cast<uint16_t>((w & ~(0xFFu << shift)) |
+                                  (static_cast<unsigned>(value) << shift));
         int_set_vector(n, v);
         return;
     }

@@ -3,6 +3,7 @@
 // memory), the console device on handles 0 to 2.
 #include "platform/vm/vm_internal.h"
 
+#include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/clock.h"
@@ -57,7 +58,7 @@ uint8_t con_in(bool check_break = false) {
     const uint8_t c = static_cast<uint8_t>(k);
     if (c == 0) m.pending_scan = static_cast<uint8_t>(k >> 8);
     if (c == 3 && check_break && vector_is_default(0x23)) {
-        for (uint8_t e : {'^', 'C', '\r', '\n'})
+        for (const uint8_t e : ascii_bytes("^C\r\n"))
             con_out(e);
         end_program(0);
     }
@@ -102,7 +103,7 @@ std::string con_line(uint8_t max) {
 
 void fill_dta(uint32_t id, const DosFind& f) {
     const uint32_t d = machine().dta;
-    for (int i = 0; i < 21; ++i)
+    for (uint32_t i = 0; i < 21; ++i)
         poke(d + i, 0);
     poke(d, 'V');
     write_bytes(d + 1, &id, 4);
@@ -110,7 +111,7 @@ void fill_dta(uint32_t id, const DosFind& f) {
     pokew(d + 22, f.time);
     pokew(d + 24, f.date);
     write_bytes(d + 26, &f.size, 4);
-    for (int i = 0; i < 13; ++i)
+    for (uint32_t i = 0; i < 13; ++i)
         poke(d + 30 + i, 0);
     write_bytes(d + 30, f.name, std::min<std::size_t>(std::strlen(f.name), 12));
 }
@@ -163,7 +164,7 @@ int16_t release(uint16_t h) {
 void give_handle(int16_t p) {
     uint16_t h = 0;
     if (int16_t e = install(p, &h)) {
-        dos_close(p);
+        (void)dos_close(p); // just opened: nothing written to it yet
         result(e);
         return;
     }

@@ -267,19 +267,19 @@ bool read_program(const char* path, std::vector<uint8_t>* image, std::string* wh
     for (;;) {
         uint16_t got = 0;
         if (int16_t e = dos_read(h, buf, sizeof buf, &got)) {
-            dos_close(h);
+            (void)dos_close(h); // only read
             *why = std::string("the program ") + path + ": " + dos_error_text(e);
             return false;
         }
         if (got == 0) break;
         image->insert(image->end(), buf, buf + got);
         if (image->size() > kRamSize) {
-            dos_close(h);
+            (void)dos_close(h); // only read
             *why = "a program larger than the machine's memory";
             return false;
         }
     }
-    dos_close(h);
+    (void)dos_close(h); // only read
     return true;
 }
 
@@ -320,10 +320,10 @@ bool build_psp(uint16_t psp, uint16_t psp_paras, uint16_t env_seg, const char* t
     std::memset(&m.ram[p], 0, 256);
     m.ram[p] = 0xCD, m.ram[p + 1] = 0x20; // INT 20h
     pokew(p + 2, static_cast<uint16_t>(psp + psp_paras));
-    for (uint8_t v : {0x22, 0x23, 0x24}) {
-        const uint32_t vec = vector_of(v);
-        pokew(p + 0x0A + 4 * (v - 0x22), static_cast<uint16_t>(vec));
-        pokew(p + 0x0C + 4 * (v - 0x22), static_cast<uint16_t>(vec >> 16));
+    for (uint32_t k = 0; k < 3; ++k) { // the vectors of 22h, 23h and 24h
+        const uint32_t vec = vector_of(static_cast<uint8_t>(0x22 + k));
+        pokew(p + 0x0A + 4 * k, static_cast<uint16_t>(vec));
+        pokew(p + 0x0C + 4 * k, static_cast<uint16_t>(vec >> 16));
     }
     pokew(p + 0x16, psp); // parent: itself, as for the first program
     const uint8_t jft[20] = {1,    1,    1,    0,    2,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -455,7 +455,7 @@ void run_loop(const VmOptions& options) {
                 refuse("HLT with interrupts disabled (the processor would stop for good)");
                 break;
             }
-            emu->x86.mode &= ~_MODE_HALTED;
+            emu->x86.mode &= ~uint32_t{_MODE_HALTED};
             const uint64_t t = now_ns();
             if (next_tick > t) std::this_thread::sleep_for(std::chrono::nanoseconds(next_tick - t));
         }
@@ -548,14 +548,14 @@ void set_carry(bool on) {
     if (on)
         emu->x86.R_FLG |= F_CF;
     else
-        emu->x86.R_FLG &= ~F_CF;
+        emu->x86.R_FLG &= ~uint32_t{F_CF};
 }
 void set_zero(bool on) {
     x86emu_t* emu = g_machine->emu;
     if (on)
         emu->x86.R_FLG |= F_ZF;
     else
-        emu->x86.R_FLG &= ~F_ZF;
+        emu->x86.R_FLG &= ~uint32_t{F_ZF};
 }
 void dos_error(uint16_t error) {
     g_machine->emu->x86.R_AX = error;

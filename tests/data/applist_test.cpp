@@ -125,7 +125,7 @@ TEST_F(AppListTest, ReadErrorIsReportedOnceAndEndsTheList) {
 TEST_F(AppListTest, LinesUpToTheLimitReadWholeALongerOneMakesTheFileUnreadable) {
     const std::string entry = " 1 \"A\" \"A.EXE\" \"c:\" \"\\\" F 640";
     const std::string next = " 2 \"C\" \"C.EXE\" \"c:\" \"\\\" F 640\r\n";
-    for (int extra : {0, 1}) {
+    for (std::size_t extra = 0; extra <= 1; ++extra) {
         SCOPED_TRACE(extra);
         apps_free_all();
         reports().clear();
@@ -135,7 +135,7 @@ TEST_F(AppListTest, LinesUpToTheLimitReadWholeALongerOneMakesTheFileUnreadable) 
         EXPECT_EQ(app_valid(2), extra == 0);
     }
     // The last line of a file, without its line end, at the limit and past it.
-    for (int extra : {0, 1}) {
+    for (std::size_t extra = 0; extra <= 1; ++extra) {
         apps_free_all();
         std::string line = entry + std::string(LIST_LINE_SIZE - 1 - entry.size() + extra, ' ');
         EXPECT_EQ(read(kHeader + line), 1);

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::put_file("C:\\tvfcexec.lst", data, size);
-    if (read_app_list("C:\\tvfcexec.lst") >= 0) write_app_list("C:\\out.lst");
+    // A write the writer refuses is an answer too: the fuzzer looks for crashes and leaks.
+    if (read_app_list("C:\\tvfcexec.lst") >= 0) (void)write_app_list("C:\\out.lst");
     apps_free_all();
     return 0;
 }

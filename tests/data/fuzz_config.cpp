@@ -9,10 +9,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::put_file("C:\\tvfc.cfg", data, size);
-    config_set_path("C:\\tvfc.cfg");
+    if (config_set_path("C:\\tvfc.cfg") != 0) std::abort();
     if (config_read() == 0) {
-        config_set_path("C:\\out.cfg");
-        config_write();
+        if (config_set_path("C:\\out.cfg") != 0) std::abort();
+        (void)config_write(); // a refused write is an answer too
     }
     config_reset();
     return 0;

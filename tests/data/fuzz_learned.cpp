@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::put_file("C:\\tvfctch.lst", data, size);
     LearnedApp* head = read_learned_file("C:\\tvfctch.lst");
-    write_learned_file("C:\\out.lst", head);
+    (void)write_learned_file("C:\\out.lst", head); // a refused write is an answer too
     learned_free_list(head);
     return 0;
 }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (int16_t i = 1; i <= 5; ++i) {
-        app_slot(i);
+        if (app_slot(i) < 0) std::abort();
         AppRecord* r = app_get(i);
         r->id = i;
         r->name = static_cast<char*>(far_alloc(3));
@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } catch (const Ended&) {}
     Menu* main_menu = n > 0 ? menu_get(n) : nullptr;
     Menu* side_menu = side > 0 ? menu_get(side) : nullptr;
-    if (n >= 0) write_menu_file("C:\\out.lst", main_menu, side_menu);
+    // A write the writer refuses is an answer too: the fuzzer looks for crashes and leaks.
+    if (n >= 0) (void)write_menu_file("C:\\out.lst", main_menu, side_menu);
     // The writer may release empty sub-menus; it forgets them in the table as it goes.
     menus_free_all(n > 0 ? menu_get(n) : nullptr, side > 0 ? menu_get(side) : nullptr);
     apps_free_all();

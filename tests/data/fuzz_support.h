@@ -47,6 +47,7 @@ inline void init_drive() {
 inline void put_file(const char* path, const uint8_t* data, std::size_t size) {
     DosStreamPtr f(dos_fopen(path, "wb"));
     if (!f) std::abort();
-    if (size) dos_fwrite(data, 1, size, f.get());
+    if (size && dos_fwrite(data, 1, size, f.get()) != size) std::abort();
+    if (dos_fclose(f.release()) != 0) std::abort();
 }
 } // namespace fuzz

@@ -63,7 +63,7 @@ TEST(ReadToken, Strings) {
 
 TEST(ReadToken, StringLimit) {
     // 99 characters fit; a longer text is cut to 99 and the cursor still goes past its quote.
-    for (int n : {99, 100, 300}) {
+    for (std::size_t n : std::initializer_list<std::size_t>{99, 100, 300}) {
         std::string line = " \"" + std::string(n - 1, 'x') + "y\" 1\n";
         const char* cur = line.c_str();
         char* v = nullptr;

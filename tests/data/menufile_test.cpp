@@ -213,6 +213,45 @@ TEST_F(MenuFileTest, OutOfMemoryForCountsAndMenus) {
     }
     EXPECT_GT(fatal_ends, 0);
 }
+
+// Memory that runs out for an item (or for the reference counts) leaves the file unreadable:
+// a read that ends as whole holds every item, so what is written back loses nothing.
+TEST_F(MenuFileTest, OutOfMemoryForAnItemLeavesTheFileUnreadable) {
+    const std::string file = kHeader + " 1 \"Games\" \"Games Menu\" A 4 A 5\r\n" +
+                             " 2 \"Main\" \"Main\" A 1 M 1 A 2\r\n";
+    write_host(host("tvfcmenu.lst"), file);
+    pc_clock_set({1994, 3, 1, 0, 12, 0, 0, 0}); // the five seconds of a fatal end pass at once
+    int16_t side = 0;
+    far_fail_at(0);
+    const long start = far_alloc_count();
+    ASSERT_EQ(read_menu_file("C:\\tvfcmenu.lst", &side), 2);
+    ASSERT_TRUE(menu_get(1) && menu_get(2));
+    const long needed = far_alloc_count() - start;
+    const std::string whole = describe(menu_get(2)) + " / " + describe(menu_get(1));
+    int unreadable = 0;
+    for (long n = 1; n <= needed; ++n) {
+        menus_free_all(nullptr, nullptr);
+        reports().clear();
+        list_set_read_state(LIST_READ_WHOLE);
+        int16_t rc = 99;
+        far_fail_at(n);
+        const int status = ends_program([&] { rc = read_menu_file("C:\\tvfcmenu.lst", &side); });
+        far_fail_at(0);
+        if (status >= 0) continue; // no memory for a menu itself: the program ends
+        if (list_read_state() == LIST_READ_UNREADABLE) { // the table or an item could not grow
+            ++unreadable;
+            if (rc == -2) {
+                ASSERT_FALSE(reports().empty()) << n;
+                EXPECT_EQ(reports().back(), "Out of memory reading Applications Menu") << n;
+            }
+            continue;
+        }
+        ASSERT_EQ(rc, 2) << n;
+        ASSERT_TRUE(menu_get(1) && menu_get(2)) << n;
+        EXPECT_EQ(describe(menu_get(2)) + " / " + describe(menu_get(1)), whole) << n;
+    }
+    EXPECT_GT(unreadable, 0);
+}
 } // namespace
 
 namespace {

@@ -22,13 +22,13 @@ struct Module {
 const Module MODULES[] = {
     {"configuration",
      [] {
-         config_set_path("C:\\FC\\tvfc.cfg");
+         EXPECT_EQ(config_set_path("C:\\FC\\tvfc.cfg"), 0);
          settings.FC_COLOR = 4;
      },
      [] { return config_path == nullptr && settings.FC_COLOR == 1; }},
     {"list read state", [] { list_set_read_state(LIST_READ_UNREADABLE); },
      [] { return list_read_state() == LIST_READ_WHOLE; }},
-    {"list lock", [] { listlock_take("C:\\", 0); },
+    {"list lock", [] { EXPECT_EQ(listlock_take("C:\\", 0), 0); },
      [] { return !listlock_held_for_file("C:\\tvfcexec.lst"); }},
 };
 

@@ -122,7 +122,8 @@ class OnCores {
         if (cores <= 0 || sched_getaffinity(0, sizeof old_, &old_) != 0) return;
         cpu_set_t few;
         CPU_ZERO(&few);
-        for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < cores; ++c)
+        int kept = 0;
+        for (std::size_t c = 0; c < CPU_SETSIZE && kept < cores; ++c)
             if (CPU_ISSET(c, &old_)) {
                 CPU_SET(c, &few);
                 ++kept;

@@ -49,7 +49,7 @@ TEST_F(DosServTest, ReadHugeStopsAtTheEndOfTheFileInTwoReads) {
     EXPECT_LE(log[1].off, 16u);
     EXPECT_EQ(std::memcmp(buf.data(), data.data(), data.size()), 0);
     EXPECT_EQ(buf[100000], 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(DosServTest, WriteHugeOntoANearlyFullDriveReturnsWhatFitted) {
@@ -63,7 +63,7 @@ TEST_F(DosServTest, WriteHugeOntoANearlyFullDriveReturnsWhatFitted) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].count, 65516);
     EXPECT_EQ(log[1].done, 34484);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(get("OUT.DAT"), data.substr(0, 100000));
 }
 
@@ -71,7 +71,7 @@ TEST_F(DosServTest, LargeTransferRoundTripsThroughManySegments) {
     std::string data = pattern(256 * 1024);
     int16_t h = create_file("COPY.DAT");
     EXPECT_EQ(write_huge(h, reinterpret_cast<const uint8_t*>(data.data()), 262144), 262144);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     h = open_file("COPY.DAT");
     std::vector<uint8_t> back(262144 + 3);
     plat_call_log_enable(true);
@@ -80,7 +80,7 @@ TEST_F(DosServTest, LargeTransferRoundTripsThroughManySegments) {
     for (const DosCallRecord& r : plat_call_log())
         EXPECT_LE(r.off + r.count, 0x10000u);
     EXPECT_EQ(std::memcmp(back.data() + 3, data.data(), data.size()), 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(DosServTest, OffsetAboveSixteenIsRenormalisedSixteenIsKept) {
@@ -99,7 +99,7 @@ TEST_F(DosServTest, OffsetAboveSixteenIsRenormalisedSixteenIsKept) {
         EXPECT_EQ(plat_call_log()[0].seg, mem.data() + c.seg_shift) << c.off;
         EXPECT_EQ(plat_call_log()[0].off, c.first_off) << c.off;
         EXPECT_EQ(std::memcmp(mem.data() + c.off, "abcdefgh", 8), 0) << c.off;
-        dos_close(h);
+        EXPECT_EQ(dos_close(h), 0);
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(DosServTest, ArgumentErrorsSetTheRunTimeErrorWithoutCallingDos) {
     EXPECT_EQ(read_huge(h, buf, 0), 0);
     EXPECT_EQ(write_huge(h, buf, 0), 0);
     EXPECT_EQ(plat_dos_call_count(), before) << "a count of 0 makes no DOS call";
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(DosServTest, DosErrorInTheMiddleLosesThePartialCount) {
@@ -144,7 +144,7 @@ TEST_F(DosServTest, DosErrorInTheMiddleLosesThePartialCount) {
     ASSERT_EQ(plat_call_log().size(), 2u);
     EXPECT_EQ(plat_call_log()[0].done, 65516);
     plat_clear_faults();
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
 
     // A handle DOS does not know fails on the first call.
     EXPECT_EQ(write_huge(12, buf.data(), 10), -1);
@@ -158,7 +158,7 @@ TEST_F(DosServTest, DosErrorInTheMiddleLosesThePartialCount) {
     EXPECT_EQ(write_huge(h, buf.data(), 100000), -1);
     EXPECT_EQ(dos_extended_error(), DOSERR_NOT_READY);
     plat_clear_faults();
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(fs::file_size(tmp / "a" / "OUT.DAT"), 65516u);
 }
 

@@ -97,7 +97,7 @@ TEST_F(CopyTest, DiskTwoPromptRepeatsUntilTheShellIsThereOrTheUserGoesOn) {
     fs::create_directories(tmp / "c/FERNCAST");
     settings.FC_ETC = dup_string("C:\\FERNCAST\\");
     settings.FC_BIN = dup_string("C:\\FERNCAST\\");
-    config_set_path("C:\\FERNCAST\\Tvfc.cfg");
+    EXPECT_EQ(config_set_path("C:\\FERNCAST\\Tvfc.cfg"), 0);
     crit_install();
 
     // The first Enter comes before the disk is changed: asked whether to try again, yes.
@@ -147,7 +147,7 @@ TEST_F(CopyTest, DiskTwoPromptRepeatsUntilTheShellIsThereOrTheUserGoesOn) {
     machine_reset();
     settings.FC_ETC = dup_string("C:\\FERNCAST\\");
     settings.FC_BIN = dup_string("C:\\FERNCAST\\");
-    config_set_path("C:\\FERNCAST\\Tvfc.cfg");
+    EXPECT_EQ(config_set_path("C:\\FERNCAST\\Tvfc.cfg"), 0);
     ui.log.clear();
     ASSERT_EQ(install_files('A', "C:\\FERNCAST\\"), 0);
     EXPECT_TRUE(
@@ -164,7 +164,7 @@ TEST_F(CopyTest, AReinstallationThatFailsPartWayKeepsTheOldSet) {
     fs::create_directories(tmp / "c/FERNCAST");
     settings.FC_ETC = dup_string("C:\\FERNCAST\\");
     settings.FC_BIN = dup_string("C:\\FERNCAST\\");
-    config_set_path("C:\\FERNCAST\\Tvfc.cfg");
+    EXPECT_EQ(config_set_path("C:\\FERNCAST\\Tvfc.cfg"), 0);
     crit_install();
     const std::vector<std::string> names = {"Tvfcsrch.exe", "Tvfchelp.msg", "Tovanel.exe"};
     auto old_set = [&] {
@@ -250,7 +250,7 @@ TEST_F(CopyTest, AnInstalledConfigurationThatCannotBeSavedFailsTheCopying) {
     make_disk("disk1");
     fs::create_directories(tmp / "c/FERNCAST");
     settings.FC_ETC = dup_string("C:\\FERNCAST\\");
-    config_set_path("C:\\NOWHERE\\Tvfc.cfg"); // a directory that is not there
+    EXPECT_EQ(config_set_path("C:\\NOWHERE\\Tvfc.cfg"), 0); // a directory that is not there
     EXPECT_EQ(install_files('A', "C:\\FERNCAST\\"), -1);
     ASSERT_FALSE(ui.errors().empty());
     EXPECT_EQ(ui.errors().back(),

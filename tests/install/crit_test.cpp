@@ -72,7 +72,7 @@ TEST_F(CritTest, ChainingVariantUnderDos2) {
     int_set_vector(0x24, int_regs_handler_address(previous_handler));
     crit_install();
     EXPECT_EQ(dos_create("A:\\Tvfc.cfg", 0, &h), 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(g_previous_calls, 1);
     crit_restore();
 

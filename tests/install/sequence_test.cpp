@@ -225,6 +225,46 @@ TEST_F(SequenceTest, ChosenDirectoryAndDos2) {
     EXPECT_TRUE(exists("c/Ferncast/Tvfcsrch.exe"));
 }
 
+// The allocation, counted from the end of the name dialog, that the seam makes fail.
+long g_fail_after_name = 0;
+
+// Memory that runs out after the name is asked, while the installed configuration's directories
+// and path are made, fails the installation: the installed configuration is never written over
+// the floppy's, nor is an installation without it reported as done.
+TEST_F(SequenceTest, NoMemoryForTheInstalledConfigurationFailsTheInstallation) {
+    int failed = 0;
+    for (long k = 1; k <= 6; ++k) {
+        SCOPED_TRACE(k);
+        TearDown();
+        SetUp();
+        make_disk("disk1");
+        InstallerUi with_seam = scripted_ui();
+        with_seam.ask_user_name = []() -> int16_t {
+            const int16_t r = scripted_ui().ask_user_name();
+            far_fail_at(g_fail_after_name);
+            return r;
+        };
+        installer_set_ui(with_seam);
+        g_fail_after_name = k;
+        const int status = run();
+        far_fail_at(0);
+        ASSERT_TRUE(ui.saw("name dialog"));
+        EXPECT_EQ(get("disk1/Tvfc.cfg").find("Ferncast"), std::string::npos)
+            << get("disk1/Tvfc.cfg");
+        if (status == 0) {
+            EXPECT_NE(get("c/Ferncast/Tvfc.cfg").find("FC_ETC = \"C:\\Ferncast\\\"\r\n"),
+                      std::string::npos);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(status, 241);
+        ASSERT_FALSE(ui.errors().empty());
+        EXPECT_EQ(ui.errors().back(),
+                  "\nInstallation of DOS Tovanel files failed -- installation aborted\n\n" +
+                      kAssist);
+    }
+    EXPECT_GT(failed, 0);
+}
 } // namespace
 
 namespace {

@@ -142,7 +142,7 @@ TEST_F(StartupTest, SignalAtAnyCallOfTheAutoexecChangeLosesNoLine) {
         for (long n = 1; n <= calls; ++n) {
             fresh();
             const int ws = run_signalled_at_call(n, sig, [] {
-                update_autoexec();
+                (void)update_autoexec(); // killed part way: the files are what is looked at
                 return 0;
             });
             ASSERT_GE(ws, 0);

@@ -232,7 +232,7 @@ TEST_F(DumpReadTest, ADumpReadsBackAsTheCellsItWasMadeOf) {
     ASSERT_EQ(d.cols, 80);
     ASSERT_EQ(d.rows, 25);
     const uint8_t* v = video_memory();
-    for (int i = 0; i < 2000; ++i) {
+    for (std::size_t i = 0; i < 2000; ++i) {
         const uint8_t ch = v[i * 2] == 0 ? 0x20 : v[i * 2]; // 00h is shown as a blank
         ASSERT_EQ(d.cells[i * 2], ch) << "cell " << i;
         ASSERT_EQ(d.cells[i * 2 + 1], v[i * 2 + 1]) << "cell " << i;

@@ -264,7 +264,7 @@ TEST(KeyScriptTest, TokensBecomeItems) {
     mv.dx = 300;
     mv.dy = -8;
     expect.push_back(mv);
-    for (uint16_t b : {1, 0, 2, 0}) {
+    for (uint16_t b : std::initializer_list<uint16_t>{1, 0, 2, 0}) {
         ScriptItem bi;
         bi.kind = ScriptItem::BUTTONS;
         bi.buttons = b;

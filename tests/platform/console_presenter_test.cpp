@@ -21,7 +21,7 @@ struct PresenterTest : ::testing::Test {
         int fd = open("/dev/null", O_WRONLY);
         ASSERT_TRUE(term_caps_load("xterm-256color", fd, &caps));
         close(fd);
-        for (int i = 0; i < 2000; ++i) {
+        for (std::size_t i = 0; i < 2000; ++i) {
             cells[i * 2] = ' ';
             cells[i * 2 + 1] = 0x07;
         }
@@ -36,8 +36,9 @@ struct PresenterTest : ::testing::Test {
         return f;
     }
     void put(int row, int col, uint8_t ch, uint8_t attr) {
-        cells[(row * 80 + col) * 2] = ch;
-        cells[(row * 80 + col) * 2 + 1] = attr;
+        const auto at = static_cast<std::size_t>(row * 80 + col) * 2;
+        cells[at] = ch;
+        cells[at + 1] = attr;
     }
     // What a new presenter sends, after its first frame, for an 'x' in `attr` at row, col (the
     // cell is blank again afterwards).
@@ -61,7 +62,8 @@ bool contains(const std::string& s, const std::string& part) {
 // and clears (CSI 2 J or the entry's clear) applied, other sequences skipped. UTF-8 passes as it
 // is; each row ends in '|' so that trailing blanks show.
 std::string terminal_text(const std::string& out, int cols, int rows) {
-    std::vector<std::vector<std::string>> grid(rows, std::vector<std::string>(cols, " "));
+    const std::vector<std::string> blank_row(static_cast<std::size_t>(cols), " ");
+    std::vector<std::vector<std::string>> grid(static_cast<std::size_t>(rows), blank_row);
     int r = 0, c = 0;
     for (std::size_t i = 0; i < out.size();) {
         if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
@@ -76,13 +78,13 @@ std::string terminal_text(const std::string& out, int cols, int rows) {
                 r = pr - 1;
                 c = pc - 1;
             } else if (fin == 'J') {
-                grid.assign(rows, std::vector<std::string>(cols, " "));
+                grid.assign(static_cast<std::size_t>(rows), blank_row);
             }
             i = j + 1;
             continue;
         }
         if (out[i] == '\x1b') { // ESC and one more byte (ESC ( B and the like: skip three)
-            i += (i + 1 < out.size() && out[i + 1] == '(') ? 3 : 2;
+            i += (i + 1 < out.size() && out[i + 1] == '(') ? 3u : 2u;
             continue;
         }
         std::size_t len = 1;
@@ -93,7 +95,8 @@ std::string terminal_text(const std::string& out, int cols, int rows) {
             len = 3;
         else if (b >= 0xC0)
             len = 2;
-        if (r >= 0 && r < rows && c >= 0 && c < cols) grid[r][c] = out.substr(i, len);
+        if (r >= 0 && r < rows && c >= 0 && c < cols)
+            grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = out.substr(i, len);
         ++c;
         i += len;
     }
@@ -160,7 +163,7 @@ TEST_F(PresenterTest, MonochromeAttributes) {
         std::string out;
         p.render(frame(true), 80, 25, out);
         out.clear();
-        put(5, 5, c.glyph == ' ' ? 'h' : c.glyph, c.attr);
+        put(5, 5, static_cast<uint8_t>(c.glyph == ' ' ? 'h' : c.glyph), c.attr);
         p.render(frame(true), 80, 25, out);
         if (!c.expect.empty()) {
             EXPECT_TRUE(contains(out, c.expect)) << int(c.attr);

@@ -91,7 +91,7 @@ TEST_F(CriticalTest, HandlerGetsTheRegistersOfEachDeviceError) {
              int16_t h = -1;
              dos_open("A:\\OLD.TXT", DOS_OPEN_RDWR, &h);
              int16_t rc = dos_write(h, "x", 1, &done);
-             dos_close(h);
+             EXPECT_EQ(dos_close(h), 0);
              return rc;
          },
          [](const fs::path&) { plat_set_drive_fault(1, FAULT_WRITE_PROTECTED); }, 0x3F, 0x00,
@@ -238,7 +238,7 @@ TEST_F(CriticalTest, DiskTakenAwayBetweenTwoReadsOfAnOpenFile) {
             EXPECT_EQ(dos_read(h, buf.data(), 1000, &got), DOSERR_OK) << "the same disk back";
             EXPECT_EQ(got, 1000);
         }
-        dos_close(h);
+        EXPECT_EQ(dos_close(h), 0);
     }
 }
 

@@ -25,7 +25,8 @@ class DosLargeFolder : public DosTree {
         for (int i = 0; i < kFiles; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "F%03d.TXT", i);
-            fs::path p = make(std::string("c/big/") + name, std::string(i, 'x'));
+            fs::path p =
+                make(std::string("c/big/") + name, std::string(static_cast<std::size_t>(i), 'x'));
             uint8_t a = 0;
             if (i % 7 == 3 || i == kFiles - 1) {
                 ASSERT_TRUE(set_xattr(p, "0x2"));
@@ -110,11 +111,11 @@ TEST_F(DosLargeFolder, ManySearchesOpenAtOnceAndSearchesLeftUnfinished) {
     machine_reset();
     // Twenty searches opened before any goes on, then each runs to its end.
     std::vector<DosFind> finds(20);
-    for (int d = 0; d < 20; ++d) {
+    for (std::size_t d = 0; d < 20; ++d) {
         std::string pat = "C:\\MANY\\D" + std::to_string(d) + "\\*.TXT";
         ASSERT_EQ(dos_find_first(pat.c_str(), 0, &finds[d]), DOSERR_OK) << pat;
     }
-    for (int d = 0; d < 20; ++d) {
+    for (std::size_t d = 0; d < 20; ++d) {
         int n = 1;
         while (dos_find_next(&finds[d]) == DOSERR_OK)
             ++n;

@@ -154,7 +154,7 @@ TEST_F(EmulatorTest, EveryDriveIsMountedByTheConfigurationAndTheEmulatorEnds) {
 
 TEST_F(EmulatorTest, TheProgramsStatusComesBack) {
     if (!use_dosbox()) GTEST_SKIP() << "dosbox is not installed";
-    for (unsigned char n : {0, 7, 200, 255}) {
+    for (unsigned char n : std::initializer_list<unsigned char>{0, 7, 200, 255}) {
         put("DOS/EXITN.COM", exit_com(n));
         EmulatorEnd end = run("C:\\DOS\\EXITN.COM");
         EXPECT_EQ(end.outcome, EMULATOR_ENDED);

@@ -175,7 +175,7 @@ class BlockTest : public FilesTest {
         o.at_signal.assign(g_sizes_at_signal, g_sizes_at_signal + g_signals);
         g_watched = nullptr;
         dos_seek(h, 0, DOS_SEEK_CUR, &o.position);
-        dos_close(h);
+        EXPECT_EQ(dos_close(h), 0);
         if (t.reading) {
             o.data.assign(reinterpret_cast<const char*>(mem.data()), mem.size());
         } else {
@@ -368,7 +368,8 @@ TEST_F(BlockTest, HostErrorsEndTheBlockAtTheCallThatMeetsThem) {
         full.arm = [filler] {
             std::ofstream out(filler, std::ios::binary);
             const std::string block(4096, 'F');
-            while (out.write(block.data(), block.size()) && out.flush()) {}
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+                   out.flush()) {}
         };
         full.disarm = [filler] { fs::remove(filler); };
         cases.push_back({"a tmpfs already full", full, 0, 0});

@@ -56,7 +56,7 @@ TEST_F(HandlesTest, CreateTruncatesAndKeepsTheExistingHostName) {
     int16_t h = -1;
     ASSERT_EQ(dos_create("OLD.DAT", DOS_ATTR_NORMAL, &h), DOSERR_OK);
     EXPECT_EQ(write_str(h, "ab").done, 2);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(get("old.dat"), "ab");
     EXPECT_FALSE(fs::exists(host("OLD.DAT")));
 }
@@ -115,7 +115,7 @@ TEST_F(HandlesTest, ErrorsCarryTheirDosMeaning) {
     EXPECT_EQ(dos_extended_error(), DOSERR_FILE_NOT_FOUND);
     EXPECT_STREQ(dos_error_text(dos_extended_error()), "File not found");
     EXPECT_EQ(dos_open("C:\\RO.TXT", DOS_OPEN_READ, &h), DOSERR_OK) << "read-only reads fine";
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(HandlesTest, HandleErrorsAndWrongDirection) {
@@ -136,8 +136,8 @@ TEST_F(HandlesTest, HandleErrorsAndWrongDirection) {
     ASSERT_EQ(dos_open("F.TXT", DOS_OPEN_WRITE, &w), DOSERR_OK);
     EXPECT_EQ(dos_write(r, "x", 1, &n), DOSERR_ACCESS_DENIED);
     EXPECT_EQ(dos_read(w, b, 1, &n), DOSERR_ACCESS_DENIED);
-    dos_close(r);
-    dos_close(w);
+    EXPECT_EQ(dos_close(r), 0);
+    EXPECT_EQ(dos_close(w), 0);
     EXPECT_EQ(get("f.txt"), "abc");
 }
 
@@ -157,11 +157,11 @@ TEST_F(HandlesTest, TwentyHandlesPerProgram) {
     EXPECT_EQ(get("f.txt"), "abc");
     EXPECT_EQ(dos_create("NEW.TXT", DOS_ATTR_NORMAL, &h), DOSERR_TOO_MANY_FILES);
     EXPECT_FALSE(fs::exists(host("NEW.TXT")));
-    dos_close(9);
+    EXPECT_EQ(dos_close(9), 0);
     ASSERT_EQ(dos_open("F.TXT", DOS_OPEN_READ, &h), DOSERR_OK);
     EXPECT_EQ(h, 9);
     for (int16_t o : open)
-        dos_close(o);
+        EXPECT_EQ(dos_close(o), 0);
 }
 
 TEST_F(HandlesTest, SeekAndFileStatus) {
@@ -186,7 +186,7 @@ TEST_F(HandlesTest, SeekAndFileStatus) {
     EXPECT_EQ(st.size, 13);
     EXPECT_EQ(st.mode & DOS_S_IFREG, DOS_S_IFREG);
     EXPECT_EQ(st.mode & DOS_S_IWRITE, DOS_S_IWRITE);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(get("f.bin"), std::string("0123456789\0\0Z", 13));
 }
 
@@ -198,7 +198,7 @@ TEST_F(HandlesTest, WriteOfNoBytesSetsTheEndOfTheFile) {
     uint16_t n = 99;
     EXPECT_EQ(dos_write(h, nullptr, 0, &n), DOSERR_OK);
     EXPECT_EQ(n, 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(get("f.bin"), "0123");
 }
 
@@ -209,7 +209,7 @@ TEST_F(HandlesTest, CreatedReadOnlyFileIsWritableThroughItsHandleOnly) {
     DosStat st{};
     ASSERT_EQ(dos_fstat(h, &st), DOSERR_OK);
     EXPECT_TRUE(st.attr & DOS_ATTR_READONLY);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(get("LOCKED.TXT"), "data");
     EXPECT_EQ(dos_open("LOCKED.TXT", DOS_OPEN_WRITE, &h), DOSERR_ACCESS_DENIED);
 }
@@ -217,13 +217,13 @@ TEST_F(HandlesTest, CreatedReadOnlyFileIsWritableThroughItsHandleOnly) {
 TEST_F(HandlesTest, CreateSetsTheAttributeItIsGiven) {
     int16_t h = -1;
     ASSERT_EQ(dos_create("HIDE.TXT", DOS_ATTR_HIDDEN, &h), DOSERR_OK);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     uint16_t attr = 0;
     ASSERT_EQ(dos_get_attr("HIDE.TXT", &attr), DOSERR_OK);
     if (!(attr & DOS_ATTR_HIDDEN)) GTEST_SKIP() << "no user extended attributes here";
     // Created again as a normal file, it is normal again, as DOS does.
     ASSERT_EQ(dos_create("HIDE.TXT", DOS_ATTR_NORMAL, &h), DOSERR_OK);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     ASSERT_EQ(dos_get_attr("HIDE.TXT", &attr), DOSERR_OK);
     EXPECT_EQ(attr, DOS_ATTR_NORMAL);
 }
@@ -244,7 +244,7 @@ TEST_F(HandlesTest, DiskFullGivesShortWritesAndOverwritingNeedsNoRoom) {
     DiskFree f{};
     dos_get_free_space(3, &f);
     EXPECT_EQ(f.avail_clusters, 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(fs::file_size(host("BIG.DAT")), 100u);
 }
 
@@ -270,7 +270,7 @@ TEST_F(HandlesTest, DriveGoesNotReadyInTheMiddleOfWork) {
     drive('D', "d");
     plat_set_drive_fault(4, FAULT_FLOPPY_REMOVED);
     ASSERT_EQ(dos_open("C:\\WORK.DAT", DOS_OPEN_READ, &h), DOSERR_OK);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(dos_create("D:\\X.DAT", 0, &h), DOSERR_NOT_READY);
 }
 
@@ -297,7 +297,7 @@ TEST_F(HandlesTest, FarTransfersStayInsideTheirSegmentAndAreLogged) {
     EXPECT_EQ(log[2].count, 0x10);
     EXPECT_EQ(log[2].done, 0x10);
     EXPECT_EQ(log[0].error, DOSERR_INVALID_DATA);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     plat_call_log_enable(false);
     EXPECT_TRUE(plat_call_log().empty());
 }
@@ -305,11 +305,11 @@ TEST_F(HandlesTest, FarTransfersStayInsideTheirSegmentAndAreLogged) {
 TEST_F(HandlesTest, EveryServiceCountsOneDosCall) {
     long before = plat_dos_call_count();
     int16_t h = -1;
-    dos_create("A.TXT", 0, &h);
+    EXPECT_EQ(dos_create("A.TXT", 0, &h), 0);
     write_str(h, "abc");
     dos_seek(h, 0, DOS_SEEK_SET, nullptr);
     dos_fstat(h, nullptr);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     dos_read(h, nullptr, 0, nullptr);
     EXPECT_EQ(plat_dos_call_count() - before, 6);
 }
@@ -339,7 +339,7 @@ TEST_F(LocksTest, RegionLocksExcludeOtherHandlesUntilUnlockOrClose) {
     EXPECT_EQ(dos_lock(19, 0, 1), DOSERR_INVALID_HANDLE);
     EXPECT_EQ(dos_commit(a), 0);
     EXPECT_EQ(dos_commit(19), DOSERR_INVALID_HANDLE);
-    dos_close(a);
+    EXPECT_EQ(dos_close(a), 0);
 }
 
 TEST_F(LocksTest, CommitFailsOnADriveThatIsNotReady) {
@@ -351,7 +351,7 @@ TEST_F(LocksTest, CommitFailsOnADriveThatIsNotReady) {
     EXPECT_EQ(dos_commit(h), DOSERR_NOT_READY);
     plat_clear_faults();
     EXPECT_EQ(dos_commit(h), 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 // A termination request inside a critical section waits for its end; the program then ends.

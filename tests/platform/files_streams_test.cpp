@@ -182,7 +182,7 @@ TEST_F(StreamsTest, FlushFailureAtCloseIsReported) {
     int16_t h = -1;
     ASSERT_EQ(dos_open("LATE.TXT", DOS_OPEN_READ, &h), DOSERR_OK);
     EXPECT_EQ(h, 5);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(StreamsTest, FloppyRemovedWhileReading) {

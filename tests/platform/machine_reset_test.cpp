@@ -79,7 +79,7 @@ TEST_F(MachineReset, EveryPlatformModuleStartsAfresh) {
     int16_t again = -1;
     EXPECT_EQ(dos_open("C:\\OPEN.TXT", DOS_OPEN_READ, &again), DOSERR_OK);
     EXPECT_EQ(again, 5) << "the first handle after the standard ones";
-    dos_close(again);
+    EXPECT_EQ(dos_close(again), 0);
 }
 
 } // namespace

@@ -78,13 +78,14 @@ const Module MODULES[] = {
      },
      screen_fresh},
     {"cursor", [] { cursor_set_shape(CURSOR_HALF_BLOCK); }, [] { return cursor_shape() == -1; }},
-    {"window table", [] { win_create("slot", 5, 5, 10, 3, 0, 0, COLOR_ROLE_BANNER, WIN_HIDE); },
+    {"window table",
+     [] { EXPECT_NE(win_create("slot", 5, 5, 10, 3, 0, 0, COLOR_ROLE_BANNER, WIN_HIDE), nullptr); },
      slots_fresh},
     {"destroy hook", [] { win_set_destroy_hook(some_destroy_hook); }, no_destroy_hook},
     {"drawing",
      [] {
          Window* a = win_create("a", 2, 2, 20, 5, 0, 0, COLOR_ROLE_BANNER, WIN_FRONT);
-         win_create("b", 4, 4, 20, 5, 0, 0, COLOR_ROLE_BANNER, WIN_FRONT);
+         EXPECT_NE(win_create("b", 4, 4, 20, 5, 0, 0, COLOR_ROLE_BANNER, WIN_FRONT), nullptr);
          win_begin_update();
          win_show(a, WIN_FRONT);
          win_puts(a, 0, 0, 0, "deferred");

@@ -163,7 +163,7 @@ TEST_F(ScreenTest, SaveAndRestoreRectIsBitForBit) {
     auto after = screen_bytes();
     for (int row = 3; row < 7; ++row)
         for (int c = 70; c < 85; ++c) {
-            int off = (row * 80 + c) * 2;
+            const auto off = static_cast<std::size_t>(row * 80 + c) * 2;
             ASSERT_EQ(after[off], before[off]);
             ASSERT_EQ(after[off + 1], before[off + 1]);
         }

@@ -42,7 +42,7 @@ inline std::vector<uint8_t> screen_bytes() {
 // Cells (character or attribute) that differ between two screens.
 inline int changed_cells(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int n = 0;
-    for (int i = 0; i < 2000; ++i)
+    for (std::size_t i = 0; i < 2000; ++i)
         n += a[i * 2] != b[i * 2] || a[i * 2 + 1] != b[i * 2 + 1];
     return n;
 }

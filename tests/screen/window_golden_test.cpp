@@ -53,10 +53,13 @@ TEST_F(GoldenTest, LongTitles) {
     Window* a = win_create("A title of exactly thirty ch..", 2, 4, 20, 6, 0, 0, 8, 1);
     EXPECT_EQ(a->width, 36);
     // Off the left edge the title is centred in the cells that are on the screen.
-    win_create("Centred in what shows", 10, -14, 40, 6, 0, 0, 9, 2);
+    EXPECT_NE(win_create("Centred in what shows", 10, -14, 40, 6, 0, 0, 9, 2), nullptr);
     // Wider than the screen: neither side border shows, the title is cut to fit.
-    win_create("A title far too long to fit on any screen line at all, however wide the window is",
-               18, -1, 20, 5, 0, 0, 10, 3);
+    EXPECT_NE(
+        win_create(
+            "A title far too long to fit on any screen line at all, however wide the window is", 18,
+            -1, 20, 5, 0, 0, 10, 3),
+        nullptr);
     check("long_titles");
 }
 
@@ -80,12 +83,12 @@ TEST_F(GoldenTest, FootersAndMarkers) {
 
 TEST_F(GoldenTest, Shadows) {
     win_repaint_all();
-    win_create("On the desktop", 1, 2, 24, 6, 0, 0, 8, 1);
+    EXPECT_NE(win_create("On the desktop", 1, 2, 24, 6, 0, 0, 8, 1), nullptr);
     // One column right of the next one: of its shadow only the column on the desktop shows.
-    win_create("Beside", 9, 25, 20, 6, 0, 0, 9, 2);
-    win_create("Left of it", 9, 4, 20, 6, 0, 0, 10, 3);
-    win_create("Right edge", 2, 66, 20, 7, 0, 0, 11, 4);
-    win_create("Bottom edge", 20, 50, 24, 8, 0, 0, 12, 5);
+    EXPECT_NE(win_create("Beside", 9, 25, 20, 6, 0, 0, 9, 2), nullptr);
+    EXPECT_NE(win_create("Left of it", 9, 4, 20, 6, 0, 0, 10, 3), nullptr);
+    EXPECT_NE(win_create("Right edge", 2, 66, 20, 7, 0, 0, 11, 4), nullptr);
+    EXPECT_NE(win_create("Bottom edge", 20, 50, 24, 8, 0, 0, 12, 5), nullptr);
     check("shadows");
 }
 

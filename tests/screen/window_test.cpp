@@ -150,7 +150,8 @@ TEST_F(WindowManagerTest, PutsAndSetColorCoordinatesAndResults) {
             const std::string row = buf_row(w, c.want_row);
             const std::size_t at = row.find_first_not_of(' ');
             if (at != std::string::npos) {
-                EXPECT_EQ(w->attrs[c.want_row * 15 + at], color_palette[3 * 8 + 4 + c.attr_role]);
+                EXPECT_EQ(w->attrs[static_cast<std::size_t>(c.want_row * 15) + at],
+                          color_palette[3 * 8 + 4 + c.attr_role]);
             }
         }
         win_destroy(w);
@@ -262,7 +263,7 @@ TEST_F(WindowManagerTest, MoveKeepsTheWholeWindowOnTheScreen) {
         {5, 1, WIN_ERR_ROW, 5, 10},
     };
     for (const Case& c : cases) {
-        for (int16_t depth : {0, 1}) {
+        for (int16_t depth : std::initializer_list<int16_t>{0, 1}) {
             Window* w = win_create("m", 5, 10, 20, 8, 0, 0, 1, depth);
             const auto before = screen_bytes();
             EXPECT_EQ(win_move(w, c.direction, c.distance), c.result) << c.direction;

@@ -47,7 +47,7 @@ TEST_F(DrawTest, KindZeroKeepsItsDoubleFrameBehindAKindOneWindow) {
     Window* z = win_create("Zero", 2, 2, 30, 10, 0, 0, 1, 1);
     z->kind = WIN_KIND_DOUBLE;
     win_show(z, 1);
-    win_create("One", 6, 20, 30, 10, 0, 0, 1, 1);
+    EXPECT_NE(win_create("One", 6, 20, 30, 10, 0, 0, 1, 1), nullptr);
     EXPECT_EQ(ch_at(2, 2), 0xC9);
     EXPECT_EQ(attr_at(2, 2), color_attr[role_color(1, PAL_FRAME_DOUBLE)]);
     EXPECT_EQ(ch_at(6, 20), 0xC9);
@@ -59,7 +59,7 @@ TEST_F(DrawTest, KindZeroKeepsItsDoubleFrameBehindAKindOneWindow) {
 TEST_F(DrawTest, WritingIntoAHalfCoveredWindowChangesOnlyItsUncoveredCells) {
     win_repaint_all();
     Window* back = win_create("Back", 2, 2, 40, 12, 0, 0, 1, 1);
-    win_create("Front", 4, 20, 40, 12, 0, 0, 2, 1);
+    EXPECT_NE(win_create("Front", 4, 20, 40, 12, 0, 0, 2, 1), nullptr);
     const auto before = screen_bytes();
     win_puts(back, 3, 0, 1, "0123456789012345678901234567890123456789");
     const auto after = screen_bytes();
@@ -67,7 +67,8 @@ TEST_F(DrawTest, WritingIntoAHalfCoveredWindowChangesOnlyItsUncoveredCells) {
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {
             const bool may_change = r == 6 && c >= 3 && c < 20;
-            const bool changed = before[(r * 80 + c) * 2] != after[(r * 80 + c) * 2];
+            const auto at = static_cast<std::size_t>(r * 80 + c) * 2;
+            const bool changed = before[at] != after[at];
             EXPECT_EQ(changed, may_change) << r << "," << c;
         }
     EXPECT_EQ(model_mismatch(), "");
@@ -104,7 +105,7 @@ TEST_F(DrawTest, ShadowsFallOnlyOnTheDesktop) {
 
 TEST_F(DrawTest, AWindowPastTheRightOrBottomEdgeLosesItsBorderAndShadowThere) {
     win_repaint_all();
-    win_create("Right", 3, 70, 20, 6, 0, 0, 1, 1);
+    EXPECT_NE(win_create("Right", 3, 70, 20, 6, 0, 0, 1, 1), nullptr);
     Window* low = win_create("Low", 20, 5, 20, 8, 0, 0, 1, 2);
     win_puts(low, 0, 0, 0, "first row of low");
     EXPECT_EQ(ch_at(3, 70), 0xC9);
@@ -289,8 +290,8 @@ TEST_F(DrawTest, BehindTheOthersAtAFullOrderHidesNoWindow) {
     for (int i = 0; i < WIN_DEPTH_LAST_ORDINARY; ++i)
         ws.push_back(win_create("W", static_cast<int16_t>(i % 20), static_cast<int16_t>(i % 50), 20,
                                 5, 0, 0, static_cast<int16_t>(8 + i % 4), WIN_BEHIND));
-    for (int i = 0; i < WIN_DEPTH_LAST_ORDINARY; ++i)
-        ASSERT_EQ(ws[i]->depth, i + 1);
+    for (std::size_t i = 0; i < ws.size(); ++i)
+        ASSERT_EQ(ws[i]->depth, static_cast<int>(i) + 1);
     auto whole_order = [&] {
         for (Window* x : ws) {
             if (x->depth < 1 || x->depth > WIN_DEPTH_LAST_ORDINARY) return false;
@@ -331,8 +332,8 @@ TEST_F(DrawTest, BehindTheOthersAtAFullOrderHidesNoWindow) {
 TEST_F(DrawTest, AWindowRightOfTheScreenDrawsNothing) {
     win_repaint_all();
     const auto desktop = screen_bytes();
-    for (int16_t col : {80, 81, 100, 200}) {
-        for (int16_t row : {0, 10, 20, 24}) {
+    for (int16_t col : std::initializer_list<int16_t>{80, 81, 100, 200}) {
+        for (int16_t row : std::initializer_list<int16_t>{0, 10, 20, 24}) {
             SCOPED_TRACE(std::to_string(row) + "," + std::to_string(col));
             Window* w = win_create("Away", row, col, 20, 6, 0, 0, 8, WIN_FRONT);
             ASSERT_NE(w, nullptr);
@@ -427,9 +428,9 @@ TEST_F(DrawTest, MoveRewritesOnlyTheCellsThatChange) {
 TEST_F(DrawTest, ASchemeChangeRepaintsEveryWindowInItsColours) {
     win_repaint_all();
     Window* a = win_create("A", 2, 2, 30, 10, 0, 0, 8, 1);
-    win_create("B", 6, 20, 30, 10, 0, 0, 18, 1);
+    EXPECT_NE(win_create("B", 6, 20, 30, 10, 0, 0, 18, 1), nullptr);
     win_puts(a, 1, 1, 2, "role 2");
-    for (int16_t n : {2, 3, 4, 5, 6, 1}) {
+    for (int16_t n : std::initializer_list<int16_t>{2, 3, 4, 5, 6, 1}) {
         ASSERT_EQ(win_set_scheme(n), 0);
         EXPECT_EQ(model_mismatch(), "") << "scheme " << n;
         EXPECT_EQ(attr_at(0, 0), color_schemes[n - 1][0]);

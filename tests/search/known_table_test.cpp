@@ -96,7 +96,7 @@ TEST_F(KnownTable, ProgramHoldsEveryEntryScrambledWithSentinels) {
     EXPECT_EQ(known_app(-1), nullptr);
     for (int16_t i = 1; i <= 358; ++i) {
         const KnownApp* r = known_app(i);
-        const SourceEntry& e = src[i - 1];
+        const SourceEntry& e = src[static_cast<std::size_t>(i - 1)];
         SCOPED_TRACE(e.title);
         EXPECT_EQ(r->id, i);
         EXPECT_STRNE(r->name, e.title.c_str()) << "stored scrambled";
@@ -117,8 +117,8 @@ TEST_F(KnownTable, SearchDataUnscramblesEachEntryExactlyOnce) {
     build_search_data(false, false); // a second build must not scramble them again
     EXPECT_EQ(crypt_toggle_count() - before, 2 * 358);
     for (int16_t i = 1; i <= 358; ++i) {
-        EXPECT_EQ(known_app(i)->name, src[i - 1].title);
-        EXPECT_EQ(known_app(i)->program, src[i - 1].program);
+        EXPECT_EQ(known_app(i)->name, src[static_cast<std::size_t>(i - 1)].title);
+        EXPECT_EQ(known_app(i)->program, src[static_cast<std::size_t>(i - 1)].program);
     }
 }
 

@@ -246,7 +246,7 @@ TEST_F(ListStore, SecondRunWaitsThenGivesUp) {
     EXPECT_EQ(lists_lock("Tvfcsrch", 2), STATUS_IN_USE) << "two ticks of waiting, then no";
     EXPECT_EQ(dos_unlock(other, 0, 1), 0);
     EXPECT_EQ(lists_lock("Tvfcsrch", 0), 0);
-    dos_close(other);
+    EXPECT_EQ(dos_close(other), 0);
 }
 
 // A list that is there but cannot be read whole is not loaded as an empty one.

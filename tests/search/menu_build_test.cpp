@@ -1,6 +1,7 @@
 // Menu building in-process: the item rules and the out-of-memory path.
 #include "data/registry.h"
 #include "platform/heap.h"
+#include "platform/reset.h"
 #include "search/drive_scan.h"
 #include "search/menu_build.h"
 #include "search/search_data.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -64,6 +66,49 @@ TEST_F(MenuBuildMachine, NoMemoryForTheMainMenuIsReportedTwice) {
     far_fail_at(0);
     EXPECT_EQ(m, nullptr);
     EXPECT_EQ(err, "out of memory in menu build\nout of memory in menu build\n");
+}
+
+// Sixty new applications fill the main menu and two "Other Applications" menus. Whichever
+// allocation fails, the build either holds every application or ends, reported, with nothing
+// to store: an item the build could not add never just goes missing from the menus.
+TEST_F(MenuBuildMachine, NoMemoryForAnItemEndsTheBuild) {
+    constexpr int16_t kApps = 60;
+    const bool searched[27] = {};
+    auto list_apps = [] {
+        machine_reset();
+        for (int16_t id = 1; id <= kApps; ++id) {
+            ASSERT_EQ(app_slot(id), 0);
+            AppRecord* r = app_get(id);
+            r->id = id;
+            r->name = static_cast<char*>(far_alloc(8));
+            ASSERT_NE(r->name, nullptr);
+            std::snprintf(r->name, 8, "Tool %02d", id);
+        }
+        app_count = kApps;
+        set_old_count(0);
+    };
+    list_apps();
+    far_fail_at(0);
+    ASSERT_NE(build_menus(true, searched, nullptr, nullptr), nullptr);
+    const long needed = far_alloc_count();
+    int ended = 0;
+    for (long n = 1; n <= needed; ++n) {
+        list_apps();
+        far_fail_at(n);
+        ::testing::internal::CaptureStderr();
+        Menu* m = build_menus(true, searched, nullptr, nullptr);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        far_fail_at(0);
+        if (m == nullptr) {
+            ++ended;
+            EXPECT_NE(err.find("out of memory in menu build\n"), std::string::npos) << n;
+            continue;
+        }
+        for (int16_t id = 1; id <= kApps; ++id)
+            EXPECT_TRUE(menu_has_app(m, id)) << "application " << id << ", allocation " << n;
+    }
+    EXPECT_GT(ended, 0);
+    machine_reset();
 }
 
 } // namespace

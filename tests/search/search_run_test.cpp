@@ -272,12 +272,13 @@ TEST_F(SearchRun, FullMenuPushesItsLastApplicationIntoANewSubMenu) {
     std::vector<std::string> apps;
     std::string main = " 1 \"Applications Menu\" \"Applications Menu\"";
     for (int i = 1; i <= 25; ++i) {
+        const Known& k = known[static_cast<std::size_t>(i)];
         std::string dir = std::string("L") + std::to_string(i);
-        d.file(dir + "/" + known[i].program, known[i].bytes);
+        d.file(dir + "/" + k.program, k.bytes);
         char title[16];
         std::snprintf(title, sizeof title, "Tool %02d", i);
-        apps.push_back(std::string(" ") + std::to_string(i) + " \"" + title + "\" \"" +
-                       known[i].program + "\" \"c:\" \"\\" + dir + "\\\" F 640");
+        apps.push_back(std::string(" ") + std::to_string(i) + " \"" + title + "\" \"" + k.program +
+                       "\" \"c:\" \"\\" + dir + "\\\" F 640");
         main.append(" A ").append(std::to_string(i));
     }
     lists(apps, {main});

@@ -144,7 +144,7 @@ TEST_F(ShellSafety, SavesHoldTheLockAndWaitForAnotherProgram) {
         std::string detail;
         EXPECT_EQ(shell_load_lists(&detail), SHELL_LISTS_IN_USE);
         EXPECT_EQ(detail, "C:\\FC\\");
-        dos_close(other);
+        EXPECT_EQ(dos_close(other), 0);
         ASSERT_EQ(load(), SHELL_LOADED);
         EXPECT_EQ(c.change(), 0);
         EXPECT_EQ(file("tvfcexec.lst"), *c.apps);
@@ -153,7 +153,7 @@ TEST_F(ShellSafety, SavesHoldTheLockAndWaitForAnotherProgram) {
         int16_t h = -1;
         ASSERT_EQ(dos_open("C:\\FC\\tvfc.lck", DOS_OPEN_RDWR, &h), 0);
         EXPECT_EQ(dos_lock(h, 0, 1), 0);
-        dos_close(h);
+        EXPECT_EQ(dos_close(h), 0);
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(ShellSafety, AnotherWritersFilesAreNotTakenAway) {
     EXPECT_EQ(write_menu_file("C:\\FC\\tvfcmenu.lst", shell_menus.main, nullptr), -1);
     EXPECT_EQ(file("tvfcmenu.$$$"), "being written");
     EXPECT_EQ(file("tvfcmenu.new"), MENUS);
-    dos_close(other);
+    EXPECT_EQ(dos_close(other), 0);
     // Left by a program that ended: taken away by the next writer.
     EXPECT_GE(write_menu_file("C:\\FC\\tvfcmenu.lst", shell_menus.main, nullptr), 0);
     EXPECT_FALSE(exists("tvfcmenu.$$$"));
@@ -357,7 +357,7 @@ TEST_F(ShellSafety, PutBackAtTheLineLimitAndOnePast) {
             .append(" \"App ")
             .append(std::to_string(i))
             .append("\" \"A.EXE\" \"c:\" \"\\A\\\" F 640\r\n");
-    for (int past : {0, 1}) {
+    for (std::size_t past = 0; past <= 1; ++past) {
         SCOPED_TRACE(past ? "one past the limit" : "at the limit");
         // The main menu's line after the put-back of application 1: its items, then " A 1";
         // the title's length makes up the rest.

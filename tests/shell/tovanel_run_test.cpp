@@ -46,7 +46,7 @@ const fs::path& installed_sample() {
 // The day, the date and the time the clock writes into the title window, checked for their form
 // and then masked, so that a golden screen does not hold the moment it was taken.
 struct ClockPart {
-    int row, col, cells;
+    std::size_t row, col, cells;
     const char* form;
 };
 const ClockPart CLOCK_PARTS[] = {
@@ -60,13 +60,13 @@ const ClockPart CLOCK_PARTS[] = {
 std::string mask_clock(const std::string& dump, std::string* problem) {
     std::vector<std::string> lines = text_lines(dump);
     for (const ClockPart& p : CLOCK_PARTS) {
-        if (static_cast<int>(lines.size()) <= p.row) {
+        if (lines.size() <= p.row) {
             *problem = "no screen";
             return dump;
         }
         std::string& line = lines[p.row];
         // The frame's glyph takes three bytes, every cell after it one.
-        const std::size_t at = static_cast<std::size_t>(p.col) + 2;
+        const std::size_t at = p.col + 2;
         if (line.size() < at + p.cells) {
             *problem = "row " + std::to_string(p.row) + " too short";
             return dump;

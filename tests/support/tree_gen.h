@@ -115,8 +115,10 @@ class Maker {
             // A link to a folder seen before (one folder, two paths), to the root (a loop), to
             // a file and to nothing.
             std::error_code ec;
-            std::filesystem::create_directory_symlink(dirs_[below(dirs_.size())],
-                                                      dir / ("link" + std::to_string(level)), ec);
+            // A generated tree holds far fewer than 2^32 folders.
+            std::filesystem::create_directory_symlink(
+                dirs_[below(static_cast<uint32_t>(dirs_.size()))],
+                dir / ("link" + std::to_string(level)), ec);
             std::filesystem::create_directory_symlink(root, dir / "up", ec);
             std::filesystem::create_symlink(dir / "readme", dir / "readme.lnk", ec);
             std::filesystem::create_symlink(dir / "gone", dir / "dangling", ec);

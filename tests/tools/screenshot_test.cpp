@@ -20,7 +20,7 @@ struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
     uint32_t at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        const std::size_t i = static_cast<std::size_t>(y * width + x) * 3;
         return static_cast<uint32_t>(rgb[i]) << 16 | static_cast<uint32_t>(rgb[i + 1]) << 8 |
                rgb[i + 2];
     }
@@ -47,11 +47,11 @@ bool read_png(const fs::path& p, Picture* out) {
 
 // A dump of `cols` x 25 blanks in 07h with the cells given (glyph as UTF-8, attribute).
 struct Cell {
-    int row, col;
+    std::size_t row, col;
     const char* glyph;
     uint8_t attr;
 };
-std::string dump_of(int cols, int mode, const std::vector<Cell>& cells) {
+std::string dump_of(std::size_t cols, int mode, const std::vector<Cell>& cells) {
     std::vector<std::vector<std::string>> g(25, std::vector<std::string>(cols, " "));
     std::vector<std::vector<uint8_t>> a(25, std::vector<uint8_t>(cols, 0x07));
     for (const Cell& c : cells) {

@@ -46,7 +46,7 @@ TEST_F(ColorChoiceTest, EachSchemeIsStoredWrittenAndShown) {
     // Every second key read is the Escape of a menu shown in the scheme chosen just before.
     ASSERT_EQ(shots().size(), 18u);
     expect_golden("color_scheme_1", shots()[0]);
-    for (int n = 2; n <= 6; ++n)
+    for (std::size_t n = 2; n <= 6; ++n)
         expect_golden("color_scheme_" + std::to_string(n), shots()[3 * (n - 2) + 2]);
 }
 
@@ -70,7 +70,7 @@ TEST_F(ColorChoiceTest, F1DoesNothingWithoutAHandler) {
 TEST_F(ColorChoiceTest, WithAParentExitToMainMenuIsOffered) {
     boot("End Enter");
     Menu* parent = menu_create("Main", "Main Menu", 255, 255, 0, 3, 1);
-    menu_add_item(parent, "Colors", 1, 0, CUSTOM, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(parent, "Colors", 1, 0, CUSTOM, nullptr, 0, 0), 0);
     EXPECT_EQ(color_choice(parent), 1000);
     ASSERT_EQ(shots().size(), 2u);
     expect_golden("color_choice_exit", shots()[1]);

@@ -48,7 +48,8 @@ void run(const Case& c) {
     EXPECT_EQ(b.pos, c.pos) << c.what;
     EXPECT_EQ(b.first_key, c.first_key) << c.what;
     // The padding after the text is always blanks.
-    EXPECT_EQ(std::string(b.text.data()), b.value() + std::string(b.width - b.length, ' '))
+    EXPECT_EQ(std::string(b.text.data()),
+              b.value() + std::string(static_cast<std::size_t>(b.width - b.length), ' '))
         << c.what;
 }
 

@@ -17,13 +17,13 @@ std::string help_file(const std::vector<std::pair<int, std::string>>& topics) {
     std::string b = "Help\r\n\x1a";
     const std::size_t index = b.size();
     b.append(HELP_INDEX_SIZE, '\0');
-    auto put = [&](std::size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
+    auto put = [&](std::size_t at, uint32_t v, unsigned n) {
+        for (unsigned i = 0; i < n; ++i)
             b[at + i] = static_cast<char>(v >> (8 * i));
     };
     for (const auto& [topic, text] : topics) {
         std::size_t at = b.size();
-        put(index + 4 * (topic - 1), static_cast<uint32_t>(at), 4);
+        put(index + 4 * static_cast<std::size_t>(topic - 1), static_cast<uint32_t>(at), 4);
         b.append(8, '\0');
         put(at, static_cast<uint32_t>(at), 4);
         put(at + 4, static_cast<uint32_t>(topic), 2);
@@ -92,8 +92,8 @@ TEST_F(HelpTest, MenuF1HandlerShowsTheItemsTopicOrTopic2) {
     ASSERT_EQ(help_open("C:\\tvfchelp.msg"), 0);
     EXPECT_EQ(menu_set_fkey_handler(1, help_for_menu_item), nullptr);
     Menu* m = menu_create("Apps", "Applications Menu", 255, 255, 0, 3, 1);
-    menu_add_item(m, "Word Processor", 1, 1, APPLICATION, nullptr, 0, 187);
-    menu_add_item(m, "Games", 2, 2, SUBMENU, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(m, "Word Processor", 1, 1, APPLICATION, nullptr, 0, 187), 0);
+    EXPECT_EQ(menu_add_item(m, "Games", 2, 2, SUBMENU, nullptr, 0, 0), 0);
     EXPECT_EQ(menu_run(m), 0);
     ASSERT_EQ(shots().size(), 6u);
     expect_golden("help_menu_item", shots()[1]);    // the item's own topic over the menu

@@ -13,7 +13,7 @@
 namespace {
 
 void put32(std::string& s, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (unsigned i = 0; i < 4; ++i)
         s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
@@ -31,7 +31,8 @@ struct HelpImage {
         for (const auto& [topic, text] : topics) {
             std::size_t at = bytes.size();
             record[topic] = at;
-            put32(bytes, index + 4 * (topic - 1), static_cast<uint32_t>(at));
+            put32(bytes, index + 4 * static_cast<std::size_t>(topic - 1),
+                  static_cast<uint32_t>(at));
             bytes.append(8, '\0');
             put32(bytes, at, static_cast<uint32_t>(at));
             bytes[at + 4] = static_cast<char>(topic & 0xFF);
@@ -112,7 +113,8 @@ TEST_F(HelpFileTest, RefusesRecordsThatDoNotMatchTheirIndexEntry) {
         std::function<void(std::string&)> bend;
     };
     const Case cases[] = {
-        {"record names another offset", [&](std::string& b) { put32(b, rec, rec + 1); }},
+        {"record names another offset",
+         [&](std::string& b) { put32(b, rec, static_cast<uint32_t>(rec + 1)); }},
         {"record names another topic", [&](std::string& b) { b[rec + 4] = 6; }},
         {"length 2001", [&](std::string& b) { b[rec + 6] = char(0xD1), b[rec + 7] = 0x07; }},
         {"index entry past the end", [&](std::string& b) { put32(b, good.index + 16, 1u << 20); }},
@@ -154,7 +156,7 @@ TEST_F(HelpFileTest, NoMemoryForTheTextIsError1020) {
 
 TEST_F(HelpFileTest, DefaultFileComesFromTheProgramDirectoryAndFailureIsReported) {
     install(HelpImage({{2, "two"}}).bytes, "BIN/tvfchelp.msg");
-    config_set_path("C:\\tvfc.cfg");
+    EXPECT_EQ(config_set_path("C:\\tvfc.cfg"), 0);
     settings.FC_BIN = static_cast<char*>(far_alloc(8));
     std::snprintf(settings.FC_BIN, 8, "C:\\BIN\\");
     ASSERT_EQ(help_open_default(), 0);

@@ -14,16 +14,17 @@ struct Built {
 };
 
 // A menu of n CUSTOM items labelled "Item 1", "Item 2", ... and an optional title.
-void build(Built& b, int n, const char* title = "Menu", int16_t width = 0, int label_len = 6) {
+void build(Built& b, int n, const char* title = "Menu", int16_t width = 0,
+           std::size_t label_len = 6) {
     b.menu = menu_create("Name", title, 255, 255, width, 3, 1);
-    b.labels.reserve(n);
+    b.labels.reserve(static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i) {
         std::string l = "Item " + std::to_string(i);
         l.resize(std::max<std::size_t>(l.size(), label_len), '.');
         b.labels.push_back(l);
     }
     for (auto& l : b.labels)
-        menu_add_item(b.menu, l.c_str(), MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
+        EXPECT_EQ(menu_add_item(b.menu, l.c_str(), MENU_APPEND, 0, CUSTOM, nullptr, 0, 0), 0);
 }
 
 TEST(MenuLayout, SizesColumnsAndPlace) {
@@ -65,7 +66,7 @@ TEST(MenuLayout, OneColumnWiderThanTheScreenIsCutAtTheScreen) {
     // column fits in 78, so the view is 78 wide rather than 2.
     const std::string label(88, 'w');
     Menu* m = menu_create("Name", "Wide", 255, 255, 0, 3, 1);
-    menu_add_item(m, label.c_str(), 1, 0, SUBMENU, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(m, label.c_str(), 1, 0, SUBMENU, nullptr, 0, 0), 0);
     EXPECT_EQ(menu_compute_layout(m), 78);
     EXPECT_EQ(m->width, 97);
     EXPECT_EQ(m->cell_width, 95);
@@ -109,11 +110,12 @@ TEST(MenuLayout, ItemPlaces) {
 TEST(MenuLayout, FixedItemsKeepTheirPlaceButTakeARow) {
     Built b;
     b.menu = menu_create("Name", "Menu", 2, 10, 0, 3, 1);
-    menu_add_item(b.menu, "first", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
-    menu_add_item_at(b.menu, "fixed", 7, 20, 0, MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
-    menu_add_item(b.menu, "third", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
-    menu_add_item(b.menu, "fourth", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
-    menu_add_item(b.menu, "fifth", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(b.menu, "first", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item_at(b.menu, "fixed", 7, 20, 0, MENU_APPEND, 0, CUSTOM, nullptr, 0, 0),
+              0);
+    EXPECT_EQ(menu_add_item(b.menu, "third", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(b.menu, "fourth", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(b.menu, "fifth", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0), 0);
     menu_compute_layout(b.menu);
     EXPECT_EQ(b.menu->row, 2);
     EXPECT_EQ(b.menu->col, 10);

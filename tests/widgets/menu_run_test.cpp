@@ -44,8 +44,9 @@ class MenuRunTest : public ScreenTest {
         Menu* m = make(title);
         for (int i = 1; i <= n; ++i)
             // Position i appends: 99 would put item 100 before item 99.
-            menu_add_item(m, keep("Item " + std::to_string(i)), static_cast<int16_t>(i),
-                          static_cast<int16_t>(i), type, nullptr, 0, 0);
+            EXPECT_EQ(menu_add_item(m, keep("Item " + std::to_string(i)), static_cast<int16_t>(i),
+                                    static_cast<int16_t>(i), type, nullptr, 0, 0),
+                      0);
         return m;
     }
     static MenuItem* nth(Menu* m, int n) {
@@ -96,8 +97,9 @@ TEST_F(MenuRunTest, HotLettersMoveToTheNextItemWithThatLetter) {
     start("e e E x Enter");
     Menu* m = make("Files");
     for (const char* t : {"Open", "Edit", "Save", "Exit", "quit"})
-        menu_add_item(m, t, MENU_APPEND, static_cast<int16_t>(m->item_count + 1), RETURN, nullptr,
-                      0, 0);
+        EXPECT_EQ(menu_add_item(m, t, MENU_APPEND, static_cast<int16_t>(m->item_count + 1), RETURN,
+                                nullptr, 0, 0),
+                  0);
     // e: Edit, e: Exit, E: wraps to Edit, x begins nothing: Edit stays.
     EXPECT_EQ(menu_run(m), 2);
     ASSERT_EQ(shots().size(), 5u);
@@ -152,8 +154,9 @@ TEST_F(MenuRunTest, EveryItemLiesInsideTheMenuAndTheCurrentOneInView) {
                 const std::string label_text(static_cast<std::size_t>(label), 'a');
                 Menu* m = menu_create(title_text.c_str(), title_text.c_str(), 255, 255, 0, 3, 1);
                 for (int i = 1; i <= items; ++i)
-                    menu_add_item(m, label_text.c_str(), static_cast<int16_t>(i), 0, CUSTOM,
-                                  nullptr, 0, 0);
+                    EXPECT_EQ(menu_add_item(m, label_text.c_str(), static_cast<int16_t>(i), 0,
+                                            CUSTOM, nullptr, 0, 0),
+                              0);
                 g_layout_problem.clear();
                 menu_browse(m, check_layout, 0);
                 EXPECT_EQ(g_layout_problem, "");
@@ -177,7 +180,9 @@ TEST_F(MenuRunTest, SpaceAndStarMarkMarkableItemsAndEnterChoosesAmongTheMarked) 
     start("Space Down * Up Up Enter Esc");
     Menu* m = make("Mark");
     for (const char* t : {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"})
-        menu_add_item(m, t, MENU_APPEND, 0, MARKABLE, reinterpret_cast<void*>(count_marked), 0, 0);
+        EXPECT_EQ(menu_add_item(m, t, MENU_APPEND, 0, MARKABLE,
+                                reinterpret_cast<void*>(count_marked), 0, 0),
+                  0);
     // Space marks Alpha (to Beta), Down to Gamma, * marks Gamma (to Delta), Up Up to Beta;
     // Enter on the unmarked Beta chooses the nearest marked one before it: Alpha.
     EXPECT_EQ(menu_run(m), 0);
@@ -213,7 +218,9 @@ TEST_F(MenuRunTest, ChoosingWithMarks) {
         start(c.keys);
         Menu* m = make("Mark");
         for (const char* t : {"One", "Two", "Three", "Four"})
-            menu_add_item(m, t, MENU_APPEND, 0, MARKABLE, reinterpret_cast<void*>(Rec::act), 0, 0);
+            EXPECT_EQ(menu_add_item(m, t, MENU_APPEND, 0, MARKABLE,
+                                    reinterpret_cast<void*>(Rec::act), 0, 0),
+                      0);
         chosen = 0;
         EXPECT_EQ(menu_run(m), 0) << c.keys;
         EXPECT_EQ(chosen, c.chosen) << c.keys;
@@ -224,12 +231,13 @@ TEST_F(MenuRunTest, ChoosingWithMarks) {
 TEST_F(MenuRunTest, EscapeInASubMenuReturnsToTheParentAndExitToMainEndsBoth) {
     start("Down Enter Down Esc Enter Down Enter");
     Menu* sub = make("Other Applications");
-    menu_add_item(sub, "Calendar", MENU_APPEND, 5, RETURN, nullptr, 0, 0);
-    menu_add_item(sub, "Exit to Main Menu", MENU_APPEND, 1000, RETURN, nullptr, 0, 186);
+    EXPECT_EQ(menu_add_item(sub, "Calendar", MENU_APPEND, 5, RETURN, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(sub, "Exit to Main Menu", MENU_APPEND, 1000, RETURN, nullptr, 0, 186),
+              0);
     Menu* parent = make("Applications Menu");
-    menu_add_item(parent, "Editor", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
-    menu_add_item(parent, "Other Applications", MENU_APPEND, 1, SUBMENU, sub, 0, 0);
-    menu_add_item(parent, "Games", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(parent, "Editor", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(parent, "Other Applications", MENU_APPEND, 1, SUBMENU, sub, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(parent, "Games", MENU_APPEND, 0, CUSTOM, nullptr, 0, 0), 0);
     EXPECT_EQ(menu_run(parent), 1000);
     ASSERT_EQ(shots().size(), 7u);
     expect_golden("menu_submenu", shots()[2]);      // the sub-menu; its parent hidden
@@ -246,14 +254,17 @@ TEST_F(MenuRunTest, ActionShownOpensAMenuOverItsParent) {
     start("Enter Down Enter");
     g_popup = make("Pick a Drive");
     for (const char* t : {"Drive C:", "Drive D:"})
-        menu_add_item(g_popup, t, MENU_APPEND, static_cast<int16_t>(g_popup->item_count + 1),
-                      RETURN, nullptr, 0, 0);
+        EXPECT_EQ(menu_add_item(g_popup, t, MENU_APPEND,
+                                static_cast<int16_t>(g_popup->item_count + 1), RETURN, nullptr, 0,
+                                0),
+                  0);
     g_popup->req_row = 8;
     g_popup->req_col = 30;
     Menu* parent = make("Installation");
-    menu_add_item(parent, "Choose the drive", MENU_APPEND, 0, ACTION_SHOWN,
-                  reinterpret_cast<void*>(open_popup), 0, 0);
-    menu_add_item(parent, "Cancel", MENU_APPEND, 0, RETURN, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(parent, "Choose the drive", MENU_APPEND, 0, ACTION_SHOWN,
+                            reinterpret_cast<void*>(open_popup), 0, 0),
+              0);
+    EXPECT_EQ(menu_add_item(parent, "Cancel", MENU_APPEND, 0, RETURN, nullptr, 0, 0), 0);
     // The pop-up's 2 ends the parent too, since the parent is of mode 1.
     EXPECT_EQ(menu_run(parent), 2);
     ASSERT_EQ(shots().size(), 3u);
@@ -283,7 +294,9 @@ TEST_F(MenuRunTest, ModesDecideWhichResultsEndTheMenu) {
     for (const Case& c : cases) {
         start(c.keys);
         Menu* m = make("Modes", c.mode);
-        menu_add_item(m, "Act", MENU_APPEND, 0, c.type, reinterpret_cast<void*>(Act::five), 0, 0);
+        EXPECT_EQ(menu_add_item(m, "Act", MENU_APPEND, 0, c.type,
+                                reinterpret_cast<void*>(Act::five), 0, 0),
+                  0);
         calls = 0;
         EXPECT_EQ(menu_run(m), c.result) << c.mode << " " << c.type;
         EXPECT_EQ(calls, c.calls) << c.mode << " " << c.type;
@@ -301,9 +314,12 @@ TEST_F(MenuRunTest, ActionsRunWithTheWindowHiddenOrShownByType) {
     depths.clear();
     start("Enter Down Enter Down Enter Esc");
     Menu* m = make("Actions");
-    menu_add_item(m, "Hidden", 1, 0, ACTION, reinterpret_cast<void*>(Act::look), 0, 0);
-    menu_add_item(m, "Shown", 2, 0, ACTION_SHOWN, reinterpret_cast<void*>(Act::look), 0, 0);
-    menu_add_item(m, "Nothing", 3, 0, ACTION, nullptr, 0, 0); // no function: nothing happens
+    EXPECT_EQ(menu_add_item(m, "Hidden", 1, 0, ACTION, reinterpret_cast<void*>(Act::look), 0, 0),
+              0);
+    EXPECT_EQ(
+        menu_add_item(m, "Shown", 2, 0, ACTION_SHOWN, reinterpret_cast<void*>(Act::look), 0, 0), 0);
+    EXPECT_EQ(menu_add_item(m, "Nothing", 3, 0, ACTION, nullptr, 0, 0),
+              0); // no function: nothing happens
     EXPECT_EQ(menu_run(m), 0);
     EXPECT_EQ(depths, (std::vector<int>{0, 1}));
     ASSERT_EQ(shots().size(), 6u);
@@ -340,11 +356,11 @@ TEST_F(MenuRunTest, TypeHandlersReplaceTheBuiltInActionAndFunctionKeysCallTheirS
     EXPECT_EQ(menu_set_fkey_handler(13, H::f2), nullptr);
     EXPECT_EQ(menu_set_fkey_handler(2, H::f2), H::f2);
     Menu* m = make("Handlers");
-    menu_add_item(m, "One", MENU_APPEND, 1, CUSTOM, nullptr, 0, 0);
-    menu_add_item(m, "Two", MENU_APPEND, 2, RETURN, nullptr, 0, 0);
-    menu_add_item(m, "Shown", MENU_APPEND, 0, ACTION_SHOWN, nullptr, 0, 0);
-    menu_add_item(m, "Mark", MENU_APPEND, 0, MARKABLE, nullptr, 0, 0);
-    menu_add_item(m, "Three", MENU_APPEND, 3, RETURN, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(m, "One", MENU_APPEND, 1, CUSTOM, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(m, "Two", MENU_APPEND, 2, RETURN, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(m, "Shown", MENU_APPEND, 0, ACTION_SHOWN, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(m, "Mark", MENU_APPEND, 0, MARKABLE, nullptr, 0, 0), 0);
+    EXPECT_EQ(menu_add_item(m, "Three", MENU_APPEND, 3, RETURN, nullptr, 0, 0), 0);
     // F2 on One; Two's handler answers 0: the menu goes on; Shown and Mark reach the action
     // handler; F12 calls nothing (slots 11 and 12 have no key); Three's handler answers 3.
     EXPECT_EQ(menu_run(m), 3);
@@ -410,8 +426,9 @@ TEST_F(MenuRunTest, RelayoutWithoutRoomNeverKeepsAWindowTheItemsDoNotFit) {
         start("Enter Enter");
         Menu* m = numbered(12);
         // The 13th item fills the column; the 14th needs a second one, and a wider window.
-        menu_add_item(m, "Add one", 1, 0, ACTION_SHOWN, reinterpret_cast<void*>(add_without_room),
-                      1, 0);
+        EXPECT_EQ(menu_add_item(m, "Add one", 1, 0, ACTION_SHOWN,
+                                reinterpret_cast<void*>(add_without_room), 1, 0),
+                  0);
         EXPECT_EQ(menu_run(m), 99);
         EXPECT_EQ(g_add_result, 0); // a new window took the old one's place
         EXPECT_TRUE(g_items_fit);
@@ -423,8 +440,9 @@ TEST_F(MenuRunTest, RelayoutWithoutRoomNeverKeepsAWindowTheItemsDoNotFit) {
     g_shortage = Shortage::MEMORY;
     start("Enter");
     Menu* m = numbered(12);
-    menu_add_item(m, "Add one", 1, 0, ACTION_SHOWN, reinterpret_cast<void*>(add_without_room), 1,
-                  0);
+    EXPECT_EQ(menu_add_item(m, "Add one", 1, 0, ACTION_SHOWN,
+                            reinterpret_cast<void*>(add_without_room), 1, 0),
+              0);
     EXPECT_EQ(menu_run(m), -2);
     EXPECT_EQ(g_add_result, -2);
     EXPECT_EQ(open_windows(), 0);
@@ -450,13 +468,14 @@ TEST_F(MenuRunTest, CancellingEndsEveryRunningMenu) {
         SCOPED_TRACE(depth);
         hook_calls = 0;
         Menu* inner = make("Deepest", 0);
-        menu_add_item(inner, "Leave everything", MENU_APPEND, 0, ACTION_SHOWN,
-                      reinterpret_cast<void*>(Act::cancel), 0, 0);
+        EXPECT_EQ(menu_add_item(inner, "Leave everything", MENU_APPEND, 0, ACTION_SHOWN,
+                                reinterpret_cast<void*>(Act::cancel), 0, 0),
+                  0);
         menu_set_exit_hook(inner, Act::hook);
         Menu* outer = inner;
         for (int i = 1; i < depth; ++i) {
             Menu* m = make("Level", 0);
-            menu_add_item(m, "Deeper", MENU_APPEND, 0, SUBMENU, outer, 0, 0);
+            EXPECT_EQ(menu_add_item(m, "Deeper", MENU_APPEND, 0, SUBMENU, outer, 0, 0), 0);
             menu_set_exit_hook(m, Act::hook);
             outer = m;
         }
@@ -507,7 +526,7 @@ TEST_F(MenuRunTest, BrowsingReportsMovesTreatsEnterAsEscapeAndLeavesTheWindow) {
 
 int16_t add_two(Menu* m, MenuItem*) {
     static const char* texts[] = {"Added one", "Added two with a much longer label"};
-    menu_add_item(m, texts[0], MENU_APPEND, 0, CUSTOM, nullptr, 0, 0);
+    EXPECT_EQ(menu_add_item(m, texts[0], MENU_APPEND, 0, CUSTOM, nullptr, 0, 0), 0);
     return menu_add_item(m, texts[1], MENU_APPEND, 0, CUSTOM, nullptr, 1, 0);
 }
 
@@ -525,9 +544,12 @@ TEST_F(MenuRunTest, ItemsChangedOnScreenAreLaidOutAgain) {
     };
     start("Enter Up Up Enter Esc");
     Menu* m = make("Changing");
-    menu_add_item(m, "Add", MENU_APPEND, 0, ACTION_SHOWN, reinterpret_cast<void*>(Act::add), 0, 0);
-    menu_add_item(m, "Rename", MENU_APPEND, 0, ACTION_SHOWN, reinterpret_cast<void*>(Act::rename),
-                  0, 0);
+    EXPECT_EQ(menu_add_item(m, "Add", MENU_APPEND, 0, ACTION_SHOWN,
+                            reinterpret_cast<void*>(Act::add), 0, 0),
+              0);
+    EXPECT_EQ(menu_add_item(m, "Rename", MENU_APPEND, 0, ACTION_SHOWN,
+                            reinterpret_cast<void*>(Act::rename), 0, 0),
+              0);
     EXPECT_EQ(menu_relayout(m), 0); // not on screen
     EXPECT_EQ(menu_relayout(nullptr), -1);
     EXPECT_EQ(menu_run(m), 0);
@@ -553,10 +575,11 @@ TEST_F(MenuRunTest, RemovingTheCurrentItemOnScreenHighlightsTheNextOrThePrevious
     for (const Case& c : cases) {
         start(c.keys);
         Menu* m = make("Removing");
-        menu_add_item(m, "First", 1, 1, RETURN, nullptr, 0, 0);
-        menu_add_item(m, "Remove me", 2, 0, ACTION_SHOWN, reinterpret_cast<void*>(Act::remove_self),
-                      0, 0);
-        menu_add_item(m, "Third", 3, 3, RETURN, nullptr, 0, 0);
+        EXPECT_EQ(menu_add_item(m, "First", 1, 1, RETURN, nullptr, 0, 0), 0);
+        EXPECT_EQ(menu_add_item(m, "Remove me", 2, 0, ACTION_SHOWN,
+                                reinterpret_cast<void*>(Act::remove_self), 0, 0),
+                  0);
+        EXPECT_EQ(menu_add_item(m, "Third", 3, 3, RETURN, nullptr, 0, 0), 0);
         if (c.result == 1) menu_remove_item(m, m->last); // "Remove me" is now the last item
         EXPECT_EQ(menu_run(m), c.result) << c.keys;
         EXPECT_EQ(m->item_count, c.result == 1 ? 1 : 2) << c.keys;
@@ -602,7 +625,9 @@ TEST_F(MenuRunTest, TheMouseDrivesMenus) {
     start("click:M click:M move:0,16 click:L Esc", "3");
     Menu* m = make("Mark");
     for (const char* t : {"One", "Two"})
-        menu_add_item(m, t, MENU_APPEND, 0, MARKABLE, reinterpret_cast<void*>(count_marked), 0, 0);
+        EXPECT_EQ(menu_add_item(m, t, MENU_APPEND, 0, MARKABLE,
+                                reinterpret_cast<void*>(count_marked), 0, 0),
+                  0);
     EXPECT_EQ(menu_run(m), 0);
     EXPECT_EQ(g_marked_seen, 0); // the middle button marked One, Enter on Two chose it alone
     EXPECT_EQ(m->default_item, nth(m, 1));
