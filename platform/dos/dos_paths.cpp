@@ -34,7 +34,10 @@ constexpr size_t kMaxDir = 64;   // longest directory part, "\DIR\SUB"
 // or over large folders, small in memory.
 constexpr size_t kMaxCachedListings = 128;
 constexpr size_t kMaxCachedEntries = 2048;
-constexpr size_t kMaxScratch = 65536; // names kept between listings, per thread
+// Room for the names read kept between listings, per thread: small folders, where a folder's
+// own costs count, reuse it; a larger folder's goes with it.
+constexpr size_t kMaxScratchNames = 4096;
+constexpr size_t kMaxScratchEntries = 256;
 
 struct Cached {
     std::shared_ptr<const DirListing> listing;
@@ -401,7 +404,7 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
     for (bool dirs : {true, false})
         for (uint32_t i : l->by_dos)
             if (l->entries[i].is_dir == dirs) l->find_order.push_back(i);
-    if (names.capacity() > kMaxScratch) { // a huge folder's room goes with it
+    if (names.capacity() > kMaxScratchNames || found.capacity() > kMaxScratchEntries) {
         names = std::string();
         found = std::vector<Found>();
     }
