@@ -424,9 +424,9 @@ bool stat_in_listing(const char* path, struct stat* st, uint8_t* attr, int16_t* 
     // The layer changed nothing since, and the folder's status is the one it was read with:
     // its names still lead where the listing says.
     struct stat dst {};
-    if (s->pre->epoch != fs_epoch() || fstat(s->dirfd, &dst) != 0 ||
-        dst.st_nlink == 0 || !same_time(l.mtime, dst.st_mtim) ||
-        !same_time(l.ctime, dst.st_ctim) || l.ino != dst.st_ino || l.dev != dst.st_dev)
+    if (s->pre->epoch != fs_epoch() || fstat(s->dirfd, &dst) != 0 || dst.st_nlink == 0 ||
+        !same_time(l.mtime, dst.st_mtim) || !same_time(l.ctime, dst.st_ctim) ||
+        l.ino != dst.st_ino || l.dev != dst.st_dev)
         return false;
     std::string key;
     if (!dosname_component(name, &key, nullptr)) return false;
@@ -436,8 +436,8 @@ bool stat_in_listing(const char* path, struct stat* st, uint8_t* attr, int16_t* 
         *rc = DOSERR_FILE_NOT_FOUND;
         return true;
     }
-    *attr = dosattr_of_host(xattr_bits(s->dirfd, l.dir, e->host.c_str(), st->st_dev),
-                            st->st_mode, e->host);
+    *attr = dosattr_of_host(xattr_bits(s->dirfd, l.dir, e->host.c_str(), st->st_dev), st->st_mode,
+                            e->host);
     *rc = DOSERR_OK;
     return true;
 }
