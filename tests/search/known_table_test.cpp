@@ -148,11 +148,13 @@ TEST_F(KnownTable, NameSearchAndLearnedOnlyLeaveTheTableScrambled) {
     }
 }
 
-// The program's bytes without its debugging information: in a debug build that holds compiler
-// data in which a short title such as "ZZT" can turn up by chance.
+// The program's bytes without its debugging information and its machine code: the first holds
+// compiler data, the second addresses, in which a short title such as "ZZT" can turn up by
+// chance (an instrumented build's code held "ZZT\0" as an offset).
 std::string program_bytes(const std::string& path) {
     const std::string stripped = ::testing::TempDir() + "Tvfcsrch.nodebug";
-    const std::string cmd = "objcopy --strip-debug '" + path + "' '" + stripped + "' 2>/dev/null";
+    const std::string cmd =
+        "objcopy --strip-debug -R .text '" + path + "' '" + stripped + "' 2>/dev/null";
     const bool have_stripped = std::system(cmd.c_str()) == 0;
     std::ifstream in(have_stripped ? stripped : path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
