@@ -37,12 +37,6 @@ std::string with_backslash(std::string dir) {
     return dir;
 }
 
-// Drive and directory of a DOS file path, ending in a backslash ("C:\TOOLS\"); "" when none.
-std::string directory_of(const std::string& path) {
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 std::string current_directory() {
     std::string cwd;
     if (dos_getcwd(0, &cwd) != 0) return std::string();
@@ -72,10 +66,6 @@ bool search_tree(const std::string& root, const char* name, std::string* found) 
 bool search_drive(int drive, const char* name, std::string* found) {
     std::string root = std::string(1, static_cast<char>('A' + drive - 1)) + ":\\";
     return search_tree(root, name, found);
-}
-
-char* far_copy(const std::string& s) {
-    return dup_string(s.c_str());
 }
 
 void set_string(char** field, const char* value) {
@@ -183,7 +173,7 @@ std::string locate(const char* name) {
 
     std::string program = program_path();
     if (get_dos_version() >= 300 && !program.empty()) {
-        std::string dir = directory_of(program);
+        std::string dir = path_directory(program);
         if (present_or_put_right(dir + name)) return dir + name;
     }
 
@@ -218,7 +208,7 @@ std::string locate(const char* name) {
 char* config_locate(const char* name) {
     if (!name) return nullptr;
     std::string found = locate(name);
-    return found.empty() ? nullptr : far_copy(found);
+    return found.empty() ? nullptr : dup_string(found);
 }
 
 int16_t config_start() {
@@ -231,7 +221,7 @@ int16_t config_start() {
     std::string dir;
     std::string program = program_path();
     if (get_dos_version() >= 300 && !program.empty())
-        dir = directory_of(program);
+        dir = path_directory(program);
     else
         dir = current_directory();
     set_string(&settings.FC_ETC, dir.c_str());
@@ -242,7 +232,7 @@ int16_t config_start() {
     settings.FC_USE_FOLDER = 1;
     settings.FC_DELETE_MASK = 0;
     release_block(config_path);
-    config_path = far_copy(dir + CONFIG_FILE_NAME);
+    config_path = dup_string(dir + CONFIG_FILE_NAME);
     return config_write() != 0 ? -2 : 1;
 }
 

@@ -75,6 +75,14 @@ char* dup_string(const char* s) {
     return copy;
 }
 
+char* dup_string(std::string_view text) {
+    auto* copy = static_cast<char*>(far_alloc(text.size() + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = 0;
+    return copy;
+}
+
 char* copy_string(char* dst, const char* src) {
     if (!dst) return nullptr;
     if (!src) {
@@ -93,4 +101,9 @@ int16_t release_block(void* block) {
     if (!block) return 1;
     far_free(block);
     return 0;
+}
+
+std::string path_directory(std::string_view path) {
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Reads or writes `count` bytes at a far buffer in DOS transfers of at most 65,516 bytes, each
 // kept inside one segment. Bytes moved (short at the end of the file or on a full disk), or -1:
@@ -20,9 +22,14 @@ int16_t floppy_is_empty(int16_t d);
 
 // A far-heap copy of s; null for null or when memory runs out.
 [[nodiscard]] char* dup_string(const char* s);
+// A far-heap copy of text with its ending zero; null when memory runs out.
+[[nodiscard]] char* dup_string(std::string_view text);
 // Copies src into dst and returns dst; null for a null dst; an empty dst for a null src.
 char* copy_string(char* dst, const char* src);
 // Length of s, 0 for null.
 std::size_t string_length(const char* s);
 // Frees a far-heap block: 1 for null (nothing freed), 0 after freeing.
 int16_t release_block(void* block);
+
+// Drive and directory of a DOS file path, ending in its separator ("C:\TOOLS\"); "" when none.
+std::string path_directory(std::string_view path);

@@ -6,6 +6,7 @@
 
 #include "platform/reset.h"
 
+#include "doslib/dosserv.h"
 #include "doslib/drives.h"
 #include "platform/dos/dosapi.h"
 
@@ -25,13 +26,8 @@ std::string g_batch_path;
 [[maybe_unused]] const bool g_registered =
     (machine_reset_register([] { g_batch_path.clear(); }), true);
 
-std::string directory_of(const std::string& path) {
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 std::string temporary_of(const std::string& path, const char* name) {
-    return directory_of(path) + name;
+    return path_directory(path) + name;
 }
 
 // Writes the bytes to a new file; false (the file removed) when any of them did not get there.

@@ -3,6 +3,7 @@
 #include "data/learned.h"
 #include "data/registry.h"
 #include "doslib/dirwalk.h"
+#include "doslib/dosserv.h"
 #include "platform/ascii.h"
 #include "platform/dos/dosapi.h"
 #include "platform/heap.h"
@@ -48,7 +49,7 @@ bool try_bare(const char* name, int16_t kind, const std::string& dir) {
     if (have_mark(name, kind, dir.c_str())) return false;
     auto* node = static_cast<FoundDir*>(far_alloc(sizeof(FoundDir)));
     if (node == nullptr) return false;
-    node->directory = far_copy(dir);
+    node->directory = dup_string(dir);
     if (node->directory == nullptr) {
         far_free(node);
         return false;
@@ -93,14 +94,6 @@ void free_found(FoundDir* n) {
 
 } // namespace
 
-char* far_copy(std::string_view text) {
-    auto* s = static_cast<char*>(far_alloc(text.size() + 1));
-    if (s == nullptr) return nullptr;
-    std::memcpy(s, text.data(), text.size());
-    s[text.size()] = 0;
-    return s;
-}
-
 namespace {
 bool full_reported = false; // the full application list is said once a run
 [[maybe_unused]] const bool g_full_registered =
@@ -126,8 +119,8 @@ int16_t add_found_app(const char* name, const char* program, const char* directo
     AppRecord* a = app_get(id);
     char drive[3] = {directory[0], ':', 0};
     drive[0] = ascii_lower(drive[0]);
-    char* strings[4] = {far_copy(name ? name : ""), far_copy(program), far_copy(drive),
-                        far_copy(directory + 2)};
+    char* strings[4] = {dup_string(name ? name : ""), dup_string(program), dup_string(drive),
+                        dup_string(directory + 2)};
     if (!strings[0] || !strings[1] || !strings[2] || !strings[3]) {
         for (char* s : strings)
             far_free(s);
@@ -170,7 +163,7 @@ int16_t finish_learned() {
         while (k < 3 && q->found_dirs[k] == nullptr)
             ++k;
         if (k == 3) continue;
-        char* program = far_copy(std::string(q->program) + exts[k]);
+        char* program = dup_string(std::string(q->program) + exts[k]);
         if (program == nullptr) { // no memory: the directories are dropped, nothing is added
             for (FoundDir*& list : q->found_dirs) {
                 free_found(list);

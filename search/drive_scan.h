@@ -4,7 +4,6 @@
 #include "data/knownapp.h"
 
 #include <cstdint>
-#include <string_view>
 
 // Walks drive d (1 = A:) from its root: -1 for a number outside 1 to 26, else 0.
 int16_t search_drive(int16_t drive);
@@ -21,6 +20,3 @@ int16_t add_application(const KnownApp* record, const char* directory);
 // 0, or -1 after "out of memory in application storage".
 int16_t add_found_app(const char* name, const char* program, const char* directory, uint8_t pause,
                       uint16_t memory);
-
-// A far-heap copy of the text, or null when memory runs out.
-char* far_copy(std::string_view text);

@@ -425,12 +425,6 @@ bool find_program(const std::string& path, std::string* name, uint16_t* kb) {
     return true;
 }
 
-char* far_copy(const std::string& s) {
-    auto* p = static_cast<char*>(far_alloc(s.size() + 1));
-    if (p) std::memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
-
 // What the learned list is to hold for an application: its entry for `old_program` (empty:
 // none) becomes the new one, or the new one is added.
 struct Teaching {
@@ -450,8 +444,8 @@ bool teach(LearnedApp** head, const void* what) {
     }
     const bool added = entry == nullptr;
     if (added && !(entry = learned_new())) return false;
-    char* name = far_copy(t->name);
-    char* program = far_copy(t->program);
+    char* name = dup_string(t->name);
+    char* program = dup_string(t->program);
     if (!name || !program) {
         far_free(name);
         far_free(program);

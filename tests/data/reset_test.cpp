@@ -1,6 +1,7 @@
 // Every data module with state is put back by machine_reset: the configuration, the state of the
 // last list read and the list lock are as a freshly started program finds them.
 #include "support/machine_fixture.h"
+#include "support/reset_check.h"
 
 #include "data/config.h"
 #include "data/listfile.h"
@@ -13,13 +14,7 @@ namespace {
 
 using DataResetTest = MachineTest;
 
-struct Module {
-    const char* name;
-    std::function<void()> disturb;
-    std::function<bool()> fresh; // as a freshly started program finds it
-};
-
-const Module MODULES[] = {
+const ResetModule MODULES[] = {
     {"configuration",
      [] {
          EXPECT_EQ(config_set_path("C:\\FC\\tvfc.cfg"), 0);
@@ -33,15 +28,7 @@ const Module MODULES[] = {
 };
 
 TEST_F(DataResetTest, EveryDataModuleIsPutBackByOneReset) {
-    for (const Module& m : MODULES)
-        ASSERT_TRUE(m.fresh()) << m.name << " is not fresh after the fixture's reset";
-    for (const Module& m : MODULES) {
-        m.disturb();
-        EXPECT_FALSE(m.fresh()) << m.name << " was not disturbed, so the check proves nothing";
-    }
-    machine_reset();
-    for (const Module& m : MODULES)
-        EXPECT_TRUE(m.fresh()) << m.name << " keeps state across machine_reset";
+    expect_one_reset_puts_back(MODULES, ResetLook::keeps);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Every installer module with state is put back by machine_reset: what one installation chose
 // and wrote is gone after one reset, as in a freshly started installer.
 #include "support/machine_fixture.h"
+#include "support/reset_check.h"
 
 #include "install/dialogs.h"
 #include "install/installer.h"
@@ -13,12 +14,6 @@ namespace {
 
 using InstallerResetTest = MachineTest;
 
-struct Module {
-    const char* name;
-    std::function<void()> disturb;
-    std::function<bool()> fresh; // as a freshly started installer finds it (may put it there)
-};
-
 // What the stop says before anything is written; taken from the fixture's fresh machine.
 std::string g_fresh_report;
 
@@ -29,7 +24,7 @@ bool no_leave_note() {
     return testing::internal::GetCapturedStderr().empty();
 }
 
-const Module MODULES[] = {
+const ResetModule MODULES[] = {
     {"install path", [] { set_chosen_drive(7); },
      [] { return chosen_drive() == 3 && install_path_result()[0] == '\0'; }},
     {"stop report",
@@ -43,17 +38,7 @@ const Module MODULES[] = {
 
 TEST_F(InstallerResetTest, EveryInstallerModuleIsPutBackByOneReset) {
     g_fresh_report = installer_stop_report(true);
-    for (const Module& m : MODULES)
-        ASSERT_TRUE(m.fresh()) << m.name << " is not fresh after the fixture's reset";
-    // Each check may leave its module fresh, so each is disturbed again after being proved so.
-    for (const Module& m : MODULES) {
-        m.disturb();
-        EXPECT_FALSE(m.fresh()) << m.name << " was not disturbed, so the check proves nothing";
-        m.disturb();
-    }
-    machine_reset();
-    for (const Module& m : MODULES)
-        EXPECT_TRUE(m.fresh()) << m.name << " keeps state across machine_reset";
+    expect_one_reset_puts_back(MODULES, ResetLook::undoes);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Every screen module with state is put back by machine_reset: each is moved away from what a
 // freshly started program finds, then one reset must bring every one of them back.
 #include "support/machine_fixture.h"
+#include "support/reset_check.h"
 
 #include "platform/pc/keyboard.h"
 #include "platform/reset.h"
@@ -20,12 +21,6 @@ namespace {
 using ResetTest = MachineTest;
 
 int g_stops = 0;
-
-struct Module {
-    const char* name;
-    std::function<void()> disturb;
-    std::function<bool()> fresh; // as a freshly started program finds it
-};
 
 bool screen_fresh() {
     for (int i = 0; i < 256; ++i)
@@ -69,7 +64,7 @@ bool stop_key_gone() {
     return delivered && g_stops == before;
 }
 
-const Module MODULES[] = {
+const ResetModule MODULES[] = {
     {"screen",
      [] {
          screen_open(0);
@@ -108,22 +103,11 @@ const Module MODULES[] = {
      }},
     // Without a mouse the first look says there is no driver, later ones that there is no mouse.
     {"mouse keys", [] { mkey_get(); }, [] { return mkey_peek() == -1; }},
-    {"stop key", [] { kbd_set_stop_key(KEY_F5, [] { ++g_stops; }); }, stop_key_gone},
+    {"stop key", [] { kbd_set_stop_key(KEY_F5, [] { ++g_stops; }); }, stop_key_gone, true},
 };
 
 TEST_F(ResetTest, EveryScreenModuleIsPutBackByOneReset) {
-    for (const Module& m : MODULES)
-        ASSERT_TRUE(m.fresh()) << m.name << " is not fresh after the fixture's reset";
-    for (const Module& m : MODULES)
-        m.disturb();
-    // The stop key's check reads a key; that it fails while the key is set is the next test's.
-    for (const Module& m : MODULES) {
-        if (std::string(m.name) == "stop key") continue;
-        EXPECT_FALSE(m.fresh()) << m.name << " was not disturbed, so the check proves nothing";
-    }
-    machine_reset();
-    for (const Module& m : MODULES)
-        EXPECT_TRUE(m.fresh()) << m.name << " keeps state across machine_reset";
+    expect_one_reset_puts_back(MODULES, ResetLook::keeps);
 }
 
 // The stop key check itself: while the key is set, it is taken, not delivered.

@@ -1,6 +1,7 @@
 // Every module of the search tool with state is put back by machine_reset: what one run built
 // and noted is gone after one reset, as in a freshly started run.
 #include "support/machine_fixture.h"
+#include "support/reset_check.h"
 
 #include "platform/reset.h"
 #include "search/known_table.h"
@@ -15,12 +16,6 @@
 namespace {
 
 using SearchResetTest = MachineTest;
-
-struct Module {
-    const char* name;
-    std::function<void()> disturb;
-    std::function<bool()> fresh; // as a freshly started run finds it (may put it there)
-};
 
 // The first built-in record's name as a fresh run finds it (scrambled).
 std::string g_fresh_name;
@@ -46,7 +41,7 @@ bool no_write_failure() {
     return status == 0;
 }
 
-const Module MODULES[] = {
+const ResetModule MODULES[] = {
     {"run",
      [] {
          search_set_quiet(true);
@@ -66,17 +61,7 @@ const Module MODULES[] = {
 TEST_F(SearchResetTest, EverySearchModuleIsPutBackByOneReset) {
     ASSERT_NE(known_app(1), nullptr);
     g_fresh_name = known_app(1)->name;
-    for (const Module& m : MODULES)
-        ASSERT_TRUE(m.fresh()) << m.name << " is not fresh after the fixture's reset";
-    // Each check may leave its module fresh, so each is disturbed again after being proved so.
-    for (const Module& m : MODULES) {
-        m.disturb();
-        EXPECT_FALSE(m.fresh()) << m.name << " was not disturbed, so the check proves nothing";
-        m.disturb();
-    }
-    machine_reset();
-    for (const Module& m : MODULES)
-        EXPECT_TRUE(m.fresh()) << m.name << " keeps state across machine_reset";
+    expect_one_reset_puts_back(MODULES, ResetLook::undoes);
 }
 
 } // namespace

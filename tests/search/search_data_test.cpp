@@ -1,5 +1,6 @@
 // The search data in-process: program kinds, the have index and the memory failures.
 #include "data/registry.h"
+#include "doslib/dosserv.h"
 #include "platform/heap.h"
 #include "search/drive_scan.h"
 #include "search/search_data.h"
@@ -37,10 +38,10 @@ void list_app(int16_t id, const char* program, const char* drive, const char* di
     ASSERT_GE(app_slot(id), 0);
     AppRecord* a = app_get(id);
     a->id = id;
-    a->name = far_copy("App");
-    a->program = program ? far_copy(program) : nullptr;
-    a->drive = far_copy(drive);
-    a->directory = far_copy(dir);
+    a->name = dup_string("App");
+    a->program = program ? dup_string(program) : nullptr;
+    a->drive = dup_string(drive);
+    a->directory = dup_string(dir);
     a->memory = 640;
     if (app_count < id) app_count = id;
 }

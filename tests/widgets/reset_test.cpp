@@ -1,6 +1,7 @@
 // Every widgets module with state is put back by machine_reset: the handlers and modes a program
 // installs are gone after one reset, as in a freshly started program.
 #include "support/machine_fixture.h"
+#include "support/reset_check.h"
 
 #include "platform/pc/keyboard.h"
 #include "platform/reset.h"
@@ -48,13 +49,7 @@ void choose_no_colour() {
     color_choice(nullptr);
 }
 
-struct Module {
-    const char* name;
-    std::function<void()> disturb;
-    std::function<bool()> fresh; // as a freshly started program finds it (may put it there)
-};
-
-const Module MODULES[] = {
+const ResetModule MODULES[] = {
     {"edit mode", [] { edit_mode_set(EDIT_UPPER); },
      [] { return edit_mode_set(EDIT_FREE) == EDIT_FREE; }},
     {"menu F-key handlers", [] { menu_set_fkey_handler(3, some_item_fn); },
@@ -71,17 +66,7 @@ const Module MODULES[] = {
 };
 
 TEST_F(WidgetsResetTest, EveryWidgetsModuleIsPutBackByOneReset) {
-    for (const Module& m : MODULES)
-        ASSERT_TRUE(m.fresh()) << m.name << " is not fresh after the fixture's reset";
-    // Each check leaves its module fresh, so each is disturbed again after being proved so.
-    for (const Module& m : MODULES) {
-        m.disturb();
-        EXPECT_FALSE(m.fresh()) << m.name << " was not disturbed, so the check proves nothing";
-        m.disturb();
-    }
-    machine_reset();
-    for (const Module& m : MODULES)
-        EXPECT_TRUE(m.fresh()) << m.name << " keeps state across machine_reset";
+    expect_one_reset_puts_back(MODULES, ResetLook::undoes);
 }
 
 } // namespace
