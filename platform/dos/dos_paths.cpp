@@ -280,6 +280,47 @@ bool link_acceptable(const std::string& link, const std::string& dir, const std:
     return true;
 }
 
+// Each entry's DOS name and FCB form, and the entries' order by DOS name. Plain ASCII 8.3
+// names stand for themselves, upper-cased: made in place, and the sort by
+// DOS name is the one that tells whether two of them upper-case alike. Any other name, or
+// such a pair, takes the full assignment with its aliases (for such folders it gives the
+// same names).
+void name_entries(DirListing& l) {
+    l.by_dos.resize(l.entries.size());
+    for (uint32_t i = 0; i < l.by_dos.size(); ++i)
+        l.by_dos[i] = i;
+    bool plain = true;
+    for (DirEntry& e : l.entries) {
+        if (!std::all_of(e.host.begin(), e.host.end(), [](char c) { return c > 0; }) ||
+            !dosname_is_83(e.host)) {
+            plain = false;
+            break;
+        }
+        e.dos = e.host;
+        for (char& c : e.dos)
+            c = static_cast<char>(dosname_upper(static_cast<unsigned char>(c)));
+    }
+    auto by_dos_name = [&](uint32_t a, uint32_t b) { return l.entries[a].dos < l.entries[b].dos; };
+    if (plain) {
+        std::sort(l.by_dos.begin(), l.by_dos.end(), by_dos_name);
+        for (size_t k = 1; k < l.by_dos.size() && plain; ++k)
+            plain = l.entries[l.by_dos[k - 1]].dos != l.entries[l.by_dos[k]].dos;
+    }
+    if (!plain) {
+        std::vector<std::string_view> hosts(l.entries.size());
+        for (size_t i = 0; i < l.entries.size(); ++i)
+            hosts[i] = l.entries[i].host;
+        std::vector<std::string> dos = dosname_assign(hosts);
+        for (size_t i = 0; i < l.entries.size(); ++i)
+            l.entries[i].dos = std::move(dos[i]);
+        for (uint32_t i = 0; i < l.by_dos.size(); ++i)
+            l.by_dos[i] = i;
+        std::sort(l.by_dos.begin(), l.by_dos.end(), by_dos_name);
+    }
+    for (DirEntry& e : l.entries)
+        e.fcb = dosname_fcb(e.dos);
+}
+
 } // namespace
 
 std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::string& root,
@@ -359,45 +400,7 @@ std::shared_ptr<DirListing> fs_build_listing(const std::string& dir, const std::
         l->entries[i].is_link = found[i].is_link;
     }
 
-    // Plain ASCII 8.3 names stand for themselves, upper-cased: made in place, and the sort by
-    // DOS name is the one that tells whether two of them upper-case alike. Any other name, or
-    // such a pair, takes the full assignment with its aliases (for such folders it gives the
-    // same names).
-    l->by_dos.resize(l->entries.size());
-    for (uint32_t i = 0; i < l->by_dos.size(); ++i)
-        l->by_dos[i] = i;
-    bool plain = true;
-    for (DirEntry& e : l->entries) {
-        if (!std::all_of(e.host.begin(), e.host.end(), [](char c) { return c > 0; }) ||
-            !dosname_is_83(e.host)) {
-            plain = false;
-            break;
-        }
-        e.dos = e.host;
-        for (char& c : e.dos)
-            c = static_cast<char>(dosname_upper(static_cast<unsigned char>(c)));
-    }
-    auto by_dos_name = [&](uint32_t a, uint32_t b) {
-        return l->entries[a].dos < l->entries[b].dos;
-    };
-    if (plain) {
-        std::sort(l->by_dos.begin(), l->by_dos.end(), by_dos_name);
-        for (size_t k = 1; k < l->by_dos.size() && plain; ++k)
-            plain = l->entries[l->by_dos[k - 1]].dos != l->entries[l->by_dos[k]].dos;
-    }
-    if (!plain) {
-        std::vector<std::string_view> hosts(found.size());
-        for (size_t i = 0; i < found.size(); ++i)
-            hosts[i] = l->entries[i].host;
-        std::vector<std::string> dos = dosname_assign(hosts);
-        for (size_t i = 0; i < found.size(); ++i)
-            l->entries[i].dos = std::move(dos[i]);
-        for (uint32_t i = 0; i < l->by_dos.size(); ++i)
-            l->by_dos[i] = i;
-        std::sort(l->by_dos.begin(), l->by_dos.end(), by_dos_name);
-    }
-    for (DirEntry& e : l->entries)
-        e.fcb = dosname_fcb(e.dos);
+    name_entries(*l);
 
     // Directories first, each part in DOS name order.
     l->find_order.reserve(l->by_dos.size());
