@@ -84,7 +84,9 @@ struct Walker {
 
 // The platform reads the walk's folders ahead while it lasts.
 struct ReadAhead {
-    ReadAhead(const std::string& root, uint16_t attrs) { dos_walk_begin(root.c_str(), attrs); }
+    ReadAhead(const std::string& root, uint16_t attrs, bool recheck) {
+        dos_walk_begin(root.c_str(), attrs, recheck);
+    }
     ~ReadAhead() { dos_walk_end(); }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -93,7 +95,7 @@ struct ReadAhead {
 } // namespace
 
 WalkStep dir_walk(const std::string& root, const DirWalk& walk) {
-    ReadAhead ahead(root, walk.attrs | DOS_ATTR_DIRECTORY);
+    ReadAhead ahead(root, walk.attrs | DOS_ATTR_DIRECTORY, !walk.dos_changes_only);
     Walker walker{walk, {}};
     DosStat st{};
     std::string self = root + "."; // the folder itself, also for the current one ("")

@@ -36,7 +36,7 @@ namespace {
 
 std::atomic<uint64_t> g_epoch{0};
 
-constexpr int kMaxThreads = 8;              // more does not repay on one disk
+constexpr int kMaxThreads = 10;             // more does not repay on one disk
 constexpr size_t kHeldPerThread = 16;       // listings held ahead of the walk, per thread
 constexpr size_t kMaxHeldEntries = 1 << 13; // and their entries together, at most
 constexpr size_t kMaxDirPart = 64;          // DOS refuses longer directory parts
@@ -107,6 +107,7 @@ struct Held {
 constexpr size_t kMaxGone = 256; // nodes forgotten that wait for a pool thread, at most
 
 constexpr size_t kChunk = 256; // entries of a large folder read as one piece
+constexpr size_t kBatch = 4;   // folders a pool thread takes at once, at most
 
 // The status and attributes of entries [from, to) of a folder being read, open as `fd`.
 void read_entries(int fd, const std::string& host, AheadFolder& r, size_t from, size_t to,
@@ -158,6 +159,13 @@ class PoolLock {
 };
 using PoolGuard = std::unique_lock<PoolLock>;
 
+// A folder a pool thread has taken to read, with what it read and planned.
+struct Batch {
+    OrderMap::node_type entry;
+    std::shared_ptr<AheadFolder> result;
+    std::vector<Held> planned;
+};
+
 // A large folder whose entries several threads read, a piece at a time.
 struct Pieces {
     int fd = -1;
@@ -194,8 +202,8 @@ class WalkAhead {
     // `threads` 1 nothing is read ahead: the walk reads each folder as it lists it.
     WalkAhead(const std::string& root_host, const std::string& dos_root, uint16_t drive,
               const std::string& drive_root, bool is_root, size_t dos_len, uint8_t mask,
-              int threads)
-        : drive_(drive), drive_root_(drive_root), mask_(mask),
+              int threads, bool recheck)
+        : drive_(drive), drive_root_(drive_root), mask_(mask), recheck_(recheck),
           max_held_(kHeldPerThread * static_cast<size_t>(threads)), helpers_(threads - 1),
           walk_reads_(threads < 3 || usable_cores() <= threads) {
         auto n = std::make_unique<Node>();
@@ -311,8 +319,10 @@ class WalkAhead {
         if (wake) work_.notify_one(); // it wakes the next
         if (!r || r->fd < 0 || fs_drive_root(drive_) != drive_root_) return nullptr;
         struct stat st {};
-        if (fresh) {
-            st.st_mtim = r->listing->mtime; // its status now: no need to look again
+        if (fresh || !recheck_) {
+            // Its status now (read just now), or as read (the caller changes nothing on the
+            // host but through DOS, which the epoch tells): no need to look again.
+            st.st_mtim = r->listing->mtime;
             st.st_ctim = r->listing->ctime;
             st.st_ino = r->listing->ino;
             st.st_dev = r->listing->dev;
@@ -506,27 +516,44 @@ class WalkAhead {
             return true;
         }
         if (!folders || !may_read()) return false;
-        // Its entry in the order goes with it, to be its entry among the read ones: nothing is
-        // allocated or freed under the lock for it.
-        OrderMap::node_type entry = readable_.extract(readable_.begin());
-        Node* n = entry.mapped();
-        n->state = Node::READING;
-        reading_.push_back(n);
-        lk.unlock();
-        auto r = read_folder(*n);
-        std::vector<Held>& planned = prepare(plan_children(*n, r.get()));
-        lk.lock();
-        std::erase(reading_, n);
-        if (n->dropped) {
-            Held h = forget(n);
-            h.order = std::move(entry);
-            gone_.push_back(std::move(h));
-            for (Held& c : planned)
-                gone_.push_back(std::move(c));
-            planned.clear();
-            return true;
+        // A few folders at once when there are many to read, each with its entry in the order,
+        // to be its entry among the read ones: nothing is allocated or freed under the lock for
+        // them, and the lock is taken twice for the lot rather than for each.
+        const size_t share = readable_.size() / static_cast<size_t>(helpers_ + 1);
+        const size_t busy = held_ + reading_.size();
+        const size_t room = busy < max_held_ ? max_held_ - busy : 1;
+        const size_t count = std::clamp<size_t>(std::min(share, room), 1, kBatch);
+        thread_local std::vector<Batch> batch(kBatch);
+        for (size_t i = 0; i < count; ++i) {
+            batch[i].entry = readable_.extract(readable_.begin());
+            Node* n = batch[i].entry.mapped();
+            n->state = Node::READING;
+            reading_.push_back(n);
         }
-        finish(n, std::move(r), planned, std::move(entry));
+        lk.unlock();
+        for (size_t i = 0; i < count; ++i) {
+            Batch& b = batch[i];
+            Node* n = b.entry.mapped();
+            b.result = read_folder(*n);
+            b.planned.swap(prepare(plan_children(*n, b.result.get())));
+        }
+        lk.lock();
+        for (size_t i = 0; i < count; ++i) {
+            Batch& b = batch[i];
+            Node* n = b.entry.mapped();
+            std::erase(reading_, n);
+            if (n->dropped) {
+                Held h = forget(n);
+                h.order = std::move(b.entry);
+                gone_.push_back(std::move(h));
+                for (Held& c : b.planned)
+                    gone_.push_back(std::move(c));
+                b.planned.clear();
+                b.result.reset();
+                continue;
+            }
+            finish(n, std::move(b.result), b.planned, std::move(b.entry));
+        }
         return true;
     }
 
@@ -651,6 +678,7 @@ class WalkAhead {
     const uint16_t drive_;
     const std::string drive_root_;
     const uint8_t mask_;
+    const bool recheck_; // a folder read ahead is looked at again when claimed
     const size_t max_held_;
     const int helpers_; // pool threads asked for (fewer may have started)
     // The walk reads a folder while it waits for one: with no core to spare (the readers are
@@ -765,7 +793,7 @@ void fs_ahead_dispose(int fd, std::shared_ptr<const void> ref, size_t entries) {
     }
 }
 
-void dos_walk_begin(const char* dir, uint16_t attr_mask) {
+void dos_walk_begin(const char* dir, uint16_t attr_mask, bool recheck) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     if (g_walk_depth++ > 0) return; // a walk inside a walk reads for itself
     int threads = fs_walk_threads();
@@ -775,10 +803,10 @@ void dos_walk_begin(const char* dir, uint16_t attr_mask) {
     std::string pat;
     if (fs_resolve_pattern(pattern.c_str(), &r, &pat) != DOSERR_OK || !r.is_dir) return;
     size_t dos_len = r.comps.empty() ? 0 : r.dos().size() - 2;
-    g_walk =
-        std::make_unique<WalkAhead>(r.host, names_a_drive_folder(given) ? given : std::string(),
-                                    r.drive, fs_drive_root(r.drive), r.comps.empty(), dos_len,
-                                    static_cast<uint8_t>(attr_mask | DOS_ATTR_DIRECTORY), threads);
+    g_walk = std::make_unique<WalkAhead>(
+        r.host, names_a_drive_folder(given) ? given : std::string(), r.drive,
+        fs_drive_root(r.drive), r.comps.empty(), dos_len,
+        static_cast<uint8_t>(attr_mask | DOS_ATTR_DIRECTORY), threads, recheck);
 }
 
 void dos_walk_end() {
