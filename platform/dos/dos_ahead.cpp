@@ -37,9 +37,11 @@ namespace {
 std::atomic<uint64_t> g_epoch{0};
 
 constexpr int kMaxThreads = 10;             // more does not repay on one disk
-constexpr size_t kHeldPerThread = 16;       // listings held ahead of the walk, per thread
+constexpr size_t kHeldPerThread = 12;       // listings held ahead of the walk, per thread
 constexpr size_t kMaxHeldEntries = 1 << 13; // and their entries together, at most
 constexpr size_t kMaxDirPart = 64;          // DOS refuses longer directory parts
+constexpr int kMaxLargeReading = 4;         // large folders being read at once, at most
+constexpr off_t kLargeFolder = 8192;        // a folder's size in bytes above which it is large
 constexpr int kSpins = 2000;                // looks at the pool's lock before sleeping on it
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
@@ -107,7 +109,6 @@ struct Held {
 constexpr size_t kMaxGone = 256; // nodes forgotten that wait for a pool thread, at most
 
 constexpr size_t kChunk = 256; // entries of a large folder read as one piece
-constexpr size_t kBatch = 4;   // folders a pool thread takes at once, at most
 
 // The status and attributes of entries [from, to) of a folder being read, open as `fd`.
 void read_entries(int fd, const std::string& host, AheadFolder& r, size_t from, size_t to,
@@ -158,13 +159,6 @@ class PoolLock {
     std::atomic<int> state_{0}; // 0 free, 1 held, 2 held with a thread asleep on it
 };
 using PoolGuard = std::unique_lock<PoolLock>;
-
-// A folder a pool thread has taken to read, with what it read and planned.
-struct Batch {
-    OrderMap::node_type entry;
-    std::shared_ptr<AheadFolder> result;
-    std::vector<Held> planned;
-};
 
 // A large folder whose entries several threads read, a piece at a time.
 struct Pieces {
@@ -500,7 +494,13 @@ class WalkAhead {
         return nullptr;
     }
     bool may_read() const {
-        return !readable_.empty() && held_ < max_held_ && held_entries_ < kMaxHeldEntries;
+        return !readable_.empty() && held_ < max_held_ && held_entries_ < kMaxHeldEntries &&
+               (large_reading_ < kMaxLargeReading || !large(*readable_.begin()->second));
+    }
+    // A folder of many entries by the size its parent found for it (about 32 bytes an entry,
+    // more than 300 or so): a thread reading one holds its entries outside the window until done.
+    static bool large(const Node& n) {
+        return n.self.ok && n.self.size > kLargeFolder;
     }
 
     // One piece of work, with the lock held on entry and exit: pieces of a large folder first,
@@ -516,44 +516,31 @@ class WalkAhead {
             return true;
         }
         if (!folders || !may_read()) return false;
-        // A few folders at once when there are many to read, each with its entry in the order,
-        // to be its entry among the read ones: nothing is allocated or freed under the lock for
-        // them, and the lock is taken twice for the lot rather than for each.
-        const size_t share = readable_.size() / static_cast<size_t>(helpers_ + 1);
-        const size_t busy = held_ + reading_.size();
-        const size_t room = busy < max_held_ ? max_held_ - busy : 1;
-        const size_t count = std::clamp<size_t>(std::min(share, room), 1, kBatch);
-        thread_local std::vector<Batch> batch(kBatch);
-        for (size_t i = 0; i < count; ++i) {
-            batch[i].entry = readable_.extract(readable_.begin());
-            Node* n = batch[i].entry.mapped();
-            n->state = Node::READING;
-            reading_.push_back(n);
-        }
+        // Its entry in the order goes with it, to be its entry among the read ones: nothing is
+        // allocated or freed under the lock for it.
+        OrderMap::node_type entry = readable_.extract(readable_.begin());
+        Node* n = entry.mapped();
+        n->state = Node::READING;
+        reading_.push_back(n);
+        const bool is_large = large(*n);
+        large_reading_ += is_large;
         lk.unlock();
-        for (size_t i = 0; i < count; ++i) {
-            Batch& b = batch[i];
-            Node* n = b.entry.mapped();
-            b.result = read_folder(*n);
-            b.planned.swap(prepare(plan_children(*n, b.result.get())));
-        }
+        auto r = read_folder(*n);
+        std::vector<Held>& planned = prepare(plan_children(*n, r.get()));
         lk.lock();
-        for (size_t i = 0; i < count; ++i) {
-            Batch& b = batch[i];
-            Node* n = b.entry.mapped();
-            std::erase(reading_, n);
-            if (n->dropped) {
-                Held h = forget(n);
-                h.order = std::move(b.entry);
-                gone_.push_back(std::move(h));
-                for (Held& c : b.planned)
-                    gone_.push_back(std::move(c));
-                b.planned.clear();
-                b.result.reset();
-                continue;
-            }
-            finish(n, std::move(b.result), b.planned, std::move(b.entry));
+        std::erase(reading_, n);
+        large_reading_ -= is_large;
+        if (is_large && idle_ > 0) work_.notify_one(); // another large folder may be begun
+        if (n->dropped) {
+            Held h = forget(n);
+            h.order = std::move(entry);
+            gone_.push_back(std::move(h));
+            for (Held& c : planned)
+                gone_.push_back(std::move(c));
+            planned.clear();
+            return true;
         }
+        finish(n, std::move(r), planned, std::move(entry));
         return true;
     }
 
@@ -704,7 +691,8 @@ class WalkAhead {
     std::condition_variable_any pieces_done_;
     size_t held_ = 0;
     size_t held_entries_ = 0;
-    int idle_ = 0; // pool threads waiting for work
+    int large_reading_ = 0; // large folders being read by pool threads
+    int idle_ = 0;          // pool threads waiting for work
     bool stop_ = false;
     bool walk_waits_ = false; // the walk waits for a folder being read
     std::vector<std::thread> threads_;
