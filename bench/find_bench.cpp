@@ -154,6 +154,7 @@ void BM_DirWalk(benchmark::State& state) {
     Totals t;
     DirWalk w;
     w.attrs = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY;
+    w.dos_changes_only = true; // as the drive search
     w.enter = [&](const std::string&) {
         ++t.entries;
         return WALK_GO_ON;

@@ -55,6 +55,7 @@ bool present(const std::string& path) {
 bool search_tree(const std::string& root, const char* name, std::string* found) {
     DirWalk walk;
     walk.attrs = DOS_ATTR_DIRECTORY;
+    walk.dos_changes_only = true;
     walk.enter = [&](const std::string& dir) {
         if (!present(dir + name)) return WALK_GO_ON;
         *found = dir + name;

@@ -9,43 +9,55 @@
 
 namespace {
 
-// The folders entered, by where they live: one flat table probed in place, since the walk
-// looks up every folder it meets and a node per entry would cost an allocation each time.
+// The folders entered, by where they live: for each disk (nearly always one) a flat table of
+// clusters probed in place, since the walk looks up every folder it meets and a node per entry
+// would cost an allocation each time; 8 bytes a folder.
 class PlaceSet {
   public:
     // False when `p` was there already.
     bool insert(const DosPlace& p) {
-        if (p == DosPlace{}) return !std::exchange(has_zero_, true); // the empty slot's value
-        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-        return put(p);
+        for (auto& [disk, set] : disks_)
+            if (disk == p.disk) return set.insert(p.cluster);
+        return disks_.emplace_back(p.disk, Clusters{}).second.insert(p.cluster);
     }
 
   private:
-    static uint64_t hash(const DosPlace& p) {
-        uint64_t h = (p.cluster ^ (p.disk * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 29);
-    }
-    bool put(const DosPlace& p) {
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = hash(p) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == p) return false;
-            if (slots_[i] == DosPlace{}) {
-                slots_[i] = p;
-                ++count_;
-                return true;
+    class Clusters {
+      public:
+        bool insert(uint64_t c) {
+            if (c == 0) return !std::exchange(has_zero_, true); // the free slot's value
+            if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+            return put(c);
+        }
+
+      private:
+        static uint64_t hash(uint64_t c) {
+            const uint64_t h = c * 0x9E3779B97F4A7C15ull;
+            return h ^ (h >> 29);
+        }
+        bool put(uint64_t c) {
+            const size_t mask = slots_.size() - 1;
+            for (size_t i = hash(c) & mask;; i = (i + 1) & mask) {
+                if (slots_[i] == c) return false;
+                if (slots_[i] == 0) {
+                    slots_[i] = c;
+                    ++count_;
+                    return true;
+                }
             }
         }
-    }
-    void grow() {
-        std::vector<DosPlace> old = std::move(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, DosPlace{});
-        count_ = 0;
-        for (const DosPlace& p : old)
-            if (!(p == DosPlace{})) put(p);
-    }
-    std::vector<DosPlace> slots_; // a power of two in size; {} is a free slot
-    size_t count_ = 0;
-    bool has_zero_ = false;
+        void grow() {
+            std::vector<uint64_t> old = std::move(slots_);
+            slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+            count_ = 0;
+            for (uint64_t c : old)
+                if (c != 0) put(c);
+        }
+        std::vector<uint64_t> slots_; // a power of two in size; 0 is a free slot
+        size_t count_ = 0;
+        bool has_zero_ = false;
+    };
+    std::vector<std::pair<uint64_t, Clusters>> disks_;
 };
 
 struct Walker {
@@ -84,7 +96,9 @@ struct Walker {
 
 // The platform reads the walk's folders ahead while it lasts.
 struct ReadAhead {
-    ReadAhead(const std::string& root, uint16_t attrs) { dos_walk_begin(root.c_str(), attrs); }
+    ReadAhead(const std::string& root, uint16_t attrs, bool recheck) {
+        dos_walk_begin(root.c_str(), attrs, recheck);
+    }
     ~ReadAhead() { dos_walk_end(); }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -93,7 +107,7 @@ struct ReadAhead {
 } // namespace
 
 WalkStep dir_walk(const std::string& root, const DirWalk& walk) {
-    ReadAhead ahead(root, walk.attrs | DOS_ATTR_DIRECTORY);
+    ReadAhead ahead(root, walk.attrs | DOS_ATTR_DIRECTORY, !walk.dos_changes_only);
     Walker walker{walk, {}};
     DosStat st{};
     std::string self = root + "."; // the folder itself, also for the current one ("")

@@ -20,6 +20,11 @@ struct DirWalk {
     std::function<WalkStep(const std::string& dir, const DosFind& entry)> file;
     // After every entry and sub-directory of the folder.
     std::function<WalkStep(const std::string& dir)> leave;
+    // The callbacks change files and folders through DOS only, if at all. A folder read ahead
+    // is then listed as it was read, without a look at it again (a change through DOS drops
+    // what was read anyway). Left false, each folder read ahead is looked at as it is listed,
+    // and a change a callback makes on the host by other means is seen.
+    bool dos_changes_only = false;
 };
 
 // Walks the tree under `root` (ending in a backslash, "c:\\"). A folder that cannot be listed is

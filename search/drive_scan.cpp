@@ -76,6 +76,7 @@ void judge_file(const char* name, const std::string& dir) {
 void walk(const std::string& root) {
     DirWalk walk;
     walk.attrs = LIST_ATTRS;
+    walk.dos_changes_only = true;
     walk.file = [](const std::string& dir, const DosFind& f) {
         judge_file(f.name, dir);
         return WALK_GO_ON;

@@ -73,6 +73,7 @@ void look_in(const std::string& dir, const char* program) {
 void walk(const std::string& root, const char* program) {
     DirWalk walk;
     walk.attrs = LIST_ATTRS;
+    walk.dos_changes_only = true;
     walk.leave = [program](const std::string& dir) {
         look_in(dir, program);
         return WALK_GO_ON;

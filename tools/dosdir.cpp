@@ -88,6 +88,7 @@ long list_dir(const std::string& dir, const std::string& pat, const Options& o, 
     bool first = true, failed = false;
     DirWalk walk;
     walk.attrs = o.mask;
+    walk.dos_changes_only = true;
     walk.enter = [&](const std::string& d) {
         int16_t e = 0;
         long n = list_one(d, pat, o, &e);

@@ -36,10 +36,12 @@ namespace {
 
 std::atomic<uint64_t> g_epoch{0};
 
-constexpr int kMaxThreads = 8;              // more does not repay on one disk
-constexpr size_t kHeldPerThread = 16;       // listings held ahead of the walk, per thread
+constexpr int kMaxThreads = 10;             // more does not repay on one disk
+constexpr size_t kHeldPerThread = 12;       // listings held ahead of the walk, per thread
 constexpr size_t kMaxHeldEntries = 1 << 13; // and their entries together, at most
 constexpr size_t kMaxDirPart = 64;          // DOS refuses longer directory parts
+constexpr int kMaxLargeReading = 4;         // large folders being read at once, at most
+constexpr off_t kLargeFolder = 8192;        // a folder's size in bytes above which it is large
 constexpr int kSpins = 2000;                // looks at the pool's lock before sleeping on it
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
@@ -194,8 +196,8 @@ class WalkAhead {
     // `threads` 1 nothing is read ahead: the walk reads each folder as it lists it.
     WalkAhead(const std::string& root_host, const std::string& dos_root, uint16_t drive,
               const std::string& drive_root, bool is_root, size_t dos_len, uint8_t mask,
-              int threads)
-        : drive_(drive), drive_root_(drive_root), mask_(mask),
+              int threads, bool recheck)
+        : drive_(drive), drive_root_(drive_root), mask_(mask), recheck_(recheck),
           max_held_(kHeldPerThread * static_cast<size_t>(threads)), helpers_(threads - 1),
           walk_reads_(threads < 3 || usable_cores() <= threads) {
         auto n = std::make_unique<Node>();
@@ -311,8 +313,10 @@ class WalkAhead {
         if (wake) work_.notify_one(); // it wakes the next
         if (!r || r->fd < 0 || fs_drive_root(drive_) != drive_root_) return nullptr;
         struct stat st {};
-        if (fresh) {
-            st.st_mtim = r->listing->mtime; // its status now: no need to look again
+        if (fresh || !recheck_) {
+            // Its status now (read just now), or as read (the caller changes nothing on the
+            // host but through DOS, which the epoch tells): no need to look again.
+            st.st_mtim = r->listing->mtime;
             st.st_ctim = r->listing->ctime;
             st.st_ino = r->listing->ino;
             st.st_dev = r->listing->dev;
@@ -490,7 +494,13 @@ class WalkAhead {
         return nullptr;
     }
     bool may_read() const {
-        return !readable_.empty() && held_ < max_held_ && held_entries_ < kMaxHeldEntries;
+        return !readable_.empty() && held_ < max_held_ && held_entries_ < kMaxHeldEntries &&
+               (large_reading_ < kMaxLargeReading || !large(*readable_.begin()->second));
+    }
+    // A folder of many entries by the size its parent found for it (about 32 bytes an entry,
+    // more than 300 or so): a thread reading one holds its entries outside the window until done.
+    static bool large(const Node& n) {
+        return n.self.ok && n.self.size > kLargeFolder;
     }
 
     // One piece of work, with the lock held on entry and exit: pieces of a large folder first,
@@ -512,11 +522,15 @@ class WalkAhead {
         Node* n = entry.mapped();
         n->state = Node::READING;
         reading_.push_back(n);
+        const bool is_large = large(*n);
+        large_reading_ += is_large;
         lk.unlock();
         auto r = read_folder(*n);
         std::vector<Held>& planned = prepare(plan_children(*n, r.get()));
         lk.lock();
         std::erase(reading_, n);
+        large_reading_ -= is_large;
+        if (is_large && idle_ > 0) work_.notify_one(); // another large folder may be begun
         if (n->dropped) {
             Held h = forget(n);
             h.order = std::move(entry);
@@ -651,6 +665,7 @@ class WalkAhead {
     const uint16_t drive_;
     const std::string drive_root_;
     const uint8_t mask_;
+    const bool recheck_; // a folder read ahead is looked at again when claimed
     const size_t max_held_;
     const int helpers_; // pool threads asked for (fewer may have started)
     // The walk reads a folder while it waits for one: with no core to spare (the readers are
@@ -676,7 +691,8 @@ class WalkAhead {
     std::condition_variable_any pieces_done_;
     size_t held_ = 0;
     size_t held_entries_ = 0;
-    int idle_ = 0; // pool threads waiting for work
+    int large_reading_ = 0; // large folders being read by pool threads
+    int idle_ = 0;          // pool threads waiting for work
     bool stop_ = false;
     bool walk_waits_ = false; // the walk waits for a folder being read
     std::vector<std::thread> threads_;
@@ -765,7 +781,7 @@ void fs_ahead_dispose(int fd, std::shared_ptr<const void> ref, size_t entries) {
     }
 }
 
-void dos_walk_begin(const char* dir, uint16_t attr_mask) {
+void dos_walk_begin(const char* dir, uint16_t attr_mask, bool recheck) {
     std::lock_guard<std::recursive_mutex> lock(fs_mutex());
     if (g_walk_depth++ > 0) return; // a walk inside a walk reads for itself
     int threads = fs_walk_threads();
@@ -775,10 +791,10 @@ void dos_walk_begin(const char* dir, uint16_t attr_mask) {
     std::string pat;
     if (fs_resolve_pattern(pattern.c_str(), &r, &pat) != DOSERR_OK || !r.is_dir) return;
     size_t dos_len = r.comps.empty() ? 0 : r.dos().size() - 2;
-    g_walk =
-        std::make_unique<WalkAhead>(r.host, names_a_drive_folder(given) ? given : std::string(),
-                                    r.drive, fs_drive_root(r.drive), r.comps.empty(), dos_len,
-                                    static_cast<uint8_t>(attr_mask | DOS_ATTR_DIRECTORY), threads);
+    g_walk = std::make_unique<WalkAhead>(
+        r.host, names_a_drive_folder(given) ? given : std::string(), r.drive,
+        fs_drive_root(r.drive), r.comps.empty(), dos_len,
+        static_cast<uint8_t>(attr_mask | DOS_ATTR_DIRECTORY), threads, recheck);
 }
 
 void dos_walk_end() {

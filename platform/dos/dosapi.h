@@ -171,7 +171,12 @@ int16_t dos_find_next(DosFind* f);
 // bounded number ahead; find first / find next give exactly what they give without it. A second
 // walk begun while one is open starts no pool of its own. With one thread (TVFC_THREADS=1, or one
 // core) nothing is read ahead. Not DOS services: they do not count as DOS calls.
-void dos_walk_begin(const char* dir, uint16_t attr_mask);
+// `recheck`: each folder read ahead is looked at again when it is listed, so that a change made
+// on the host meanwhile (by the walk's caller itself, not through DOS) is seen. Without it a folder
+// is listed as it was read: a change through DOS still drops what was read, and a change another
+// program makes on the host in the moment between the read and the listing shows as one made
+// just after the listing.
+void dos_walk_begin(const char* dir, uint16_t attr_mask, bool recheck = true);
 void dos_walk_end();
 
 // ---- Handles (functions 3Ch to 42h) -------------------------------------------------------------

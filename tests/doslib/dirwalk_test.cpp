@@ -31,12 +31,13 @@ std::string entry_line(const std::string& dir, const DosFind& f) {
 }
 
 // Everything dir_walk tells its callbacks.
-std::string walk_trace(uint16_t attrs, long stop_after = -1) {
+std::string walk_trace(uint16_t attrs, long stop_after = -1, bool dos_changes_only = false) {
     std::string out;
     long steps = 0;
     auto step = [&] { return ++steps == stop_after ? WALK_STOP : WALK_GO_ON; };
     DirWalk w;
     w.attrs = attrs;
+    w.dos_changes_only = dos_changes_only;
     w.enter = [&](const std::string& dir) {
         out += "enter " + dir + "\n";
         return step();
@@ -70,10 +71,10 @@ void raw_walk(const std::string& dir, uint16_t mask, std::set<std::pair<uint64_t
     *out += "end " + std::to_string(rc) + "\n";
 }
 
-std::string raw_trace(uint16_t mask) {
+std::string raw_trace(uint16_t mask, bool recheck = true) {
     std::string out;
     std::set<std::pair<uint64_t, uint64_t>> seen;
-    dos_walk_begin("C:\\", mask);
+    dos_walk_begin("C:\\", mask, recheck);
     raw_walk("C:\\", mask | DOS_ATTR_DIRECTORY, &seen, &out);
     dos_walk_end();
     return out;
@@ -174,6 +175,8 @@ TEST_F(DirWalkTest, ParallelWalksGiveTheSerialWalk) {
                 EXPECT_EQ(walk_trace(mask), walk);
                 EXPECT_EQ(walk_trace(mask), walk) << "with the listings cached";
                 EXPECT_EQ(raw_trace(mask), raw);
+                EXPECT_EQ(walk_trace(mask, -1, true), walk) << "folders listed as read";
+                EXPECT_EQ(raw_trace(mask, false), raw) << "folders listed as read";
             }
         }
     }
@@ -195,11 +198,13 @@ TEST_F(DirWalkTest, StoppedWalkThenWholeWalk) {
 }
 
 // Changes made while the walk runs, through DOS and on the host, in folders the walk has not
-// reached yet: the walk shows them as the walk alone does.
+// reached yet: the walk shows them as the walk alone does. A walk whose callbacks change
+// things through DOS only sees those changes too.
 TEST_F(DirWalkTest, ChangesDuringTheWalkAreSeen) {
-    std::string seen[2];
-    for (int k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k ? "threads 4" : "threads 1");
+    std::string seen[3];
+    for (int k = 0; k < 3; ++k) {
+        const bool dos_only = k == 2;
+        SCOPED_TRACE(k == 0 ? "threads 1" : dos_only ? "threads 4, through DOS only" : "threads 4");
         fs::path c = tmp / "c";
         fs::remove_all(c);
         for (const char* d : {"A", "B", "C", "D", "E"}) {
@@ -212,6 +217,7 @@ TEST_F(DirWalkTest, ChangesDuringTheWalkAreSeen) {
         threads(k ? "4" : "1");
         DirWalk w;
         w.attrs = DOS_ATTR_DIRECTORY;
+        w.dos_changes_only = dos_only;
         w.enter = [&](const std::string& dir) {
             if (dir != "C:\\A\\") return WALK_GO_ON;
             // Through DOS: a file grows, a file is made, an attribute changes.
@@ -220,6 +226,7 @@ TEST_F(DirWalkTest, ChangesDuringTheWalkAreSeen) {
             EXPECT_EQ(dos_create("C:\\D\\NEW.TXT", 0, &h), DOSERR_OK);
             EXPECT_EQ(dos_close(h), DOSERR_OK);
             EXPECT_EQ(dos_set_attr("C:\\E\\F7.DAT", DOS_ATTR_READONLY), DOSERR_OK);
+            if (dos_only) return WALK_GO_ON;
             // On the host: a file made in B, one taken from E.
             EXPECT_EQ(close(open(host("B/HOST.TXT").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
             EXPECT_EQ(unlink(host("E/F9.DAT").c_str()), 0);
@@ -233,6 +240,7 @@ TEST_F(DirWalkTest, ChangesDuringTheWalkAreSeen) {
         EXPECT_NE(seen[k].find("C:\\C\\F3.DAT a=00 s=5 "), std::string::npos) << seen[k];
         EXPECT_NE(seen[k].find("C:\\D\\NEW.TXT"), std::string::npos) << seen[k];
         EXPECT_NE(seen[k].find("C:\\E\\F7.DAT a=01 s=1 "), std::string::npos) << seen[k];
+        if (dos_only) continue;
         EXPECT_NE(seen[k].find("C:\\B\\HOST.TXT"), std::string::npos) << seen[k];
         EXPECT_EQ(seen[k].find("C:\\E\\F9.DAT"), std::string::npos) << seen[k];
     }
