@@ -1,5 +1,7 @@
 #include "platform/usage.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 UsageOption usage_option(const char* arg) {
@@ -27,16 +29,20 @@ UsageOption usage_asked(const ProgramUsage& program, int argc, char** argv) {
     return USAGE_NONE;
 }
 
-int usage_answer(const ProgramUsage& program, int argc, char** argv) {
+int usage_answer(const ProgramUsage& program, int argc, char** argv, std::FILE* out) {
     switch (usage_asked(program, argc, argv)) {
     case USAGE_HELP:
-        program.print(stdout);
-        return 0;
-    case USAGE_VERSION:
-        std::printf("%s (Tovanel for Linux) %s\n", program.name, TVFC_VERSION);
-        return 0;
-    case USAGE_NONE:
+        program.print(out);
         break;
+    case USAGE_VERSION:
+        std::fprintf(out, "%s (Tovanel for Linux) %s\n", program.name, TVFC_VERSION);
+        break;
+    case USAGE_NONE:
+        return USAGE_RUN_ON;
     }
-    return USAGE_RUN_ON;
+    // An answer that did not reach its reader is not a success.
+    if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+    const int e = errno;
+    std::fprintf(stderr, "%s: write error: %s\n", program.name, std::strerror(e));
+    return 1;
 }

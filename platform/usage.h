@@ -33,6 +33,7 @@ struct ProgramUsage {
 UsageOption usage_asked(const ProgramUsage& program, int argc, char** argv);
 
 // USAGE_RUN_ON when none of the five is among the options; else the first one found is
-// answered and the result is the status the program ends with.
+// answered on `out` and the result is the status the program ends with: 0, or 1 when the answer
+// could not be written (a full disk, a closed pipe), which is said on standard error.
 constexpr int USAGE_RUN_ON = -1;
-int usage_answer(const ProgramUsage& program, int argc, char** argv);
+int usage_answer(const ProgramUsage& program, int argc, char** argv, std::FILE* out = stdout);

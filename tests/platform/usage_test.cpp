@@ -88,4 +88,31 @@ TEST(Usage, NoneAskedRunsOn) {
     EXPECT_EQ(usage_answer(program, 1, argv), USAGE_RUN_ON);
 }
 
+void some_text(std::FILE* out) {
+    std::fputs("usage: p [options]\n", out);
+}
+
+// The answer ends the program with 0 when it was written, with 1 when it could not be (a full
+// disk here), for the help text and for the version alike.
+TEST(Usage, AnAnswerThatCannotBeWrittenIsAFailure) {
+    const ProgramUsage program{.name = "p", .print = some_text};
+    char prog[] = "p", help[] = "--help", version[] = "--version";
+    for (char* option : {help, version}) {
+        SCOPED_TRACE(option);
+        char* argv[] = {prog, option};
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(usage_answer(program, 2, argv, file), 0);
+        std::rewind(file);
+        char line[80] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
+        EXPECT_EQ(line[0], option == help ? 'u' : 'p') << line;
+        std::fclose(file);
+        std::FILE* full = std::fopen("/dev/full", "w");
+        if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+        EXPECT_EQ(usage_answer(program, 2, argv, full), 1);
+        std::fclose(full);
+    }
+}
+
 } // namespace
