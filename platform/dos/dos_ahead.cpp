@@ -691,7 +691,7 @@ class WalkAhead {
     std::condition_variable_any pieces_done_;
     size_t held_ = 0;
     size_t held_entries_ = 0;
-    int large_reading_ = 0; // large folders being read by pool threads
+    int large_reading_ = 0; // large folders being read ahead (by help_one)
     int idle_ = 0;          // pool threads waiting for work
     bool stop_ = false;
     bool walk_waits_ = false; // the walk waits for a folder being read

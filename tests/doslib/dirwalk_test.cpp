@@ -182,6 +182,29 @@ TEST_F(DirWalkTest, ParallelWalksGiveTheSerialWalk) {
     }
 }
 
+// More large folders side by side than are read at once (folders of some 12 KB each, 4 at a
+// time): each thread count gives what one thread gives, folders listed as read or looked at.
+TEST_F(DirWalkTest, LargeFoldersSideBySide) {
+    for (int d = 0; d < 8; ++d) {
+        fs::create_directories(tmp / "c" / ("D" + std::to_string(d)));
+        for (int i = 0; i < 700; ++i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "c/D%d/F%03d.DAT", d, i);
+            make(name, "x");
+        }
+    }
+    const uint16_t mask = DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY;
+    threads("1");
+    const std::string serial = walk_trace(mask);
+    ASSERT_NE(serial.find("C:\\D7\\F699.DAT"), std::string::npos);
+    for (const char* n : {"4", "8"}) {
+        SCOPED_TRACE(std::string("threads ") + n);
+        threads(n);
+        EXPECT_EQ(walk_trace(mask), serial);
+        EXPECT_EQ(walk_trace(mask, -1, true), serial);
+    }
+}
+
 // A walk stopped by its callback ends the read-ahead with it; the next walk is whole.
 TEST_F(DirWalkTest, StoppedWalkThenWholeWalk) {
     tree_gen::make_tree(tmp / "c", {"stop", 11, 4, 5, 10, 0, true});
