@@ -186,9 +186,10 @@ TEST_F(DirWalkTest, ParallelWalksGiveTheSerialWalk) {
 // time): each thread count gives what one thread gives, folders listed as read or looked at.
 TEST_F(DirWalkTest, LargeFoldersSideBySide) {
     for (int d = 0; d < 8; ++d) {
-        fs::create_directories(tmp / "c" / ("D" + std::to_string(d)));
+        char name[40];
+        std::snprintf(name, sizeof name, "c/D%d", d);
+        fs::create_directories(tmp / name);
         for (int i = 0; i < 700; ++i) {
-            char name[40];
             std::snprintf(name, sizeof name, "c/D%d/F%03d.DAT", d, i);
             make(name, "x");
         }
