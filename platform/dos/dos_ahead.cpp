@@ -449,7 +449,9 @@ class WalkAhead {
         } else if (fstat(fd, &st) != 0) {
             return nullptr;
         }
-        alignas(8) thread_local char buf[32768];
+        // Each thread's, and resident once filled: 8 KB are a few calls more for a folder of a
+        // thousand entries, and 0.4 MB less at the peak with 10 threads than 32 KB were.
+        alignas(8) thread_local char buf[8192];
         if (S_ISDIR(st.st_mode))
             r->listing = fs_build_listing(host, drive_root_, is_root, st, fd, buf, sizeof buf);
         if (!r->listing) return nullptr;
