@@ -107,6 +107,7 @@ struct Held {
     OrderMap::node_type order;
 };
 constexpr size_t kMaxGone = 256; // nodes forgotten that wait for a pool thread, at most
+constexpr size_t kReady = 8;     // folders the walk takes out of the pool at once, at most
 
 constexpr size_t kChunk = 256; // entries of a large folder read as one piece
 
@@ -252,8 +253,13 @@ class WalkAhead {
     // the walk lists it now, so it and everything before it are dropped.
     std::shared_ptr<const AheadFolder> take(const std::string& host, const std::string& root,
                                             bool is_root, const struct stat& st, bool consume) {
-        PoolGuard lk(m_);
         if (root != drive_root_) return nullptr;
+        for (size_t j = ready_at_; j < ready_.size(); ++j) {
+            if (ready_[j].held.node.mapped()->host != host) continue;
+            std::shared_ptr<AheadFolder> r = consume ? claim_ready_at(j) : ready_[j].result;
+            return valid(r, is_root, st) ? r : nullptr;
+        }
+        PoolGuard lk(m_);
         auto it = nodes_.find(host);
         if (it == nodes_.end()) {
             // The folder listed last (a look at a file in it while it is listed).
@@ -272,10 +278,20 @@ class WalkAhead {
     }
 
     // The folder the walk names `dos_dir`, consumed, when its host path still leads to it as it
-    // was read; `*fd` becomes the caller's.
+    // was read; `*fd` becomes the caller's. One of those taken out of the pool with the last
+    // claim (take_ready) is claimed without the pool's lock.
     std::shared_ptr<const AheadFolder> claim(std::string_view dos_dir, uint16_t* drive, int* fd) {
+        for (size_t j = ready_at_; j < ready_.size(); ++j) {
+            if (ready_[j].held.node.mapped()->dos != dos_dir) continue;
+            const bool is_root = ready_[j].held.node.mapped()->is_root;
+            recent_dos_.assign(dos_dir);
+            recent_host_.assign(ready_[j].held.node.mapped()->host);
+            recent_ = claim_ready_at(j);
+            return hand_over(recent_, is_root, false, drive, fd);
+        }
         PoolGuard lk(m_);
         auto it = by_dos_.find(dos_dir);
+        if (it != by_dos_.end() || !recent_ || recent_dos_ != dos_dir) drop_ready();
         if (it == by_dos_.end()) {
             // The folder listed last, listed again (a listing with another pattern beside the
             // walk's own): what was read serves again while it holds.
@@ -301,6 +317,7 @@ class WalkAhead {
         recent_ = r;
         recent_dos_.assign(dos_dir); // in the strings' own room: nothing allocated under the lock
         recent_host_.assign(n->host);
+        take_ready();
         const bool wake = refill();
         sweep();
         if (trash_.size() >= kMaxPending) walk_trash_.swap(trash_); // the pool is behind
@@ -309,8 +326,16 @@ class WalkAhead {
         pending_.clear();
         lk.unlock();
         walk_gone_.clear();
+        walk_results_.clear();
         walk_trash_.clear();
         if (wake) work_.notify_one(); // it wakes the next
+        return hand_over(r, is_root, fresh, drive, fd);
+    }
+
+    // `r`, claimed, with its descriptor, when its folder is still as it was read (see claim).
+    std::shared_ptr<const AheadFolder> hand_over(const std::shared_ptr<AheadFolder>& r,
+                                                 bool is_root, bool fresh, uint16_t* drive,
+                                                 int* fd) {
         if (!r || r->fd < 0 || fs_drive_root(drive_) != drive_root_) return nullptr;
         struct stat st {};
         if (fresh || !recheck_) {
@@ -336,6 +361,45 @@ class WalkAhead {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
+    }
+
+    // The folders next in the walk's order, taken out of the pool together while they are read
+    // already and small (what a large one holds goes back to the window only when it is
+    // claimed). The walk then claims them one by one without the pool's lock: it is the lock's
+    // busiest user, and on 15 cores waited for it a quarter of its time. Lock held.
+    void take_ready() {
+        ready_.clear();
+        ready_at_ = 0;
+        while (ready_.size() < kReady && !read_.empty()) {
+            Node* m = read_.begin()->second;
+            if (!readable_.empty() && readable_.begin()->first < m->key) break;
+            if (std::any_of(reading_.begin(), reading_.end(),
+                            [&](const Node* b) { return b->key < m->key; }))
+                break;
+            if (!m->result || !m->result->listing ||
+                m->result->listing->entries.size() > kMaxDisposedEntries)
+                break;
+            Held h = forget(m);
+            std::shared_ptr<AheadFolder> r = std::move(m->result);
+            ready_.push_back(Ready{std::move(h), std::move(r)});
+        }
+    }
+    // The one at `j` claimed, those before it passed over by the walk. Under fs_mutex().
+    std::shared_ptr<AheadFolder> claim_ready_at(size_t j) {
+        std::shared_ptr<AheadFolder> r = std::move(ready_[j].result);
+        for (size_t i = ready_at_; i < j; ++i)
+            ready_[i].result.reset();
+        ready_at_ = j + 1;
+        return r;
+    }
+    // Those not claimed are behind the walk, or not wanted. Lock held; they go after it.
+    void drop_ready() {
+        for (size_t i = ready_at_; i < ready_.size(); ++i)
+            if (ready_[i].result) walk_results_.push_back(std::move(ready_[i].result));
+        for (Ready& q : ready_)
+            walk_gone_.push_back(std::move(q.held));
+        ready_.clear();
+        ready_at_ = 0;
     }
 
     // The result of `n`, read by the walk if no thread has started it; with `consume` the node
@@ -687,6 +751,15 @@ class WalkAhead {
     std::vector<Disposal> pending_; // the walk's, handed to the pool at its next claim
     std::vector<Disposal> trash_;   // the pool's to do, under the lock
     std::vector<Held> walk_gone_;   // the walk's own to destroy, after its lock
+    std::vector<std::shared_ptr<AheadFolder>> walk_results_; // likewise
+    // The folders next in the walk's order, read and out of the pool (take_ready). The walk's
+    // own, under fs_mutex().
+    struct Ready {
+        Held held;
+        std::shared_ptr<AheadFolder> result;
+    };
+    std::vector<Ready> ready_;
+    size_t ready_at_ = 0; // the first not claimed
     std::vector<Disposal> walk_trash_;
     std::shared_ptr<AheadFolder> recent_; // the folder claimed last, by its two names
     std::string recent_dos_, recent_host_;
