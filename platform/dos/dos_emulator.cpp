@@ -579,12 +579,14 @@ struct EndSignals {
 // emulator is dealt with (kill -9), it ends the emulator (SIGTERM, then SIGKILL after three
 // seconds: DOSBox busy in a program takes no notice of SIGTERM) and removes the run's files.
 // Only what a forked child of a threaded program may do: read, kill, nanosleep, unlink, _exit.
-pid_t start_watch(pid_t emulator) {
+// `go`: the write end of the emulator's go-ahead, which the watch must not hold.
+pid_t start_watch(pid_t emulator, int go) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     const pid_t watch = fork();
     if (watch == 0) {
         close(fds[1]);
+        close(go);
         for (int sig : END_SIGNALS)
             signal(sig, SIG_IGN);
         sigset_t none;
@@ -706,12 +708,27 @@ EmulatorExit run_emulator(const std::string& emulator, std::vector<char*>& argv,
                           std::vector<char*>& envp, int quiet, const int report[2]) {
     EmulatorExit how;
     EndSignals catching;
+    // The emulator starts only once the watch runs: this program killed in between (kill -9
+    // just after the start) would otherwise leave an emulator that takes no notice of SIGTERM.
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) {
+        how.exec_error = errno;
+        close(report[0]);
+        close(report[1]);
+        return how;
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         // The emulator ends with this program, however this program ends.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(127);
+        close(go[1]);
+        char ahead = 0;
+        ssize_t got;
+        while ((got = read(go[0], &ahead, 1)) < 0 && errno == EINTR) {}
+        if (got != 1) _exit(127); // this program ended before the watch began
+        close(go[0]);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -726,12 +743,18 @@ EmulatorExit run_emulator(const std::string& emulator, std::vector<char*>& argv,
         _exit(127);
     }
     close(report[1]);
+    close(go[0]);
     if (pid < 0) {
         how.exec_error = errno;
+        close(go[1]);
     } else {
         g_leftovers_set = true;
         g_emulator = pid;
-        const pid_t watch = start_watch(pid);
+        const pid_t watch = start_watch(pid, go[1]);
+        const char ahead = 1;
+        ssize_t w = write(go[1], &ahead, 1);
+        (void)w; // a child already gone is reaped below
+        close(go[1]);
         ssize_t n;
         while ((n = read(report[0], &how.exec_error, sizeof how.exec_error)) < 0 &&
                errno == EINTR) {}
